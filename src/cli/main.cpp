@@ -1,0 +1,158 @@
+// dorvika-cli: the headless tool over the same library as the app. Every command prints
+// machine-readable output (one compact JSON value or one line per item), UTF-8.
+#include "core/lines_file.h"
+#include "model/json_text.h"
+#include "model/lines.h"
+#include "platform/folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace dorvika;
+
+namespace {
+
+constexpr int kUsageError = 64;
+
+struct Context
+{
+    QString dataDir;
+    QString coreDir;
+    QStringList args; // the command's own arguments
+};
+
+void printLine(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void printError(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+QString readStandardInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(in.readAll());
+}
+
+LineBook loadBook(const Context &context)
+{
+    const auto text = readLinesFile(context.dataDir);
+    return text ? LineBook::decode(*text) : LineBook::empty();
+}
+
+int usage()
+{
+    printError(u"usage: dorvika-cli [--data-dir DIR] [--core-dir DIR] COMMAND [ARGS]\n"
+               "commands:\n"
+               "  place NAME...   the city id recognised in each name, or -\n"
+               "  import          add the share links read from standard input to the saved lines\n"
+               "  lines           the saved lines, one JSON object each\n"
+               "  book            decode a lines.json text from standard input and print it encoded"_s);
+    return kUsageError;
+}
+
+int placeCommand(const Context &context)
+{
+    if (context.args.isEmpty())
+        return usage();
+    for (const QString &name : context.args) {
+        const City *city = Places::match(name);
+        printLine(city ? city->id : u"-"_s);
+    }
+    return 0;
+}
+
+int importCommand(const Context &context)
+{
+    if (!context.args.isEmpty())
+        return usage();
+    const LineBook book = loadBook(context);
+    const LineBook updated = book.addAll(parseShareLinks(readStandardInput(), int(book.lines.size()) + 1));
+    const qsizetype added = updated.lines.size() - book.lines.size();
+    if (added > 0 && !writeLinesFile(context.dataDir, updated.encode())) {
+        printError(u"cannot write "_s + linesFilePath(context.dataDir));
+        return 1;
+    }
+    printLine(QString::number(added));
+    return 0;
+}
+
+int linesCommand(const Context &context)
+{
+    if (!context.args.isEmpty())
+        return usage();
+    for (const Line &line : loadBook(context).lines) {
+        const City *city = line.city();
+        QString out = u"{\"name\":"_s;
+        appendJsonString(out, line.name);
+        out += u",\"link\":";
+        appendJsonString(out, line.link);
+        out += u",\"city\":";
+        if (city)
+            appendJsonString(out, city->id);
+        else
+            out += u"null";
+        out += line.placedByHand() ? u",\"placedByHand\":true"_s : u",\"placedByHand\":false"_s;
+        out += line.feed ? u",\"feed\":true}"_s : u",\"feed\":false}"_s;
+        printLine(out);
+    }
+    return 0;
+}
+
+int bookCommand(const Context &context)
+{
+    if (!context.args.isEmpty())
+        return usage();
+    printLine(LineBook::decode(readStandardInput()).encode());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+
+    Context context;
+    context.dataDir = platform::defaultDataFolder();
+    context.coreDir = QDir(platform::programFolder()).filePath(u"core"_s);
+    while (!args.isEmpty() && args.first().startsWith(u"--"_s)) {
+        const QString option = args.takeFirst();
+        if (args.isEmpty())
+            return usage();
+        if (option == u"--data-dir"_s)
+            context.dataDir = QDir(args.takeFirst()).absolutePath();
+        else if (option == u"--core-dir"_s)
+            context.coreDir = QDir(args.takeFirst()).absolutePath();
+        else
+            return usage();
+    }
+    if (args.isEmpty())
+        return usage();
+
+    const std::map<QString, std::function<int(const Context &)>> commands{
+        {u"place"_s, placeCommand},
+        {u"import"_s, importCommand},
+        {u"lines"_s, linesCommand},
+        {u"book"_s, bookCommand},
+    };
+    const auto command = commands.find(args.takeFirst());
+    if (command == commands.end())
+        return usage();
+    context.args = args;
+    return command->second(context);
+}

@@ -1,0 +1,319 @@
+#include "model/lines.h"
+
+#include "model/json_text.h"
+#include "model/uri.h"
+#include "platform/token_protection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika {
+
+// ---- Line ----
+
+const City *Line::city() const
+{
+    if (const City *byHand = Places::byId(cityId))
+        return byHand;
+    return Places::match(name);
+}
+
+bool Line::placedByHand() const
+{
+    return Places::byId(cityId) != nullptr;
+}
+
+std::optional<QString> Line::host() const
+{
+    const auto uri = Uri::parse(link);
+    if (!uri || uri->host.isEmpty())
+        return std::nullopt;
+    return uri->host;
+}
+
+std::optional<qint64> Line::port() const
+{
+    const auto uri = Uri::parse(link);
+    return uri ? uri->port : std::nullopt;
+}
+
+Line Line::placed(const std::optional<QString> &newCityId) const
+{
+    Line copy = *this;
+    copy.cityId = newCityId;
+    return copy;
+}
+
+Line Line::renamed(const QString &newName) const
+{
+    Line copy = *this;
+    copy.name = newName;
+    return copy;
+}
+
+QString Line::toJson() const
+{
+    QString out;
+    out += u"{\"name\":";
+    appendJsonString(out, name);
+    out += u",\"link\":";
+    appendJsonString(out, link);
+    if (cityId) {
+        out += u",\"city\":";
+        appendJsonString(out, *cityId);
+    }
+    if (feed)
+        out += u",\"feed\":true";
+    out += u'}';
+    return out;
+}
+
+std::optional<Line> Line::fromShareLink(const QString &text, const QString &fallbackName)
+{
+    const QString link = trimLinkSpace(text);
+    const auto uri = Uri::parse(link);
+    if (!uri)
+        return std::nullopt;
+    static const QStringList schemes{u"vless"_s, u"trojan"_s, u"ss"_s, u"hysteria2"_s, u"hy2"_s};
+    if (!schemes.contains(uri->scheme.toLower()) || uri->host.isEmpty() || !uri->port)
+        return std::nullopt;
+    QString name = fallbackName;
+    if (!uri->fragment.isEmpty())
+        name = percentDecode(uri->fragment).value_or(uri->fragment); // e.g. a GBK name stays as written
+    return Line{name, link, std::nullopt, false};
+}
+
+std::optional<Line> Line::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonValue link = object.value(u"link"_s);
+    if (!link.isString() || link.toString().isEmpty())
+        return std::nullopt;
+    const QJsonValue name = object.value(u"name"_s);
+    const QJsonValue city = object.value(u"city"_s);
+    Line line;
+    line.name = name.isString() && !name.toString().isEmpty() ? name.toString() : u"线路"_s;
+    line.link = link.toString();
+    if (city.isString())
+        line.cityId = city.toString();
+    line.feed = object.value(u"feed"_s) == QJsonValue(true);
+    return line;
+}
+
+QList<Line> parseShareLinks(const QString &text, int firstNumber)
+{
+    QList<Line> lines;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && isLinkSpace(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !isLinkSpace(text[i]))
+            ++i;
+        if (i == start)
+            break;
+        const QString fallback = u"线路 "_s + QString::number(qint64(firstNumber) + lines.size());
+        if (auto line = Line::fromShareLink(text.sliced(start, i - start), fallback))
+            lines.append(std::move(*line));
+    }
+    return lines;
+}
+
+// ---- LineBook ----
+
+const LineBook &LineBook::empty()
+{
+    static const LineBook book;
+    return book;
+}
+
+LineBook LineBook::copyWith(const Changes &changes) const
+{
+    LineBook copy = *this;
+    if (changes.lines)
+        copy.lines = *changes.lines;
+    if (changes.choice)
+        copy.choice = *changes.choice;
+    if (changes.recent)
+        copy.recent = *changes.recent;
+    if (changes.chinaDirect)
+        copy.chinaDirect = *changes.chinaDirect;
+    if (changes.threatBlock)
+        copy.threatBlock = *changes.threatBlock;
+    if (changes.adBlock)
+        copy.adBlock = *changes.adBlock;
+    if (changes.onboarded)
+        copy.onboarded = *changes.onboarded;
+    return copy;
+}
+
+LineBook LineBook::_member(const std::optional<Account> &newAccount) const
+{
+    LineBook copy = *this;
+    copy.account = newAccount;
+    return copy;
+}
+
+LineBook LineBook::signedOut() const
+{
+    return _member(std::nullopt).withFeed({});
+}
+
+LineBook LineBook::addAll(const QList<Line> &incoming) const
+{
+    QSet<QString> seen;
+    seen.reserve(lines.size() + incoming.size());
+    for (const Line &line : lines)
+        seen.insert(line.link);
+    LineBook copy = *this;
+    for (const Line &line : incoming) {
+        if (!seen.contains(line.link)) {
+            seen.insert(line.link);
+            copy.lines.append(line);
+        }
+    }
+    return copy;
+}
+
+LineBook LineBook::withFeed(const QList<Line> &incoming) const
+{
+    QHash<QString, std::optional<QString>> placedFeed;
+    for (const Line &line : lines) {
+        if (line.feed && !placedFeed.contains(line.link))
+            placedFeed.insert(line.link, line.cityId);
+    }
+    QList<Line> result;
+    QSet<QString> incomingLinks;
+    for (const Line &line : incoming) {
+        if (incomingLinks.contains(line.link))
+            continue;
+        incomingLinks.insert(line.link);
+        result.append(Line{line.name, line.link, placedFeed.value(line.link), true});
+    }
+    for (const Line &line : lines) {
+        if (!line.feed && !incomingLinks.contains(line.link))
+            result.append(line);
+    }
+    LineBook copy = *this;
+    if (const auto *chosen = std::get_if<LineChoice>(&choice)) {
+        const bool kept = std::any_of(result.cbegin(), result.cend(),
+                                      [chosen](const Line &line) { return line.link == chosen->link; });
+        if (!kept)
+            copy.choice = AutoChoice{};
+    }
+    copy.lines = std::move(result);
+    return copy;
+}
+
+LineBook LineBook::remove(const Line &line) const
+{
+    LineBook copy = *this;
+    copy.lines.removeIf([&line](const Line &each) { return each.link == line.link; });
+    if (const auto *chosen = std::get_if<LineChoice>(&choice); chosen && chosen->link == line.link)
+        copy.choice = AutoChoice{};
+    return copy;
+}
+
+LineBook LineBook::replace(const Line &line) const
+{
+    LineBook copy = *this;
+    for (Line &each : copy.lines) {
+        if (each.link == line.link)
+            each = line;
+    }
+    return copy;
+}
+
+LineBook LineBook::visited(const QString &countryCode) const
+{
+    QStringList newRecent{countryCode};
+    for (const QString &code : recent) {
+        if (newRecent.size() >= 8)
+            break;
+        if (code != countryCode)
+            newRecent.append(code);
+    }
+    LineBook copy = *this;
+    copy.recent = newRecent;
+    return copy;
+}
+
+QString LineBook::encode() const
+{
+    const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    QString out;
+    out.reserve(128 + lines.size() * 160);
+    out += u"{\"choice\":";
+    appendJsonString(out, encodeChoice(choice));
+    out += u",\"recent\":[";
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        appendJsonString(out, recent[i]);
+    }
+    out += u"],\"chinaDirect\":"_s + flag(chinaDirect);
+    out += u",\"threatBlock\":"_s + flag(threatBlock);
+    out += u",\"adBlock\":"_s + flag(adBlock);
+    out += u",\"onboarded\":"_s + flag(onboarded);
+    if (account) {
+        out += u",\"account\":{\"email\":";
+        appendJsonString(out, account->email);
+        out += u",\"auth\":";
+        appendJsonString(out, platform::protectToken(account->auth));
+        out += u'}';
+    }
+    out += u",\"lines\":[";
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        out += lines[i].toJson();
+    }
+    out += u"]}";
+    return out;
+}
+
+LineBook LineBook::decode(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return empty();
+    const QJsonObject object = document.object();
+
+    LineBook book;
+    if (const QJsonValue value = object.value(u"lines"_s); value.isArray()) {
+        const QJsonArray array = value.toArray();
+        book.lines.reserve(array.size());
+        for (const QJsonValue &element : array) {
+            if (auto line = Line::fromJson(element))
+                book.lines.append(std::move(*line));
+        }
+    }
+    const QJsonValue choice = object.value(u"choice"_s);
+    book.choice = decodeChoice(choice.isString() ? std::optional(choice.toString()) : std::nullopt);
+    if (const QJsonValue value = object.value(u"recent"_s); value.isArray()) {
+        for (const QJsonValue &element : value.toArray()) {
+            if (element.isString())
+                book.recent.append(element.toString());
+        }
+    }
+    book.chinaDirect = object.value(u"chinaDirect"_s) != QJsonValue(false);
+    book.threatBlock = object.value(u"threatBlock"_s) != QJsonValue(false);
+    book.adBlock = object.value(u"adBlock"_s) == QJsonValue(true);
+    book.onboarded = object.value(u"onboarded"_s) == QJsonValue(true);
+    if (auto account = Account::fromJson(object.value(u"account"_s))) {
+        // A token stored in the clear is still read; it is written protected at the next save.
+        account->auth = platform::unprotectToken(account->auth).value_or(account->auth);
+        book.account = account;
+    }
+    return book;
+}
+
+} // namespace dorvika

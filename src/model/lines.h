@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/account.h"
+#include "model/choice.h"
+#include "model/places.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+namespace dorvika {
+
+// One proxy server, made from a share link and identified everywhere by that link.
+struct Line
+{
+    QString name;                  // never empty
+    QString link;                  // the share link as imported (trimmed)
+    std::optional<QString> cityId; // a city placed by hand; none when never placed
+    bool feed = false;             // delivered by the panel or the line feed
+
+    bool operator==(const Line &) const = default;
+
+    // The hand-placed city, else the one recognised in the name, else nullptr. Never cached:
+    // a rename or a new placement changes it.
+    const City *city() const;
+    bool placedByHand() const;
+    std::optional<QString> host() const;
+    std::optional<qint64> port() const; // as written, even outside 0..65535
+
+    Line placed(const std::optional<QString> &newCityId) const;
+    Line renamed(const QString &newName) const;
+
+    QString toJson() const; // the line's compact object in lines.json
+
+    // An own line for a share link of the five known schemes with host and port; none otherwise.
+    static std::optional<Line> fromShareLink(const QString &text, const QString &fallbackName);
+    static std::optional<Line> fromJson(const QJsonValue &value);
+};
+
+// Own lines for the share links in pasted text; unnamed ones are numbered from firstNumber on.
+QList<Line> parseShareLinks(const QString &text, int firstNumber);
+
+// Everything kept between runs. An immutable value: every change makes a new book.
+class LineBook
+{
+public:
+    QList<Line> lines;
+    Choice choice = AutoChoice{};
+    QStringList recent; // country codes, most recent first, no repeats, at most 8
+    bool chinaDirect = true;
+    bool threatBlock = true;
+    bool adBlock = false;
+    bool onboarded = false;
+    std::optional<Account> account;
+
+    bool operator==(const LineBook &) const = default;
+
+    static const LineBook &empty();
+
+    // The fields to replace in copyWith; the account is changed only through _member.
+    struct Changes
+    {
+        std::optional<QList<Line>> lines;
+        std::optional<Choice> choice;
+        std::optional<QStringList> recent;
+        std::optional<bool> chinaDirect;
+        std::optional<bool> threatBlock;
+        std::optional<bool> adBlock;
+        std::optional<bool> onboarded;
+    };
+    LineBook copyWith(const Changes &changes) const;
+    LineBook _member(const std::optional<Account> &newAccount) const;
+    LineBook signedOut() const;
+    LineBook addAll(const QList<Line> &incoming) const;
+    LineBook withFeed(const QList<Line> &incoming) const;
+    LineBook remove(const Line &line) const;
+    LineBook replace(const Line &line) const;
+    LineBook visited(const QString &countryCode) const;
+
+    // The lines.json text: compact, keys in a fixed order, the sign-in token protected.
+    QString encode() const;
+    // Never fails: malformed text gives the empty book, malformed parts their defaults.
+    static LineBook decode(const QString &text);
+};
+
+} // namespace dorvika

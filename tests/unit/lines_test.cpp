@@ -1,0 +1,228 @@
+#include "model/lines.h"
+#include "platform/token_protection.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace dorvika;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Line own(const QString &name, const QString &host)
+{
+    return Line{name, u"vless://u@"_s + host + u":443"_s, std::nullopt, false};
+}
+
+Line feedLine(const QString &name, const QString &host, std::optional<QString> cityId = std::nullopt)
+{
+    return Line{name, u"vless://u@"_s + host + u":443"_s, cityId, true};
+}
+
+} // namespace
+
+TEST(Line, FromShareLink)
+{
+    struct Case
+    {
+        QString text;
+        std::optional<QString> name; // none: refused
+    };
+    const std::vector<Case> cases{
+        {u"vless://id@example.com:443?type=ws#%E4%B8%9C%E4%BA%AC%2001"_s, u"东京 01"_s},
+        {u"  vless://id@example.com:443  "_s, u"备用"_s},
+        {u"vless://id@example.com:443#"_s, u"备用"_s},
+        {u"VLESS://id@example.com:443#A+B"_s, u"A+B"_s},
+        {u"trojan://pw@h:1#t"_s, u"t"_s},
+        {u"ss://YWVzOnB3@h:8388#s"_s, u"s"_s},
+        {u"hysteria2://pw@h:1#h"_s, u"h"_s},
+        {u"hy2://pw@h:70000#big"_s, u"big"_s},
+        {u"vless://id@h:443#%B6%AB%BE%A9"_s, u"%B6%AB%BE%A9"_s}, // GBK: kept as written
+        {u"vless://id@h:443#%E4%B8"_s, u"%E4%B8"_s},
+        {u"vless://id@example.com#x"_s, std::nullopt},
+        {u"vless://id@:443#x"_s, std::nullopt},
+        {u"vmess://id@h:443#x"_s, std::nullopt},
+        {u"http://h:80"_s, std::nullopt},
+        {u"not a link"_s, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto line = Line::fromShareLink(c.text, u"备用"_s);
+        ASSERT_EQ(bool(line), bool(c.name)) << c.text.toStdString();
+        if (line) {
+            EXPECT_EQ(line->name, *c.name) << c.text.toStdString();
+            EXPECT_EQ(line->link, c.text.trimmed());
+            EXPECT_FALSE(line->feed);
+            EXPECT_FALSE(line->cityId);
+        }
+    }
+}
+
+TEST(Line, HostPortAndPlace)
+{
+    const Line line{u"Tokyo 1"_s, u"vless://id@[2001:db8::1]:70000#x"_s, std::nullopt, false};
+    EXPECT_EQ(line.host(), u"2001:db8::1"_s);
+    EXPECT_EQ(line.port(), 70000);
+    EXPECT_EQ(line.city()->id, u"jp-tokyo"_s);
+    EXPECT_FALSE(line.placedByHand());
+
+    const Line placed = line.placed(u"jp-osaka"_s);
+    EXPECT_TRUE(placed.placedByHand());
+    EXPECT_EQ(placed.city()->id, u"jp-osaka"_s);
+    EXPECT_EQ(placed.placed(std::nullopt).city()->id, u"jp-tokyo"_s);
+    EXPECT_FALSE(line.placed(u"fr-paris"_s).placedByHand());
+    EXPECT_EQ(line.placed(u"fr-paris"_s).city()->id, u"jp-tokyo"_s);
+    EXPECT_EQ(line.renamed(u"Seoul"_s).city()->id, u"kr-seoul"_s);
+
+    EXPECT_FALSE((Line{u"x"_s, u"garbage"_s, {}, false}).host());
+    EXPECT_FALSE((Line{u"x"_s, u"vless://id@h#x"_s, {}, false}).port());
+}
+
+TEST(ParseShareLinks, NumbersOnlyAcceptedLinksAndSplitsAtUnicodeSpace)
+{
+    const QString text = u"junk\u00A0vless://a@h1:1\u3000vless://b@h2:2#Tokyo\uFEFFvless://c@h3:3#%B6%AB\n\tss://d@h4:4"_s;
+    const QList<Line> lines = parseShareLinks(text, 3);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].name, u"线路 3"_s);
+    EXPECT_EQ(lines[1].name, u"Tokyo"_s);
+    EXPECT_EQ(lines[2].name, u"%B6%AB"_s);
+    EXPECT_EQ(lines[3].name, u"线路 6"_s);
+    EXPECT_TRUE(parseShareLinks(u""_s, 1).isEmpty());
+    EXPECT_TRUE(parseShareLinks(u" \n\u3000 "_s, 1).isEmpty());
+}
+
+TEST(LineBook, AddAllDropsKnownAndRepeatedLinks)
+{
+    const LineBook book = LineBook::empty().addAll({own(u"A"_s, u"a"_s), own(u"B"_s, u"b"_s), own(u"A2"_s, u"a"_s)});
+    ASSERT_EQ(book.lines.size(), 2);
+    EXPECT_EQ(book.lines[0].name, u"A"_s);
+    EXPECT_EQ(book.addAll({own(u"again"_s, u"b"_s)}), book);
+}
+
+TEST(LineBook, WithFeedReplacesFeedLinesAndKeepsHandPlacement)
+{
+    LineBook book = LineBook::empty().addAll({own(u"mine"_s, u"m"_s), own(u"shared"_s, u"s"_s)});
+    book = book.withFeed({feedLine(u"F1"_s, u"f1"_s), feedLine(u"F2"_s, u"f2"_s)});
+    book = book.replace(book.lines[1].placed(u"jp-osaka"_s));
+
+    const LineBook next = book.withFeed({feedLine(u"F2 new"_s, u"f2"_s, u"kr-seoul"_s), feedLine(u"S"_s, u"s"_s),
+                                         feedLine(u"dup"_s, u"f2"_s)});
+    QStringList names;
+    for (const Line &line : next.lines)
+        names << line.name + (line.feed ? u"*"_s : u""_s) + u"@"_s + line.cityId.value_or(u"-"_s);
+    EXPECT_EQ(names, (QStringList{u"F2 new*@jp-osaka"_s, u"S*@-"_s, u"mine@-"_s}));
+}
+
+TEST(LineBook, ChoiceResetsOnlyWhenChosenLineDisappears)
+{
+    const LineBook base = LineBook::empty().addAll({own(u"mine"_s, u"m"_s)}).withFeed({feedLine(u"F"_s, u"f"_s)});
+    const Line feed = base.lines[0];
+    const Line mine = base.lines[1];
+
+    const LineBook onFeed = base.copyWith({.choice = LineChoice{feed.link}});
+    EXPECT_EQ(onFeed.withFeed({}).choice, Choice(AutoChoice{}));
+    EXPECT_EQ(onFeed.signedOut().choice, Choice(AutoChoice{}));
+    const LineBook onMine = base.copyWith({.choice = LineChoice{mine.link}});
+    EXPECT_EQ(onMine.withFeed({}).choice, onMine.choice);
+    EXPECT_EQ(onMine.remove(mine).choice, Choice(AutoChoice{}));
+    EXPECT_EQ(onMine.remove(mine).lines.size(), 1);
+    EXPECT_EQ(onFeed.remove(mine).choice, onFeed.choice);
+}
+
+TEST(LineBook, ReplaceRenamesInPlaceAndCopyWithKeepsAccount)
+{
+    const LineBook book = LineBook::empty()
+                              .addAll({own(u"A"_s, u"a"_s), own(u"B"_s, u"b"_s)})
+                              ._member(Account{u"me@example.com"_s, u"tok"_s});
+    const LineBook renamed = book.replace(book.lines[0].renamed(u"Z"_s));
+    EXPECT_EQ(renamed.lines[0].name, u"Z"_s);
+    EXPECT_EQ(renamed.lines[1].name, u"B"_s);
+    EXPECT_EQ(book.lines[0].name, u"A"_s);
+    const LineBook changed = book.copyWith({.adBlock = true, .onboarded = true});
+    EXPECT_TRUE(changed.adBlock && changed.onboarded);
+    EXPECT_EQ(changed.account, book.account);
+    EXPECT_FALSE(book.signedOut().account);
+}
+
+TEST(LineBook, VisitedKeepsEightWithoutRepeats)
+{
+    const LineBook book = LineBook::empty().copyWith({.recent = QStringList{u"US"_s, u"JP"_s, u"HK"_s}});
+    EXPECT_EQ(book.visited(u"JP"_s).recent, (QStringList{u"JP"_s, u"US"_s, u"HK"_s}));
+    const QStringList eight{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s, u"F"_s, u"G"_s, u"H"_s};
+    EXPECT_EQ(LineBook::empty().copyWith({.recent = eight}).visited(u"JP"_s).recent,
+              (QStringList{u"JP"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s, u"F"_s, u"G"_s}));
+}
+
+TEST(LineBookText, EncodesExactly)
+{
+    EXPECT_EQ(LineBook::empty().encode(),
+              uR"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"lines":[]})"_s);
+
+    LineBook book = LineBook::empty()
+                        .addAll({Line{u"东京 \"1\"\\/\u0001\n"_s, u"vless://u@h:1#x/y"_s, u""_s, false}})
+                        .withFeed({feedLine(u"F"_s, u"f"_s)})
+                        .copyWith({.choice = CityChoice{u"jp-tokyo"_s}, .recent = QStringList{u"JP"_s}, .adBlock = true});
+    EXPECT_EQ(book.encode(),
+              uR"({"choice":"city:jp-tokyo","recent":["JP"],"chinaDirect":true,"threatBlock":true,"adBlock":true,"onboarded":false,"lines":[{"name":"F","link":"vless://u@f:443","feed":true},{"name":"东京 \"1\"\\/\u0001\n","link":"vless://u@h:1#x/y","city":""}]})"_s);
+
+    const QString lone = u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDC00);
+    const LineBook surrogate = LineBook::empty().addAll({Line{lone, u"vless://u@h:1"_s, {}, false}});
+    EXPECT_TRUE(surrogate.encode().contains(uR"("name":"a\ud800b\udc00")"_s));
+    EXPECT_EQ(LineBook::decode(surrogate.encode()), surrogate);
+}
+
+TEST(LineBookText, RoundTripsEveryField)
+{
+    const LineBook book = LineBook::empty()
+                              .addAll({own(u"A"_s, u"a"_s).placed(u"jp-osaka"_s), own(u"B"_s, u"b"_s)})
+                              .withFeed({feedLine(u"F"_s, u"f"_s)})
+                              .copyWith({.choice = LineChoice{u"vless://u@b:443"_s},
+                                         .recent = QStringList{u"JP"_s, u"US"_s},
+                                         .chinaDirect = false,
+                                         .threatBlock = false,
+                                         .adBlock = true,
+                                         .onboarded = true})
+                              ._member(Account{u"me@example.com"_s, u"secret-token"_s});
+    const QString text = book.encode();
+    EXPECT_FALSE(text.contains(u"secret-token"_s));
+    EXPECT_EQ(LineBook::decode(text), book);
+}
+
+TEST(LineBookText, TokenInTheClearIsReadAndWrittenBackProtected)
+{
+    const QString clear =
+        uR"({"account":{"email":"me@example.com","auth":"plain-token"},"lines":[{"link":"vless://u@h:1"}]})"_s;
+    const LineBook book = LineBook::decode(clear);
+    ASSERT_TRUE(book.account);
+    EXPECT_EQ(book.account->auth, u"plain-token"_s);
+    const QString saved = book.encode();
+    EXPECT_FALSE(saved.contains(u"plain-token"_s));
+    const QString stored = QJsonDocument::fromJson(saved.toUtf8())["account"]["auth"].toString();
+    EXPECT_EQ(platform::unprotectToken(stored), u"plain-token"_s);
+    EXPECT_EQ(LineBook::decode(saved).account->auth, u"plain-token"_s);
+}
+
+TEST(LineBookText, DecodingNeverFails)
+{
+    struct Case
+    {
+        const char *text;
+        const char *encoded;
+    };
+    const std::vector<Case> cases{
+        {"", R"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"lines":[]})"},
+        {"[1,2]", R"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"lines":[]})"},
+        {"{\"lines\":[", R"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"lines":[]})"},
+        {R"({"chinaDirect":"false","threatBlock":0,"adBlock":1,"onboarded":"true","extra":1})",
+         R"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"lines":[]})"},
+        {R"({"chinaDirect":false,"threatBlock":false,"adBlock":true,"onboarded":true,"choice":7,"recent":"JP"})",
+         R"({"choice":"auto","recent":[],"chinaDirect":false,"threatBlock":false,"adBlock":true,"onboarded":true,"lines":[]})"},
+        {R"({"choice":"line:vless://a:b@c:1","recent":["JP",1,"JP",null],"lines":[1,{"name":"x"},{"link":""},{"link":"l","name":"","city":3,"feed":"true"},{"link":"m","city":"","feed":true}]})",
+         R"({"choice":"line:vless://a:b@c:1","recent":["JP","JP"],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"lines":[{"name":"线路","link":"l"},{"name":"线路","link":"m","city":"","feed":true}]})"},
+        {R"({"account":{"email":"","auth":"t"}})",
+         R"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"lines":[]})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LineBook::decode(QString::fromUtf8(c.text)).encode(), QString::fromUtf8(c.encoded)) << c.text;
+}
