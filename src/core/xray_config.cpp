@@ -12,6 +12,14 @@ namespace {
 
 constexpr qsizetype kMaxAiLines = 2;
 
+// "p0", "a1", ...: the outbound tag of the line at an index of its list.
+std::string lineTag(char prefix, qsizetype index)
+{
+    std::string tag(1, prefix);
+    tag += std::to_string(index);
+    return tag;
+}
+
 Json object(std::initializer_list<std::pair<const char *, Json>> members)
 {
     Json result = Json::object();
@@ -95,9 +103,9 @@ QString buildTunnelConfig(const TunnelPlan &plan)
 
     Json outbounds = Json::array();
     for (qsizetype i = 0; i < plan.lines.size(); ++i)
-        outbounds.push_back(proxyOutbound(plan.lines[i], "p" + std::to_string(i)));
+        outbounds.push_back(proxyOutbound(plan.lines[i], lineTag('p', i)));
     for (qsizetype i = 0; i < aiLines.size(); ++i)
-        outbounds.push_back(proxyOutbound(aiLines[i], "a" + std::to_string(i)));
+        outbounds.push_back(proxyOutbound(aiLines[i], lineTag('a', i)));
     outbounds.push_back(object({{"tag", "direct"}, {"protocol", "freedom"}}));
     outbounds.push_back(object({{"tag", "block"}, {"protocol", "blackhole"}}));
     outbounds.push_back(object({{"tag", "dns-out"}, {"protocol", "dns"}}));
@@ -105,7 +113,7 @@ QString buildTunnelConfig(const TunnelPlan &plan)
     Json balancers = Json::array({balancer("main", "p", "p0")});
     if (ai) {
         // The first AI line while it is alive, the second only as the fallback.
-        balancers.push_back(balancer("ai", "a0", "a" + std::to_string(aiLines.size() - 1)));
+        balancers.push_back(balancer("ai", "a0", lineTag('a', aiLines.size() - 1)));
     }
 
     // Built member by member so the large lists are moved, not copied.
