@@ -159,6 +159,10 @@ std::optional<LatencyTable> readLatencyFile(const QString &path)
         return std::nullopt;
     }
     const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (json.is_discarded()) {
+        printError(path + u": not valid JSON"_s);
+        return std::nullopt;
+    }
     if (!json.is_object()) {
         printError(path + u": not a JSON object"_s);
         return std::nullopt;

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
 namespace dorvika {
