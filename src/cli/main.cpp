@@ -1,6 +1,10 @@
 // dorvika-cli: the headless tool over the same library as the app. Every command prints
 // machine-readable output (one compact JSON value or one line per item), UTF-8.
+#include "core/desktop_config.h"
 #include "core/lines_file.h"
+#include "core/share_link.h"
+#include "core/tunnel_plan.h"
+#include "core/xray_config.h"
 #include "model/json_text.h"
 #include "model/lines.h"
 #include "platform/folders.h"
@@ -11,13 +15,18 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace dorvika;
 
 namespace {
 
+constexpr int kFailure = 1;
+constexpr int kRefusedLink = 2;
+constexpr int kNoLine = 3;
 constexpr int kUsageError = 64;
 
 struct Context
@@ -60,7 +69,13 @@ int usage()
                "  place NAME...   the city id recognised in each name, or -\n"
                "  import          add the share links read from standard input to the saved lines\n"
                "  lines           the saved lines, one JSON object each\n"
-               "  book            decode a lines.json text from standard input and print it encoded"_s);
+               "  book            decode a lines.json text from standard input and print it encoded\n"
+               "  outbound LINK [TAG]\n"
+               "                  the core outbound for a share link (tag p0 by default); exit 2 when refused\n"
+               "  config [--latency FILE] [--desktop PORT]\n"
+               "                  the core configuration for the saved choice; FILE maps links to milliseconds\n"
+               "                  (null: probe failed); --desktop: as rewritten for the desktop core with its\n"
+               "                  metrics on 127.0.0.1:PORT; exit 2 when a line is refused, 3 when there is none"_s);
     return kUsageError;
 }
 
@@ -120,6 +135,99 @@ int bookCommand(const Context &context)
     return 0;
 }
 
+int outboundCommand(const Context &context)
+{
+    if (context.args.isEmpty() || context.args.size() > 2)
+        return usage();
+    try {
+        const auto outbound = outboundFromLink(context.args[0], context.args.value(1, u"p0"_s));
+        printLine(QString::fromStdString(outbound.dump()));
+    } catch (const UnsupportedLink &refused) {
+        printError(refused.message());
+        return kRefusedLink;
+    }
+    return 0;
+}
+
+// A JSON object from link to whole milliseconds, or null for a failed probe. None, with the reason
+// printed, for a file that cannot be read or is not such an object.
+std::optional<LatencyTable> readLatencyFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(u"cannot read "_s + path + u": "_s + file.errorString());
+        return std::nullopt;
+    }
+    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (json.is_discarded()) {
+        printError(path + u": not valid JSON"_s);
+        return std::nullopt;
+    }
+    if (!json.is_object()) {
+        printError(path + u": not a JSON object"_s);
+        return std::nullopt;
+    }
+    LatencyTable table;
+    for (const auto &[link, value] : json.items()) {
+        const QString key = QString::fromStdString(link);
+        const qint64 ms = value.is_number_integer() ? value.get<qint64>() : -1;
+        if (value.is_null()) {
+            table.insert(key, std::nullopt);
+        } else if (ms >= 0 && ms <= std::numeric_limits<int>::max()) {
+            table.insert(key, int(ms));
+        } else {
+            printError(path + u": the latency of "_s + key + u" is not a whole number of milliseconds or null"_s);
+            return std::nullopt;
+        }
+    }
+    return table;
+}
+
+int configCommand(const Context &context)
+{
+    QStringList args = context.args;
+    LatencyTable latency;
+    std::optional<int> port;
+    while (!args.isEmpty()) {
+        const QString option = args.takeFirst();
+        if (args.isEmpty())
+            return usage();
+        const QString value = args.takeFirst();
+        if (option == u"--latency"_s) {
+            const auto table = readLatencyFile(value);
+            if (!table)
+                return kFailure;
+            latency = *table;
+        } else if (option == u"--desktop"_s) {
+            bool ok = false;
+            port = value.toInt(&ok);
+            if (!ok || *port < 1 || *port > 65535)
+                return usage();
+        } else {
+            return usage();
+        }
+    }
+
+    const LineBook book = loadBook(context);
+    const auto plan = planFor(book.choice, book, latency);
+    if (!plan) {
+        printError(noLineMessage());
+        return kNoLine;
+    }
+    const QString config = buildTunnelConfig(*plan);
+    if (!port) {
+        printLine(config);
+        return 0;
+    }
+    try {
+        printLine(desktopConfig(config, *port));
+    } catch (const UnsupportedLink &refused) {
+        printError(refused.message());
+        return kRefusedLink;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,6 +257,8 @@ int main(int argc, char **argv)
         {u"import"_s, importCommand},
         {u"lines"_s, linesCommand},
         {u"book"_s, bookCommand},
+        {u"outbound"_s, outboundCommand},
+        {u"config"_s, configCommand},
     };
     const auto command = commands.find(args.takeFirst());
     if (command == commands.end())

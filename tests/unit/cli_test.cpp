@@ -1,8 +1,13 @@
 // dorvika-cli run as a real child process against a data folder of its own.
+#include "json_section.h"
+#include "qt_printers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,16 @@ protected:
         EXPECT_TRUE(process.waitForFinished(20000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Writes a file into the data folder and returns its path.
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = QDir(data.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
     }
 };
 
@@ -81,6 +96,151 @@ TEST_F(Cli, UnknownCommandOrOptionIsAUsageError)
                                     QStringList{}, QStringList{u"lines"_s, u"extra"_s}}) {
         const CliResult r = run(args);
         EXPECT_EQ(r.code, 64);
+        EXPECT_TRUE(r.err.contains(u"usage:"_s));
+    }
+}
+
+TEST_F(Cli, OutboundPrintsTheCoreOutbound)
+{
+    CliResult r = run({u"outbound"_s, u"vless://id@h:443?type=grpc&serviceName=s#Tokyo"_s});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              uR"({"tag":"p0","protocol":"vless","settings":{"vnext":[{"address":"h","port":443,"users":[{"id":"id","encryption":"none","flow":""}]}]},"streamSettings":{"network":"grpc","security":"none","grpcSettings":{"serviceName":"s"}}})"
+              "\n"_s);
+    r = run({u"outbound"_s, u"vless://id@h:443"_s, u"a1"_s});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.startsWith(uR"({"tag":"a1","protocol":"vless",)"_s));
+}
+
+TEST_F(Cli, OutboundRefusalGoesToStandardError)
+{
+    const struct
+    {
+        QString link;
+        QString message;
+    } cases[] = {
+        {u"trojan://pw@h:443"_s, u"电脑版现在只支持 VLESS 线路"_s},
+        {u"vless://id@h"_s, u"线路链接不完整"_s},
+        {u"vless://id@h:443?security=tls&type=h2"_s, u"电脑版不支持这种传输方式（h2）"_s},
+    };
+    for (const auto &c : cases) {
+        const CliResult r = run({u"outbound"_s, c.link});
+        EXPECT_EQ(r.code, 2) << c.link.toStdString();
+        EXPECT_EQ(r.out, u""_s);
+        EXPECT_EQ(r.err, c.message + u'\n');
+    }
+    EXPECT_EQ(run({u"outbound"_s}).code, 64);
+    EXPECT_EQ(run({u"outbound"_s, u"vless://id@h:1"_s, u"p0"_s, u"extra"_s}).code, 64);
+}
+
+TEST_F(Cli, ConfigWithoutLinesIsNoLine)
+{
+    for (const QStringList &args : {QStringList{u"config"_s}, QStringList{u"config"_s, u"--desktop"_s, u"1080"_s}}) {
+        const CliResult r = run(args);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.out, u""_s);
+        EXPECT_EQ(r.err, u"还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用\n"_s);
+    }
+}
+
+TEST_F(Cli, ConfigRanksTheSavedChoiceByTheLatencyFile)
+{
+    const QByteArray tokyo = "vless://t@h:1#Tokyo", osaka = "vless://o@h:2#Osaka", seoul = "vless://s@h:3#Seoul";
+    write(u"lines.json"_s, R"({"choice":"country:JP","chinaDirect":false,"lines":[{"name":"Tokyo","link":")" + tokyo
+                               + R"("},{"name":"Osaka","link":")" + osaka + R"("},{"name":"Seoul","link":")" + seoul
+                               + R"("}]})");
+    const auto mainLines = [](const QString &config) { return jsonSection(config, u"outbounds"_s).section(u"},{"_s, 0, 1); };
+    const struct
+    {
+        QByteArray latency;
+        QString first, second;
+    } cases[] = {
+        {"{}", QString::fromUtf8(tokyo), QString::fromUtf8(osaka)},
+        {R"({"vless://o@h:2#Osaka":40,"vless://t@h:1#Tokyo":90})", QString::fromUtf8(osaka), QString::fromUtf8(tokyo)},
+        {R"({"vless://o@h:2#Osaka":null,"vless://s@h:3#Seoul":1})", QString::fromUtf8(tokyo), QString::fromUtf8(osaka)},
+    };
+    for (const auto &c : cases) {
+        const CliResult r = run({u"config"_s, u"--latency"_s, write(u"latency.json"_s, c.latency)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.endsWith(u'\n'));
+        EXPECT_EQ(mainLines(r.out),
+                  uR"([{"tag":"p0","__link":")"_s + c.first + uR"("},{"tag":"p1","__link":")"_s + c.second + u'"')
+            << c.latency.toStdString();
+    }
+    // Without a latency file nothing is measured; the book's switch reaches the routing.
+    const CliResult r = run({u"config"_s});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.startsWith(u"{\"log\":"_s));
+    EXPECT_FALSE(r.out.contains(u"geoip:cn"_s));
+}
+
+TEST_F(Cli, DesktopConfigIsWhatACoreAccepts)
+{
+    const QByteArray input = "vless://a@h:443?security=reality&pbk=K&type=grpc#Tokyo vless://b@[::1]:8443?type=ws#Seoul "
+                             "vless://c@h:1#Osaka direct://test";
+    // direct://test is no share link for import; put it in through the file.
+    run({u"import"_s}, input);
+    QFile file(QDir(data.path()).filePath(u"lines.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray book = file.readAll();
+    file.close();
+    book.replace("\"lines\":[", "\"lines\":[{\"name\":\"Test\",\"link\":\"direct://test\"},");
+    write(u"lines.json"_s, book);
+
+    const CliResult r = run({u"config"_s, u"--desktop"_s, u"43210"_s});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(u"__link"_s));
+    const auto config = nlohmann::ordered_json::parse(r.out.toStdString());
+    std::vector<std::string> keys;
+    for (const auto &[key, value] : config.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"log", "dns", "inbounds", "outbounds", "observatory", "routing", "stats",
+                                              "policy", "metrics"}));
+    ASSERT_TRUE(config["outbounds"].is_array());
+    EXPECT_EQ(config["outbounds"].size(), 4u + 2u + 3u); // main lines, AI lines, direct/block/dns-out
+    for (const auto &outbound : config["outbounds"]) {
+        EXPECT_TRUE(outbound.contains("tag") && outbound["tag"].is_string()) << outbound.dump();
+        EXPECT_TRUE(outbound.contains("protocol") && outbound["protocol"].is_string()) << outbound.dump();
+    }
+    EXPECT_EQ(config["inbounds"][0]["settings"]["name"], "Brassvane");
+    EXPECT_EQ(config["metrics"]["listen"], "127.0.0.1:43210");
+}
+
+TEST_F(Cli, DesktopConfigWithARefusedLine)
+{
+    write(u"lines.json"_s, R"({"lines":[{"name":"HK","link":"trojan://pw@h:443#HK"}]})");
+    CliResult r = run({u"config"_s, u"--desktop"_s, u"1080"_s});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, u""_s);
+    EXPECT_EQ(r.err, u"电脑版现在只支持 VLESS 线路\n"_s);
+    // The neutral configuration still carries the link.
+    r = run({u"config"_s});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains(uR"({"tag":"p0","__link":"trojan://pw@h:443#HK"})"_s));
+}
+
+TEST_F(Cli, ConfigRefusesBadLatencyFilesAndOptions)
+{
+    write(u"lines.json"_s, R"({"lines":[{"name":"A","link":"vless://a@h:1"}]})");
+    const QByteArray badFiles[] = {"", "not json", "[]", "{\"vless://a@h:1\":\"12\"}", "{\"vless://a@h:1\":1.5}",
+                                   "{\"vless://a@h:1\":-1}", "{\"vless://a@h:1\":4294967296}"};
+    for (const QByteArray &content : badFiles) {
+        const CliResult r = run({u"config"_s, u"--latency"_s, write(u"latency.json"_s, content)});
+        EXPECT_EQ(r.code, 1) << content.toStdString();
+        EXPECT_EQ(r.out, u""_s);
+        EXPECT_TRUE(r.err.contains(u"latency.json"_s)) << r.err.toStdString();
+    }
+    const CliResult missing = run({u"config"_s, u"--latency"_s, QDir(data.path()).filePath(u"none.json"_s)});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(u"none.json"_s));
+
+    const QStringList badOptions[] = {
+        {u"--desktop"_s, u"0"_s}, {u"--desktop"_s, u"70000"_s}, {u"--desktop"_s, u"http"_s},
+        {u"--desktop"_s},         {u"--latency"_s},            {u"--verbose"_s, u"1"_s},
+    };
+    for (const QStringList &options : badOptions) {
+        const CliResult r = run(QStringList{u"config"_s} + options);
+        EXPECT_EQ(r.code, 64) << options.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(u"usage:"_s));
     }
 }
