@@ -335,3 +335,74 @@ TEST(WorldMapQml, AnOnCameraMovedHandlerMakesTheMapInteractive)
 }
 
 } // namespace
+
+namespace {
+
+// The whole view as the user sees it, in both themes. Set DORVIKA_MAP_PICTURES to a folder to
+// keep the pictures.
+class WorldMapPicture : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(WorldMapPicture, ShowsLandLakesAndPinsWhereTheyBelong)
+{
+    const bool dark = GetParam();
+    QQuickWindow window;
+    window.resize(430, 389);
+    auto *map = new WorldMap(window.contentItem());
+    map->setSize(QSizeF(430, 389));
+    map->setDark(dark);
+    const MapPin tokyo{u"jp-tokyo"_s, 35.68, 139.69, PinKind::chosen};
+    const MapPin hongKong{u"hk-hong-kong"_s, 22.32, 114.17, PinKind::live};
+    map->setPins({MapPin{u"sg-singapore"_s, 1.35, 103.82, PinKind::normal}, tokyo, hongKong,
+                  MapPin{u"us-los-angeles"_s, 34.05, -118.24, PinKind::normal},
+                  MapPin{u"de-frankfurt"_s, 50.11, 8.68, PinKind::normal},
+                  MapPin{u"kr-seoul"_s, 37.57, 126.98, PinKind::normal}});
+    qputenv("DORVIKA_NO_ANIMATIONS", "1"); // a still picture: no pulse ring
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const MapColors colors = map->colors();
+    const QString folder = qEnvironmentVariable("DORVIKA_MAP_PICTURES");
+    const QString theme = dark ? u"dark"_s : u"light"_s;
+
+    const auto look = [&](const MapCamera &camera, const QString &name) {
+        map->setCamera(camera);
+        QTest::qWait(20);
+        const QImage image = window.grabWindow();
+        if (!folder.isEmpty())
+            image.save(QDir(folder).filePath(u"map-%1-%2.png"_s.arg(name, theme)));
+        return image;
+    };
+    const auto pixel = [&](const QImage &image, const MapCamera &camera, double lat, double lng) {
+        const QPointF p = camera.project(map->size(), lat, lng) * image.devicePixelRatio();
+        return QColor(image.pixel(p.toPoint())).rgb();
+    };
+
+    const MapCamera overview;
+    const QImage world = look(overview, u"default"_s);
+    EXPECT_EQ(pixel(world, overview, 45, 100), colors.landColor.rgb());   // Mongolia
+    EXPECT_EQ(pixel(world, overview, -17, 133), colors.landColor.rgb());  // northern Australia
+    EXPECT_EQ(pixel(world, overview, 20, 175), colors.water.rgb());       // the Pacific
+    EXPECT_EQ(pixel(world, overview, 53.5, 108.1), colors.water.rgb());   // Lake Baikal
+    EXPECT_EQ(pixel(world, overview, hongKong.lat, hongKong.lng), colors.liveColor.rgb());
+    EXPECT_EQ(pixel(world, overview, tokyo.lat, tokyo.lng), colors.accent.rgb());
+
+    const MapCamera close = MapCamera::focus(tokyo.lat, tokyo.lng, 48);
+    const QImage japan = look(close, u"tokyo"_s);
+    EXPECT_EQ(pixel(japan, close, tokyo.lat, tokyo.lng), colors.accent.rgb());
+    EXPECT_EQ(pixel(japan, close, 40, 135), colors.water.rgb());          // the Sea of Japan
+    EXPECT_EQ(pixel(japan, close, 45, 125), colors.landColor.rgb());      // Manchuria
+
+    // The widest view, over the seam: the Americas a world east of Asia, with their lakes.
+    const MapCamera wide{250, 30, 220};
+    const QImage americas = look(wide, u"wide"_s);
+    EXPECT_EQ(pixel(americas, wide, 40, -100), colors.landColor.rgb());   // Kansas
+    EXPECT_EQ(pixel(americas, wide, 47.7, -87.5), colors.water.rgb());    // Lake Superior
+    EXPECT_EQ(pixel(americas, wide, 30, -40), colors.water.rgb());        // the Atlantic
+    qunsetenv("DORVIKA_NO_ANIMATIONS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WorldMapPicture, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "dark" : "light"; });
+
+} // namespace
