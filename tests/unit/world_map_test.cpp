@@ -185,6 +185,63 @@ TEST_F(WorldMapTest, PinchZoomsAboutTheFocalPoint)
     EXPECT_NEAR(map->camera().span, 60, 1e-9);
 }
 
+TEST_F(WorldMapTest, OneFingerDragsAndTaps)
+{
+    makeInteractive();
+    QStringList picks;
+    pickInto(picks);
+    map->setCamera(equator);
+    map->setPins({MapPin{u"a"_s, 0, 0, PinKind::normal}});
+    std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+
+    QTest::touchEvent(&window, touch.get()).press(0, QPoint(225, 194));
+    QTest::touchEvent(&window, touch.get()).release(0, QPoint(225, 194));
+    EXPECT_EQ(picks, QStringList{u"a"_s});
+    EXPECT_TRUE(moves.isEmpty());
+
+    QTest::touchEvent(&window, touch.get()).press(0, QPoint(100, 100));
+    QTest::qWait(30);
+    QTest::touchEvent(&window, touch.get()).move(0, QPoint(160, 100));
+    QTest::qWait(30);
+    QTest::touchEvent(&window, touch.get()).release(0, QPoint(160, 100));
+    EXPECT_EQ(picks.size(), 1); // a drag is no tap
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(map->camera(), equator.panned({60, 0}, size()));
+}
+
+TEST_F(WorldMapTest, LandRepaintsOnlyForANewCameraColourOrSize)
+{
+    QTest::qWait(50);
+    const int land = map->landPaints();
+    ASSERT_GT(land, 0);
+    map->setPins({MapPin{u"a"_s, 10, 120, PinKind::chosen}});
+    map->update();
+    QTest::qWait(50);
+    EXPECT_EQ(map->landPaints(), land);
+
+    qputenv("DORVIKA_NO_ANIMATIONS", "1");
+    map->setCamera(equator);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 1; }, 1000));
+    map->setDark(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 2; }, 1000));
+    EXPECT_EQ(map->colors().ring, QColor(0x1D2433));
+    map->setSize(QSizeF(300, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 3; }, 1000));
+}
+
+TEST_F(WorldMapTest, PulseStartsWhenTheMapIsShownWithALivePin)
+{
+    auto *later = new WorldMap;
+    later->setSize(QSizeF(100, 100));
+    later->setPins({MapPin{u"a"_s, 0, 0, PinKind::live}});
+    EXPECT_FALSE(later->pulseRunning());
+    later->setParentItem(window.contentItem());
+    EXPECT_TRUE(later->pulseRunning());
+    later->setParentItem(nullptr);
+    EXPECT_FALSE(later->pulseRunning());
+    delete later;
+}
+
 TEST_F(WorldMapTest, PulseRunsOnlyWhileAPinIsLive)
 {
     const QList<MapPin> calm{MapPin{u"a"_s, 10, 120, PinKind::normal}, MapPin{u"b"_s, 20, 130, PinKind::chosen}};
@@ -258,6 +315,18 @@ int countPixels(const QImage &image, QRgb color)
             n += qRed(image.pixel(x, y)) > 96 && qGreen(image.pixel(x, y)) < 48 && qBlue(image.pixel(x, y)) < 48
                  && qRed(color) == 255;
     return n;
+}
+
+TEST(MapPin, ComparesAndNamesItsKind)
+{
+    const MapPin a{u"jp-tokyo"_s, 35.68, 139.69, PinKind::chosen};
+    MapPin b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.kind = PinKind::live;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(toString(PinKind::normal), u"PinKind.normal"_s);
+    EXPECT_EQ(toString(PinKind::live), u"PinKind.live"_s);
 }
 
 TEST(LandPainter, InternalBordersShowOnlyBelowSpan90)
