@@ -306,14 +306,16 @@ TEST_F(WorldMapTest, AStillMapGlidesToANewCamera)
     EXPECT_EQ(map->landPaints(), land); // cached once the camera stops
 }
 
-// Counts the pixels of a colour that appears nowhere else in the picture.
-int countPixels(const QImage &image, QRgb color)
+// Pixels where red clearly stands out, as a red line drawn over black leaves them.
+int redPixels(const QImage &image)
 {
     int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += qRed(image.pixel(x, y)) > 96 && qGreen(image.pixel(x, y)) < 48 && qBlue(image.pixel(x, y)) < 48
-                 && qRed(color) == 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qRed(p) > 96 && qGreen(p) < 48 && qBlue(p) < 48;
+        }
+    }
     return n;
 }
 
@@ -340,7 +342,7 @@ TEST(LandPainter, InternalBordersShowOnlyBelowSpan90)
         QPainter painter(&image);
         LandPainter::paint(painter, view, MapCamera::focus(40, -98, span), colors);
         painter.end();
-        return countPixels(image, qRgb(255, 0, 0));
+        return redPixels(image);
     };
     EXPECT_GT(provincePixels(89), 500); // the states of the United States
     EXPECT_EQ(provincePixels(90), 0);
