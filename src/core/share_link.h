@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+namespace dorvika {
+
+// A share link the desktop cannot use. The message is for the user and is shown unchanged.
+class UnsupportedLink : public std::exception
+{
+public:
+    explicit UnsupportedLink(const QString &message);
+
+    const QString &message() const { return _message; }
+    const char *what() const noexcept override { return _utf8.constData(); }
+
+private:
+    QString _message;
+    QByteArray _utf8;
+};
+
+// The core's outbound object for a VLESS share link (TCP/raw, WebSocket, gRPC or XHTTP; no security,
+// TLS or REALITY), keys in the core's documented order. Throws UnsupportedLink for any other link.
+nlohmann::ordered_json outboundFromLink(const QString &link, const QString &tag);
+
+} // namespace dorvika

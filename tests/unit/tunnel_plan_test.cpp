@@ -1,0 +1,84 @@
+#include "core/tunnel_plan.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace dorvika;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Line line(const QString &name)
+{
+    return Line{name, u"vless://u@"_s + name.toLower().replace(u' ', u'-') + u":443"_s, std::nullopt, false};
+}
+
+QStringList names(const QList<Line> &lines)
+{
+    QStringList result;
+    for (const Line &each : lines)
+        result << each.name;
+    return result;
+}
+
+class PlanFor : public testing::Test
+{
+protected:
+    const Line tokyo1 = line(u"Tokyo 1"_s), tokyo2 = line(u"Tokyo 2"_s), osaka = line(u"Osaka"_s),
+               hongKong = line(u"Hong Kong"_s), seoul = line(u"Seoul"_s), unknown = line(u"Nowhere"_s);
+    const LineBook book = LineBook::empty().copyWith({.lines = QList<Line>{hongKong, tokyo1, seoul, tokyo2, osaka, unknown},
+                                                      .chinaDirect = false,
+                                                      .threatBlock = true,
+                                                      .adBlock = true});
+    // Osaka failed, Tokyo 2 was never measured.
+    const LatencyTable latency{{hongKong.link, 20}, {tokyo1.link, 90}, {seoul.link, 50},
+                               {osaka.link, std::nullopt}, {unknown.link, 10}};
+};
+
+} // namespace
+
+TEST_F(PlanFor, RanksTheCandidatesOrFallsBackToAllLines)
+{
+    const struct
+    {
+        Choice choice;
+        QStringList lines;
+    } cases[] = {
+        {CountryChoice{u"JP"_s}, {u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
+        {CityChoice{u"jp-tokyo"_s}, {u"Tokyo 1"_s, u"Tokyo 2"_s}},
+        {LineChoice{tokyo2.link}, {u"Tokyo 2"_s}},
+        {AutoChoice{}, {u"Nowhere"_s, u"Hong Kong"_s, u"Seoul"_s, u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
+        // Choices without lines connect through the whole book.
+        {CountryChoice{u"US"_s}, {u"Nowhere"_s, u"Hong Kong"_s, u"Seoul"_s, u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
+        {LineChoice{u"vless://gone@h:1"_s},
+         {u"Nowhere"_s, u"Hong Kong"_s, u"Seoul"_s, u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
+    };
+    for (const auto &c : cases) {
+        const auto plan = planFor(c.choice, book, latency);
+        ASSERT_TRUE(plan) << encodeChoice(c.choice).toStdString();
+        EXPECT_EQ(names(plan->lines), c.lines) << encodeChoice(c.choice).toStdString();
+        EXPECT_EQ(plan->aiLines, aiExitFor(c.choice, book.lines)) << encodeChoice(c.choice).toStdString();
+    }
+}
+
+TEST_F(PlanFor, CopiesTheSwitchesAndUsesTheChoicesAiExit)
+{
+    const auto plan = planFor(CityChoice{u"kr-seoul"_s}, book, latency);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(*plan, (TunnelPlan{{seoul}, {seoul, tokyo1}, false, true, true}));
+
+    const auto other = planFor(AutoChoice{}, book.copyWith({.chinaDirect = true, .threatBlock = false, .adBlock = false}),
+                               {});
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->chinaDirect);
+    EXPECT_FALSE(other->threatBlock);
+    EXPECT_FALSE(other->adBlock);
+    EXPECT_EQ(names(other->lines), names(book.lines)); // nothing measured: book order
+}
+
+TEST_F(PlanFor, NoPlanForAnEmptyBook)
+{
+    EXPECT_FALSE(planFor(AutoChoice{}, LineBook::empty(), latency));
+    EXPECT_FALSE(planFor(CountryChoice{u"JP"_s}, LineBook::empty(), {}));
+}
