@@ -199,7 +199,7 @@ QCoro::Task<> DesktopVpn::_startCore()
 
     // The field arbitrates from here on: whoever takes the run out of it reports the outcome.
     _process = run;
-    const bool launched = co_await qCoro(process).start(QIODevice::ReadWrite);
+    const bool launched = co_await platform::startProcess(process);
     if (!self || _process != run)
         co_return;
     if (!launched) {
@@ -427,7 +427,7 @@ QCoro::Task<QString> DesktopVpn::coreVersion()
     process.setProgram(coreExecutable());
     process.setArguments({u"version"_s});
     process.setWorkingDirectory(coreDir);
-    if (!co_await qCoro(&process).start(QIODevice::ReadOnly))
+    if (!co_await platform::startProcess(&process, QIODevice::ReadOnly))
         throw std::runtime_error("the core cannot be run");
     // A core that hangs must not hold up the start of the program.
     if (!co_await qCoro(&process).waitForFinished(_timings.versionTimeout)) {

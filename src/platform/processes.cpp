@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,14 @@
 using namespace Qt::StringLiterals;
 
 namespace dorvika::platform {
+QCoro::Task<bool> startProcess(QProcess *process, QIODevice::OpenMode mode)
+{
+    process->start(mode);
+    while (process->state() == QProcess::Starting)
+        co_await qCoro(process, &QProcess::stateChanged);
+    co_return process->state() == QProcess::Running;
+}
+
 namespace {
 
 // Runs a program to its end; its exit code, or none when it could not be started.
@@ -25,7 +34,7 @@ QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
     process->setProgram(program);
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!co_await qCoro(process.get()).start(QIODevice::ReadOnly))
+    if (!co_await startProcess(process.get(), QIODevice::ReadOnly))
         co_return std::nullopt;
     co_await qCoro(process.get()).waitForFinished(std::chrono::milliseconds(-1));
     if (process->exitStatus() != QProcess::NormalExit)
@@ -38,8 +47,8 @@ QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
 QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName)
 {
 #ifdef Q_OS_WIN
-    const auto code = co_await run(u"taskkill"_s, {u"/F"_s, u"/PID"_s, QString::number(pid), u"/FI"_s,
-                                                   u"IMAGENAME eq "_s + coreFileName});
+    const QStringList arguments{u"/F"_s, u"/PID"_s, QString::number(pid), u"/FI"_s, u"IMAGENAME eq "_s + coreFileName};
+    const auto code = co_await run(u"taskkill"_s, arguments);
     if (!code)
         throw std::runtime_error("taskkill could not be started");
 #else
@@ -55,10 +64,13 @@ QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName)
 QCoro::Task<bool> openInBrowser(QString url)
 {
 #ifdef Q_OS_WIN
-    const auto code = co_await run(u"rundll32"_s, {u"url.dll,FileProtocolHandler"_s, url});
+    const QString opener = u"rundll32"_s;
+    const QStringList arguments{u"url.dll,FileProtocolHandler"_s, url};
 #else
-    const auto code = co_await run(u"xdg-open"_s, {url});
+    const QString opener = u"xdg-open"_s;
+    const QStringList arguments{url};
 #endif
+    const auto code = co_await run(opener, arguments);
     if (!code)
         throw std::runtime_error("the browser opener could not be started");
     co_return *code == 0;

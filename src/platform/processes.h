@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
+
+class QProcess;
 
 #include <QCoro/QCoroTask>
 
 namespace dorvika::platform {
+
+// Starts the process as set up and waits until it runs (true) or failed to start (false). Unlike
+// waiting for QProcess::started alone, a program that cannot be run answers at once.
+QCoro::Task<bool> startProcess(QProcess *process, QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 // Ends process pid by force, but only when it is the proxy core (its executable's file name is
 // coreFileName): a process that has since taken the same id survives.

@@ -69,7 +69,7 @@ void serveMetrics(QTcpServer *server)
                                .arg(ms * 100)
                                .toUtf8();
                 const bool found = request.startsWith("GET /debug/vars ");
-                socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                socket->write(QByteArray(found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
                               + "Content-Type: application/json\r\nContent-Length: "
                               + QByteArray::number(found ? body.size() : 0) + "\r\nConnection: close\r\n\r\n"
                               + (found ? body : QByteArray()));

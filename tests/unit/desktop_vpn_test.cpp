@@ -189,6 +189,7 @@ TEST_F(DesktopVpnTest, NoStartLineInTimeStopsTheCore)
 {
     qputenv("STANDIN_MODE", "silent");
     finish(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_EQ(states.last().message, u"连接内核停了"_s);
     EXPECT_FALSE(vpn->coreRunning());
@@ -210,6 +211,7 @@ TEST_F(DesktopVpnTest, DisconnectDuringConnectingSilencesTheStart)
 TEST_F(DesktopVpnTest, RefusedLinkEndsTheStartWithoutACore)
 {
     finish(vpn->connect(configFor({kLink, u"trojan://pw@127.0.0.1:443#t"_s}), kLink));
+    ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_EQ(states.last().message, u"电脑版现在只支持 VLESS 线路"_s);
     EXPECT_TRUE(recorded().isEmpty());
@@ -220,6 +222,7 @@ TEST_F(DesktopVpnTest, MissingCoreSaysReinstall)
 {
     QFile::remove(vpn->coreExecutable());
     finish(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_EQ(states.last().message, u"找不到连接内核，请重新安装"_s);
     EXPECT_FALSE(finish(vpn->prepare()));
@@ -242,6 +245,7 @@ TEST_F(DesktopVpnTest, CoreThatIgnoresTerminationIsKilled)
 TEST_F(DesktopVpnTest, CoreThatDiesWhileConnectedReportsIt)
 {
     finish(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
     QFile pidFile(vpn->pidFile());
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     QProcess::execute(u"kill"_s, {u"-KILL"_s, QString::fromUtf8(pidFile.readAll())});
