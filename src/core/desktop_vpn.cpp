@@ -1,0 +1,462 @@
+#include "core/desktop_vpn.h"
+
+#include "core/desktop_config.h"
+#include "core/lines_file.h"
+#include "core/share_link.h"
+#include "platform/folders.h"
+#include "platform/processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTcpServer>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika {
+
+// One start of the core: its process, and the one-shot signal that says whether it came up.
+class CoreRun : public QObject
+{
+    Q_OBJECT
+public:
+    QProcess *const process = new QProcess(this);
+    std::optional<bool> started;
+    QByteArray pending[2]; // partial output lines of stdout and stderr
+
+    void give(bool value)
+    {
+        if (started)
+            return;
+        started = value;
+        Q_EMIT startedGiven(value);
+    }
+
+Q_SIGNALS:
+    void startedGiven(bool value);
+};
+
+namespace {
+
+constexpr int kRecentLines = 20;
+constexpr int kLongestDetail = 120;
+
+std::shared_ptr<CoreRun> makeRun()
+{
+    // Deleted in a later turn: the last reference may go inside one of its own signals.
+    return std::shared_ptr<CoreRun>(new CoreRun, [](CoreRun *run) { run->deleteLater(); });
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number != std::floor(number) || std::abs(number) > 9.0e15)
+        return std::nullopt;
+    return qint64(number);
+}
+
+} // namespace
+
+DesktopVpn::DesktopVpn(QString coreDir, QString dataDir, VpnTimings timings, QObject *parent)
+    : Vpn(parent)
+    , coreDir(std::move(coreDir))
+    , dataDir(std::move(dataDir))
+    , _timings(timings)
+{
+}
+
+DesktopVpn::~DesktopVpn() = default;
+
+std::unique_ptr<DesktopVpn> DesktopVpn::forThisComputer()
+{
+    return std::make_unique<DesktopVpn>(QDir(platform::programFolder()).filePath(u"core"_s),
+                                        platform::defaultDataFolder());
+}
+
+QString DesktopVpn::coreExecutable() const
+{
+    return QDir(coreDir).filePath(platform::coreFileName());
+}
+
+QString DesktopVpn::pidFile() const
+{
+    return QDir(dataDir).filePath(u"core.pid"_s);
+}
+
+void DesktopVpn::_emit(const TunnelState &state)
+{
+    _lastState = state;
+    _stateChannel.send(state);
+}
+
+void DesktopVpn::states(QObject *receiver, StateListener listener)
+{
+    _stateChannel.subscribe(receiver, _lastState, std::move(listener));
+}
+
+// ---- the line book file ----
+
+QCoro::Task<QString> DesktopVpn::loadLines()
+{
+    if (!QFile::exists(linesFilePath(dataDir)))
+        co_return u"{}"_s;
+    const auto text = readLinesFile(dataDir);
+    if (!text)
+        throw std::runtime_error("lines.json cannot be read");
+    co_return *text;
+}
+
+QCoro::Task<> DesktopVpn::saveLines(QString text)
+{
+    if (!writeLinesFile(dataDir, text))
+        throw std::runtime_error("lines.json cannot be written");
+    co_return;
+}
+
+// ---- starting and stopping the core ----
+
+QCoro::Task<> DesktopVpn::connect(QString config, QString link)
+{
+    _cancelResume();
+    _config = config;
+    _link = link;
+    QPointer self(this);
+    co_await _stopCore();
+    if (!self)
+        co_return;
+    co_await _startCore();
+}
+
+QCoro::Task<> DesktopVpn::disconnect()
+{
+    _cancelResume();
+    QPointer self(this);
+    co_await _stopCore();
+    if (!self)
+        co_return;
+    _emit(TunnelState::disconnected());
+}
+
+QCoro::Task<> DesktopVpn::_startCore()
+{
+    if (!_config)
+        co_return;
+    const QString config = *_config;
+    const std::optional<QString> link = _link;
+    QPointer self(this);
+
+    _emit({TunnelStatus::connecting, std::nullopt, link});
+    _metricsPort = co_await _freePort();
+    QString rewritten;
+    try {
+        rewritten = desktopConfig(config, _metricsPort);
+    } catch (const UnsupportedLink &refused) {
+        _emit({TunnelStatus::disconnected, refused.message()});
+        co_return;
+    }
+    _recentOutput.clear();
+
+    const auto run = makeRun();
+    QProcess *process = run->process;
+    process->setProgram(coreExecutable());
+    process->setArguments({u"run"_s, u"-c"_s, u"stdin:"_s});
+    process->setWorkingDirectory(coreDir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XRAY_LOCATION_ASSET"_s, QDir::toNativeSeparators(coreDir));
+    process->setProcessEnvironment(environment);
+    const std::weak_ptr<CoreRun> weakRun = run;
+    QObject::connect(process, &QProcess::readyReadStandardOutput, run.get(), [this, self, weakRun] {
+        if (auto current = weakRun.lock(); current && self)
+            _readOutput(current, false);
+    });
+    QObject::connect(process, &QProcess::readyReadStandardError, run.get(), [this, self, weakRun] {
+        if (auto current = weakRun.lock(); current && self)
+            _readOutput(current, true);
+    });
+    QObject::connect(process, &QProcess::finished, run.get(), [this, self, weakRun] {
+        if (auto current = weakRun.lock()) {
+            if (self)
+                _onExit(current);
+            else
+                current->give(false);
+        }
+    });
+
+    // The field arbitrates from here on: whoever takes the run out of it reports the outcome.
+    _process = run;
+    const bool launched = co_await platform::startProcess(process);
+    if (!self || _process != run)
+        co_return;
+    if (!launched) {
+        _process.reset();
+        _emit({TunnelStatus::disconnected, u"找不到连接内核，请重新安装"_s});
+        co_return;
+    }
+    co_await _rememberPid(process->processId());
+    if (!self || _process != run)
+        co_return;
+
+    process->write(rewritten.toUtf8());
+    process->closeWriteChannel();
+
+    bool started = false;
+    if (run->started) {
+        started = *run->started;
+    } else {
+        const auto given = co_await qCoro(run.get(), &CoreRun::startedGiven, _timings.startTimeout);
+        started = given.value_or(false);
+    }
+    if (!self || _process != run)
+        co_return;
+    if (started) {
+        _emit({TunnelStatus::connected, std::nullopt, link, QDateTime::currentDateTime()});
+        co_return;
+    }
+    co_await _stopCore();
+    if (self)
+        _emit({TunnelStatus::disconnected, _why()});
+}
+
+void DesktopVpn::_readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr)
+{
+    QByteArray &pending = run->pending[fromStderr ? 1 : 0];
+    pending += fromStderr ? run->process->readAllStandardError() : run->process->readAllStandardOutput();
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+        QByteArray line = pending.first(end);
+        pending.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        _addOutputLine(run, QString::fromUtf8(line)); // bytes that are not UTF-8 become U+FFFD
+    }
+}
+
+void DesktopVpn::_addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line)
+{
+    static const QRegularExpression startLine(u"Xray \\S+ started"_s);
+    _recentOutput.append(line);
+    while (_recentOutput.size() > kRecentLines)
+        _recentOutput.removeFirst();
+    if (!run->started && startLine.match(line).hasMatch())
+        run->give(true);
+}
+
+void DesktopVpn::_onExit(const std::shared_ptr<CoreRun> &run)
+{
+    _readOutput(run, false);
+    _readOutput(run, true);
+    for (QByteArray &rest : run->pending) {
+        if (!rest.isEmpty())
+            _addOutputLine(run, QString::fromUtf8(std::exchange(rest, {})));
+    }
+    // Report before waking the start sequence, so that it finds the run already taken.
+    if (_process == run) {
+        _process.reset();
+        _emit({TunnelStatus::disconnected, _why()});
+    }
+    run->give(false);
+}
+
+QCoro::Task<> DesktopVpn::_stopCore()
+{
+    const std::shared_ptr<CoreRun> run = std::exchange(_process, nullptr);
+    if (!run)
+        co_return;
+    QProcess *process = run->process;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!co_await qCoro(process).waitForFinished(_timings.stopGrace)) {
+            process->kill();
+            co_await qCoro(process).waitForFinished(_timings.stopGrace);
+        }
+    }
+    QFile::remove(pidFile());
+}
+
+QCoro::Task<int> DesktopVpn::_freePort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free loopback port");
+    const int port = server.serverPort();
+    server.close();
+    co_return port;
+}
+
+QCoro::Task<> DesktopVpn::_rememberPid(qint64 pid)
+{
+    QSaveFile file(pidFile());
+    if (!QDir().mkpath(dataDir) || !file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(pid)) < 0
+        || !file.commit())
+        throw std::runtime_error("core.pid cannot be written");
+    co_return;
+}
+
+QCoro::Task<> DesktopVpn::_killLeftover()
+{
+    if (_process || !QFile::exists(pidFile()))
+        co_return;
+    QFile file(pidFile());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("core.pid cannot be read");
+    bool isNumber = false;
+    const qint64 pid = QString::fromUtf8(file.readAll()).trimmed().toLongLong(&isNumber);
+    file.close();
+    QPointer self(this);
+    if (isNumber)
+        co_await platform::endLeftoverCore(pid, platform::coreFileName());
+    if (!self)
+        co_return;
+    if (QFile::exists(pidFile()) && !QFile::remove(pidFile()))
+        throw std::runtime_error("core.pid cannot be deleted");
+}
+
+QString DesktopVpn::_why() const
+{
+    QString picked;
+    for (auto line = _recentOutput.crbegin(); line != _recentOutput.crend(); ++line) {
+        if (line->contains(u"rror"_s) || line->contains(u"ailed"_s)) {
+            picked = *line;
+            break;
+        }
+    }
+    if (picked.isNull() && !_recentOutput.isEmpty())
+        picked = _recentOutput.constLast();
+    if (platform::saysAccessDenied(picked))
+        return u"需要以管理员身份运行"_s;
+    const qsizetype brace = picked.indexOf(u'{');
+    const QString detail = (brace >= 0 ? picked.first(brace) : picked).trimmed();
+    if (detail.isEmpty())
+        return u"连接内核停了"_s;
+    return u"连接内核停了："_s + detail.first(std::min<qsizetype>(detail.size(), kLongestDetail));
+}
+
+// ---- desktop services ----
+
+void DesktopVpn::_cancelResume()
+{
+    if (_resumeTimer) {
+        _resumeTimer->stop();
+        _resumeTimer->deleteLater();
+        _resumeTimer = nullptr;
+    }
+}
+
+QCoro::Task<bool> DesktopVpn::prepare()
+{
+    QPointer self(this);
+    co_await _killLeftover();
+    co_return self && QFile::exists(coreExecutable());
+}
+
+QCoro::Task<> DesktopVpn::pause(int minutes)
+{
+    if (!_config)
+        co_return;
+    _cancelResume();
+    QPointer self(this);
+    co_await _stopCore();
+    if (!self)
+        co_return;
+    const auto length = _timings.minute * minutes;
+    _emit({TunnelStatus::paused, std::nullopt, _link, std::nullopt,
+           QDateTime::currentDateTime().addMSecs(length.count())});
+    _cancelResume(); // a pause that overlapped this one
+    _resumeTimer = new QTimer(this);
+    _resumeTimer->setSingleShot(true);
+    _resumeTimer->setInterval(length);
+    QObject::connect(_resumeTimer, &QTimer::timeout, this, [this] {
+        _cancelResume();
+        _startCore(); // nobody waits; its states are emitted as usual
+    });
+    _resumeTimer->start();
+}
+
+QCoro::Task<> DesktopVpn::resume()
+{
+    _cancelResume();
+    if (_config)
+        co_await _startCore();
+}
+
+QCoro::Task<std::optional<Traffic>> DesktopVpn::traffic()
+{
+    if (!_process || _lastState.status != TunnelStatus::connected)
+        co_return std::nullopt;
+    QPointer self(this);
+    auto client = std::make_unique<QNetworkAccessManager>();
+    client->setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(_metricsPort)));
+    request.setTransferTimeout(int(_timings.metricsTimeout.count()));
+    std::unique_ptr<QNetworkReply> reply(client->get(request));
+    co_await reply.get();
+    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+        co_return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        co_return std::nullopt;
+    const QJsonValue tun = document.object().value(u"stats"_s)[u"inbound"_s][u"tun-in"_s];
+    const auto downlink = wholeNumber(tun[u"downlink"_s]);
+    const auto uplink = wholeNumber(tun[u"uplink"_s]);
+    if (!downlink || !uplink)
+        co_return std::nullopt;
+    co_return Traffic{*downlink, *uplink};
+}
+
+QCoro::Task<QString> DesktopVpn::coreVersion()
+{
+    if (!QFile::exists(coreExecutable()))
+        co_return QString();
+    QProcess process;
+    process.setProgram(coreExecutable());
+    process.setArguments({u"version"_s});
+    process.setWorkingDirectory(coreDir);
+    if (!co_await platform::startProcess(&process, QIODevice::ReadOnly))
+        throw std::runtime_error("the core cannot be run");
+    // A core that hangs must not hold up the start of the program.
+    if (!co_await qCoro(&process).waitForFinished(_timings.versionTimeout)) {
+        process.kill();
+        co_await qCoro(&process).waitForFinished(_timings.stopGrace);
+        co_return QString();
+    }
+    static const QRegularExpression version(u"Xray (\\S+)"_s);
+    co_return version.match(QString::fromUtf8(process.readAllStandardOutput())).captured(1);
+}
+
+QCoro::Task<bool> DesktopVpn::openUrl(QString url)
+{
+    if (!url.startsWith(u"https://"_s))
+        co_return false;
+    co_return co_await platform::openInBrowser(url);
+}
+
+QCoro::Task<DebugHandoff> DesktopVpn::takeDebugHandoff()
+{
+    co_return DebugHandoff{};
+}
+
+QCoro::Task<> DesktopVpn::shutdown()
+{
+    _cancelResume();
+    co_await _stopCore();
+}
+
+} // namespace dorvika
+
+#include "desktop_vpn.moc"

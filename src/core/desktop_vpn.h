@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/vpn.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace dorvika {
+
+class CoreRun;
+
+// How long the controller waits; tests shorten them.
+struct VpnTimings
+{
+    std::chrono::milliseconds startTimeout = std::chrono::seconds(20);
+    std::chrono::milliseconds stopGrace = std::chrono::seconds(5);
+    std::chrono::milliseconds metricsTimeout = std::chrono::seconds(1);
+    std::chrono::milliseconds minute = std::chrono::minutes(1);
+    std::chrono::milliseconds versionTimeout = std::chrono::seconds(10);
+};
+
+// The desktop platform controller: runs and supervises the proxy core, keeps the line book file.
+class DesktopVpn : public Vpn
+{
+    Q_OBJECT
+public:
+    DesktopVpn(QString coreDir, QString dataDir, VpnTimings timings = {}, QObject *parent = nullptr);
+    ~DesktopVpn() override;
+
+    static std::unique_ptr<DesktopVpn> forThisComputer();
+
+    const QString coreDir;
+    const QString dataDir;
+    const QString productName = QStringLiteral("Brassvane");
+
+    const TunnelState &lastState() const { return _lastState; }
+    int metricsPort() const { return _metricsPort; }
+    const QStringList &recentOutput() const { return _recentOutput; }
+    bool coreRunning() const { return _process != nullptr; }
+    QString coreExecutable() const;
+    QString pidFile() const;
+
+    void states(QObject *receiver, StateListener listener) override;
+    QCoro::Task<QString> loadLines() override;
+    QCoro::Task<> saveLines(QString text) override;
+    QCoro::Task<DebugHandoff> takeDebugHandoff() override;
+    QCoro::Task<QString> coreVersion() override;
+    QCoro::Task<bool> prepare() override;
+    QCoro::Task<> connect(QString config, QString link) override;
+    QCoro::Task<> disconnect() override;
+    QCoro::Task<> pause(int minutes) override;
+    QCoro::Task<> resume() override;
+    QCoro::Task<std::optional<Traffic>> traffic() override;
+    QCoro::Task<bool> openUrl(QString url) override;
+    QCoro::Task<> shutdown() override;
+
+    // The failure text for the user, from the core's last output lines.
+    QString _why() const;
+
+private:
+    void _emit(const TunnelState &state);
+    QCoro::Task<> _startCore();
+    QCoro::Task<> _stopCore();
+    QCoro::Task<int> _freePort();
+    QCoro::Task<> _rememberPid(qint64 pid);
+    QCoro::Task<> _killLeftover();
+    void _cancelResume();
+    void _readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr);
+    void _addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line);
+    void _onExit(const std::shared_ptr<CoreRun> &run);
+
+    const VpnTimings _timings;
+    StateChannel _stateChannel;
+    TunnelState _lastState = TunnelState::disconnected();
+    std::shared_ptr<CoreRun> _process; // the core this controller started and has not stopped
+    std::optional<QString> _config;
+    std::optional<QString> _link;
+    QTimer *_resumeTimer = nullptr;
+    int _metricsPort = 0;
+    QStringList _recentOutput;
+};
+
+} // namespace dorvika

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace dorvika {
+
+// In this order: the screens pick colours and texts by it.
+enum class TunnelStatus { disconnected, connecting, connected, paused };
+
+QString toString(TunnelStatus status); // "TunnelStatus.connected"
+
+struct TunnelState
+{
+    TunnelStatus status = TunnelStatus::disconnected;
+    std::optional<QString> message; // why the tunnel is down; only after a failure
+    std::optional<QString> link;
+    std::optional<QDateTime> connectedAt;
+    std::optional<QDateTime> resumeAt;
+
+    bool operator==(const TunnelState &) const = default;
+
+    static const TunnelState &disconnected(); // the initial state; no other field
+};
+
+// Cumulative bytes through the tunnel since the core started.
+struct Traffic
+{
+    qint64 rx = 0;
+    qint64 tx = 0;
+    bool operator==(const Traffic &) const = default;
+};
+
+struct DebugHandoff
+{
+    QString connect;
+    QString feed;
+    QString lines;
+};
+
+using StateListener = std::function<void(const TunnelState &)>;
+
+// Delivers every state to all subscribers, each one a turn of the event loop after it was sent,
+// in order. A new subscriber first gets the current state.
+class StateChannel
+{
+public:
+    void subscribe(QObject *receiver, const TunnelState &current, StateListener listener);
+    void send(const TunnelState &state);
+
+private:
+    struct Subscriber
+    {
+        QPointer<QObject> receiver;
+        StateListener listener;
+    };
+    QList<Subscriber> _subscribers;
+};
+
+// The platform controller: the one object through which the application touches the system.
+class Vpn : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Subscribes listener (called on receiver's thread, never after receiver is gone).
+    virtual void states(QObject *receiver, StateListener listener) = 0;
+    virtual QCoro::Task<QString> loadLines() = 0;
+    virtual QCoro::Task<> saveLines(QString text) = 0;
+    virtual QCoro::Task<DebugHandoff> takeDebugHandoff() = 0;
+    virtual QCoro::Task<QString> coreVersion() = 0;
+    virtual QCoro::Task<bool> prepare() = 0;
+    virtual QCoro::Task<> connect(QString config, QString link) = 0;
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual QCoro::Task<> pause(int minutes) = 0;
+    virtual QCoro::Task<> resume() = 0;
+    virtual QCoro::Task<std::optional<Traffic>> traffic() = 0;
+    virtual QCoro::Task<bool> openUrl(QString url) = 0;
+    virtual QCoro::Task<> shutdown() = 0;
+};
+
+} // namespace dorvika

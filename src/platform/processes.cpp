@@ -1,0 +1,92 @@
+#include "platform/processes.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
+
+#include <memory>
+#include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/types.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika::platform {
+QCoro::Task<bool> startProcess(QProcess *process, QIODevice::OpenMode mode)
+{
+    process->start(mode);
+    while (process->state() == QProcess::Starting)
+        co_await qCoro(process, &QProcess::stateChanged);
+    co_return process->state() == QProcess::Running;
+}
+
+namespace {
+
+// Runs a program to its end; its exit code, or none when it could not be started.
+QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!co_await startProcess(process.get(), QIODevice::ReadOnly))
+        co_return std::nullopt;
+    co_await qCoro(process.get()).waitForFinished(std::chrono::milliseconds(-1));
+    if (process->exitStatus() != QProcess::NormalExit)
+        co_return -1;
+    co_return process->exitCode();
+}
+
+} // namespace
+
+QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName)
+{
+#ifdef Q_OS_WIN
+    const QStringList arguments{u"/F"_s, u"/PID"_s, QString::number(pid), u"/FI"_s, u"IMAGENAME eq "_s + coreFileName};
+    const auto code = co_await run(u"taskkill"_s, arguments);
+    if (!code)
+        throw std::runtime_error("taskkill could not be started");
+#else
+    if (pid <= 0)
+        co_return;
+    const QString image = QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget();
+    if (!image.isEmpty() && QFileInfo(image).fileName() == coreFileName)
+        ::kill(pid_t(pid), SIGKILL);
+    co_return;
+#endif
+}
+
+QCoro::Task<bool> openInBrowser(QString url)
+{
+#ifdef Q_OS_WIN
+    const QString opener = u"rundll32"_s;
+    const QStringList arguments{u"url.dll,FileProtocolHandler"_s, url};
+#else
+    const QString opener = u"xdg-open"_s;
+    const QStringList arguments{url};
+#endif
+    const auto code = co_await run(opener, arguments);
+    if (!code)
+        throw std::runtime_error("the browser opener could not be started");
+    co_return *code == 0;
+}
+
+bool saysAccessDenied(const QString &line)
+{
+    const QString lowered = line.toLower();
+    if (lowered.contains(u"access is denied"_s) || line.contains(u"拒绝访问"_s))
+        return true;
+#ifndef Q_OS_WIN
+    // How the core reports a TUN device it may not create here.
+    if (lowered.contains(u"operation not permitted"_s))
+        return true;
+#endif
+    return false;
+}
+
+} // namespace dorvika::platform

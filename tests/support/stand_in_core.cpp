@@ -1,0 +1,134 @@
+// A stand-in for the Xray core that honours the same contract: "version", "run -c stdin:", the start
+// line, the metrics endpoint, running until terminated. Tests steer it through the environment:
+//   STANDIN_MODE     run (default) | exit (print STANDIN_LINES, exit 1) | silent (never report a start)
+//                    | stubborn (ignore termination) | nometrics (no metrics listener)
+//   STANDIN_LINES    lines to print before anything else ("\n"-separated); STANDIN_STDERR=1 prints them on stderr
+//   STANDIN_METRICS  the body /debug/vars answers with, instead of the growing counters
+//   STANDIN_RECORD   a file to write what the core was given: arguments, folder, asset path, configuration
+//   STANDIN_VERSION  the version printed by "version"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void say(const QString &line, bool toStderr = false)
+{
+    FILE *stream = toStderr ? stderr : stdout;
+    std::fputs(line.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void record(const QStringList &args, const QByteArray &config)
+{
+    const QString path = qEnvironmentVariable("STANDIN_RECORD");
+    if (path.isEmpty())
+        return;
+    QJsonObject object{
+        {u"args"_s, QJsonValue::fromVariant(args)},
+        {u"cwd"_s, QDir::currentPath()},
+        {u"asset"_s, qEnvironmentVariable("XRAY_LOCATION_ASSET")},
+        {u"config"_s, QString::fromUtf8(config)},
+    };
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Serves GET /debug/vars with inbound counters that grow while the core runs.
+void serveMetrics(QTcpServer *server)
+{
+    auto *uptime = new QElapsedTimer;
+    uptime->start();
+    QObject::connect(server, &QTcpServer::newConnection, server, [server, uptime] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, uptime] {
+                if (!socket->peek(4096).contains("\r\n\r\n"))
+                    return;
+                const QByteArray request = socket->readAll();
+                const qint64 ms = uptime->elapsed() + 1;
+                QByteArray body = qgetenv("STANDIN_METRICS");
+                if (body.isEmpty())
+                    body = QStringLiteral(R"({"stats":{"inbound":{"tun-in":{"uplink":%1,"downlink":%2}}}})")
+                               .arg(ms * 10)
+                               .arg(ms * 100)
+                               .toUtf8();
+                const bool found = request.startsWith("GET /debug/vars ");
+                socket->write(QByteArray(found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                              + "Content-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(found ? body.size() : 0) + "\r\nConnection: close\r\n\r\n"
+                              + (found ? body : QByteArray()));
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString mode = qEnvironmentVariable("STANDIN_MODE", u"run"_s);
+
+    if (args == QStringList{u"version"_s}) {
+        say(u"Xray %1 (stand-in) Custom (go1.21 linux/amd64)"_s.arg(qEnvironmentVariable("STANDIN_VERSION", u"1.8.24"_s)));
+        return 0;
+    }
+    if (args != QStringList{u"run"_s, u"-c"_s, u"stdin:"_s}) {
+        say(u"unknown command"_s, true);
+        return 2;
+    }
+
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const QByteArray config = QByteArray::fromStdString(input);
+    record(args, config);
+
+    const bool toStderr = qEnvironmentVariable("STANDIN_STDERR") == u"1"_s;
+    const QString lines = qEnvironmentVariable("STANDIN_LINES");
+    if (!lines.isEmpty()) {
+        for (const QString &line : lines.split(u'\n'))
+            say(line, toStderr);
+    }
+    if (mode == u"exit"_s)
+        return 1;
+
+    const QJsonObject object = QJsonDocument::fromJson(config).object();
+    if (!object.contains(u"inbounds"_s) || !object.contains(u"outbounds"_s) || !object.contains(u"metrics"_s)) {
+        say(u"Failed to start: main: failed to load config files: [stdin:] > invalid configuration {\"x\":1}"_s);
+        return 1;
+    }
+
+    QTcpServer metrics;
+    if (mode != u"nometrics"_s) {
+        const QString listen = object.value(u"metrics"_s).toObject().value(u"listen"_s).toString();
+        const qsizetype colon = listen.lastIndexOf(u':');
+        if (colon < 0 || !metrics.listen(QHostAddress(listen.first(colon)), quint16(listen.sliced(colon + 1).toUInt()))) {
+            say(u"Failed to start: failed to listen metrics on "_s + listen);
+            return 1;
+        }
+        serveMetrics(&metrics);
+    }
+    if (mode == u"stubborn"_s)
+        std::signal(SIGTERM, SIG_IGN);
+    if (mode != u"silent"_s)
+        say(u"Xray %1 started"_s.arg(qEnvironmentVariable("STANDIN_VERSION", u"1.8.24"_s)));
+    return app.exec();
+}

@@ -1,0 +1,410 @@
+// DesktopVpn against the stand-in core, a real child process placed under the core's file name.
+#include "core/desktop_vpn.h"
+#include "platform/folders.h"
+#include "support/task_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace dorvika;
+using namespace dorvika::testing;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kLink = u"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:443?type=ws#Tokyo"_s;
+
+QString configFor(const QStringList &links)
+{
+    QString outbounds;
+    for (qsizetype i = 0; i < links.size(); ++i)
+        outbounds += uR"({"tag":"p%1","__link":"%2"},)"_s.arg(i).arg(links[i]);
+    return uR"({"log":{"loglevel":"warning"},"inbounds":[{"tag":"tun-in","protocol":"tun","settings":{"name":"dorvika0","MTU":1500}}],"outbounds":[%1{"tag":"direct","protocol":"freedom"}]})"_s
+        .arg(outbounds);
+}
+
+const QString kConfig = configFor({kLink});
+
+class DesktopVpnTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+    QString coreDir = root.filePath(u"core"_s);
+    QString dataDir = root.filePath(u"data"_s);
+    QString recordFile = root.filePath(u"record.json"_s);
+    QObject receiver;
+    QList<TunnelState> states;
+    std::unique_ptr<DesktopVpn> vpn;
+
+    static VpnTimings fast()
+    {
+        return {.startTimeout = 1500ms, .stopGrace = 300ms, .metricsTimeout = 1000ms, .minute = 40ms,
+                .versionTimeout = 5000ms};
+    }
+
+    void SetUp() override
+    {
+        QDir().mkpath(coreDir);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+        qputenv("STANDIN_RECORD", recordFile.toUtf8());
+        vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, fast());
+        vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !states.isEmpty(); }, 2000));
+        states.clear();
+    }
+
+    void TearDown() override
+    {
+        finish(vpn->shutdown());
+        for (const char *name : {"STANDIN_MODE", "STANDIN_LINES", "STANDIN_STDERR", "STANDIN_METRICS", "STANDIN_RECORD"})
+            qunsetenv(name);
+    }
+
+    QList<TunnelStatus> statuses() const
+    {
+        QList<TunnelStatus> result;
+        for (const TunnelState &state : states)
+            result << state.status;
+        return result;
+    }
+
+    bool waitForStates(qsizetype count, int ms = 5000)
+    {
+        return QTest::qWaitFor([this, count] { return states.size() >= count; }, ms);
+    }
+
+    QJsonObject recorded() const
+    {
+        QFile file(recordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+};
+
+using Status = TunnelStatus;
+
+TEST_F(DesktopVpnTest, ConnectsStartsTheCoreAsContractedAndDisconnects)
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    finish(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected}));
+    EXPECT_EQ(states[0].link, kLink);
+    EXPECT_EQ(states[1].link, kLink);
+    ASSERT_TRUE(states[1].connectedAt);
+    EXPECT_GE(*states[1].connectedAt, before);
+    EXPECT_EQ(vpn->lastState(), states[1]);
+
+    const QJsonObject record = recorded();
+    EXPECT_EQ(record[u"args"_s].toVariant().toStringList(), (QStringList{u"run"_s, u"-c"_s, u"stdin:"_s}));
+    EXPECT_EQ(QDir(record[u"cwd"_s].toString()).canonicalPath(), QDir(coreDir).canonicalPath());
+    EXPECT_EQ(record[u"asset"_s].toString(), coreDir);
+    const QString config = record[u"config"_s].toString();
+    EXPECT_TRUE(config.contains(uR"("metrics":{"tag":"metrics","listen":"127.0.0.1:%1"})"_s.arg(vpn->metricsPort())));
+    EXPECT_FALSE(config.contains(u"__link"_s));
+
+    QFile pid(vpn->pidFile());
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    EXPECT_GT(pid.readAll().toLongLong(), 0);
+    pid.close();
+
+    const auto first = finish(vpn->traffic());
+    ASSERT_TRUE(first);
+    QTest::qWait(20);
+    const auto second = finish(vpn->traffic());
+    ASSERT_TRUE(second);
+    EXPECT_GT(second->rx, first->rx);
+    EXPECT_GT(second->tx, first->tx);
+
+    finish(vpn->disconnect());
+    ASSERT_TRUE(waitForStates(3));
+    EXPECT_EQ(states[2], TunnelState::disconnected());
+    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+    EXPECT_FALSE(vpn->coreRunning());
+    EXPECT_FALSE(finish(vpn->traffic()));
+}
+
+TEST_F(DesktopVpnTest, FailureTextComesFromTheCoresLastLines)
+{
+    const QString letters300(300, u'x');
+    struct Case
+    {
+        const char *name;
+        QString lines;
+        bool onStderr;
+        QString message;
+    };
+    QStringList many;
+    for (int i = 1; i <= 25; ++i)
+        many << u"line %1"_s.arg(i);
+    const std::vector<Case> cases{
+        {"failed with json", u"starting\nFailed to start: main: failed to load config {\"a\":1}\nbye"_s, false,
+         u"连接内核停了：Failed to start: main: failed to load config"_s},
+        {"error on stderr", u"an error occurred\nlast"_s, true, u"连接内核停了：an error occurred"_s},
+        {"access denied", u"failed: Access Is Denied."_s, false, u"需要以管理员身份运行"_s},
+        {"access denied chinese", u"拒绝访问。"_s, true, u"需要以管理员身份运行"_s},
+        {"tun not permitted", u"Failed to start: create tun: operation not permitted"_s, false, u"需要以管理员身份运行"_s},
+        {"no output", u""_s, false, u"连接内核停了"_s},
+        {"only a brace", u"{\"x\":1}"_s, false, u"连接内核停了"_s},
+        {"many lines", many.join(u'\n'), false, u"连接内核停了：line 25"_s},
+        {"long line", letters300, false, u"连接内核停了："_s + letters300.first(120)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        qputenv("STANDIN_MODE", "exit");
+        qputenv("STANDIN_LINES", c.lines.toUtf8());
+        qputenv("STANDIN_STDERR", c.onStderr ? "1" : "0");
+        finish(vpn->connect(kConfig, kLink));
+        ASSERT_TRUE(waitForStates(2));
+        QTest::qWait(20);
+        EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+        EXPECT_EQ(states.last().message, c.message);
+        EXPECT_FALSE(states.last().link);
+    }
+    EXPECT_EQ(vpn->recentOutput().size(), 1); // the last case's single line
+}
+
+TEST_F(DesktopVpnTest, KeepsTheLastTwentyLines)
+{
+    QStringList many;
+    for (int i = 1; i <= 25; ++i)
+        many << u"line %1"_s.arg(i);
+    qputenv("STANDIN_MODE", "exit");
+    qputenv("STANDIN_LINES", many.join(u'\n').toUtf8());
+    finish(vpn->connect(kConfig, kLink));
+    EXPECT_EQ(vpn->recentOutput(), many.mid(5));
+}
+
+TEST_F(DesktopVpnTest, NoStartLineInTimeStopsTheCore)
+{
+    qputenv("STANDIN_MODE", "silent");
+    finish(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+    EXPECT_EQ(states.last().message, u"连接内核停了"_s);
+    EXPECT_FALSE(vpn->coreRunning());
+    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+}
+
+TEST_F(DesktopVpnTest, DisconnectDuringConnectingSilencesTheStart)
+{
+    qputenv("STANDIN_MODE", "silent");
+    auto connecting = vpn->connect(kConfig, kLink);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return vpn->coreRunning() && !recorded().isEmpty(); }, 5000));
+    finish(vpn->disconnect());
+    finish(std::move(connecting));
+    QTest::qWait(int(fast().startTimeout.count()) + 200); // past the old start's time-out
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+    EXPECT_FALSE(states.last().message);
+}
+
+TEST_F(DesktopVpnTest, RefusedLinkEndsTheStartWithoutACore)
+{
+    finish(vpn->connect(configFor({kLink, u"trojan://pw@127.0.0.1:443#t"_s}), kLink));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+    EXPECT_EQ(states.last().message, u"电脑版现在只支持 VLESS 线路"_s);
+    EXPECT_TRUE(recorded().isEmpty());
+    EXPECT_FALSE(vpn->coreRunning());
+}
+
+TEST_F(DesktopVpnTest, MissingCoreSaysReinstall)
+{
+    QFile::remove(vpn->coreExecutable());
+    finish(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+    EXPECT_EQ(states.last().message, u"找不到连接内核，请重新安装"_s);
+    EXPECT_FALSE(finish(vpn->prepare()));
+    EXPECT_EQ(finish(vpn->coreVersion()), QString());
+}
+
+TEST_F(DesktopVpnTest, CoreThatIgnoresTerminationIsKilled)
+{
+    qputenv("STANDIN_MODE", "stubborn");
+    finish(vpn->connect(kConfig, kLink));
+    ASSERT_EQ(vpn->lastState().status, Status::connected);
+    QFile pidFile(vpn->pidFile());
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QString pid = QString::fromUtf8(pidFile.readAll());
+    finish(vpn->disconnect());
+    EXPECT_FALSE(QFile::exists(u"/proc/"_s + pid));
+    EXPECT_EQ(vpn->lastState(), TunnelState::disconnected());
+}
+
+TEST_F(DesktopVpnTest, CoreThatDiesWhileConnectedReportsIt)
+{
+    finish(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
+    QFile pidFile(vpn->pidFile());
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    QProcess::execute(u"kill"_s, {u"-KILL"_s, QString::fromUtf8(pidFile.readAll())});
+    ASSERT_TRUE(waitForStates(3));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected, Status::disconnected}));
+    EXPECT_TRUE(states.last().message);
+    EXPECT_TRUE(QFile::exists(vpn->pidFile())); // left for the next prepare
+    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+}
+
+TEST_F(DesktopVpnTest, LeftoverMarkerEndsOnlyTheCore)
+{
+    const auto writeMarker = [this](const QByteArray &text) {
+        QDir().mkpath(dataDir);
+        QFile file(vpn->pidFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+
+    QProcess other; // a process that has since taken the id: not the core
+    other.start(u"sleep"_s, {u"30"_s});
+    ASSERT_TRUE(other.waitForStarted());
+    writeMarker(QByteArray::number(other.processId()) + "\n");
+    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+    EXPECT_EQ(other.state(), QProcess::Running);
+    other.kill();
+    other.waitForFinished();
+
+    QProcess leftover; // a core left by an earlier run
+    qputenv("STANDIN_MODE", "silent");
+    leftover.start(vpn->coreExecutable(), {u"run"_s, u"-c"_s, u"stdin:"_s});
+    ASSERT_TRUE(leftover.waitForStarted());
+    leftover.closeWriteChannel();
+    writeMarker(QByteArray::number(leftover.processId()));
+    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_TRUE(leftover.waitForFinished(5000));
+    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+
+    writeMarker("not a number");
+    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+}
+
+TEST_F(DesktopVpnTest, PauseReconnectsByItselfAfterItsMinutes)
+{
+    finish(vpn->connect(kConfig, kLink));
+    const QDateTime before = QDateTime::currentDateTime();
+    finish(vpn->pause(15)); // 15 "minutes" of 40 ms
+    ASSERT_TRUE(waitForStates(3));
+    EXPECT_EQ(states[2].status, Status::paused);
+    EXPECT_EQ(states[2].link, kLink);
+    ASSERT_TRUE(states[2].resumeAt);
+    EXPECT_GE(before.msecsTo(*states[2].resumeAt), 15 * 40);
+    EXPECT_FALSE(vpn->coreRunning());
+    ASSERT_TRUE(waitForStates(5, 5000));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected, Status::paused, Status::connecting,
+                                 Status::connected}));
+}
+
+TEST_F(DesktopVpnTest, ResumeAndDisconnectCancelThePause)
+{
+    finish(vpn->pause(1));
+    QTest::qWait(100);
+    EXPECT_TRUE(states.isEmpty()); // no connection yet: nothing to pause
+
+    finish(vpn->connect(kConfig, kLink));
+    finish(vpn->pause(5));
+    finish(vpn->resume());
+    QTest::qWait(5 * 40 + 300); // past the pause's end
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected, Status::paused, Status::connecting,
+                                 Status::connected}));
+
+    states.clear();
+    finish(vpn->pause(5));
+    finish(vpn->disconnect());
+    QTest::qWait(5 * 40 + 300);
+    EXPECT_EQ(statuses(), (QList{Status::paused, Status::disconnected}));
+    EXPECT_FALSE(vpn->coreRunning());
+}
+
+TEST_F(DesktopVpnTest, TrafficGivesNoneUnlessConnectedWithGoodCounters)
+{
+    qputenv("STANDIN_MODE", "silent");
+    auto connecting = vpn->connect(kConfig, kLink);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return vpn->coreRunning(); }, 5000));
+    auto sample = vpn->traffic();
+    EXPECT_TRUE(sample.isReady()); // answered at once, without a request
+    EXPECT_FALSE(QCoro::waitFor(sample));
+    finish(vpn->disconnect());
+    finish(std::move(connecting));
+
+    qputenv("STANDIN_MODE", "run");
+    for (const char *body : {R"({"stats":{"inbound":{"tun-in":{"downlink":5}}}})", "not json",
+                             R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":1.5}}}})"}) {
+        qputenv("STANDIN_METRICS", body);
+        finish(vpn->connect(kConfig, kLink));
+        ASSERT_EQ(vpn->lastState().status, Status::connected);
+        EXPECT_FALSE(finish(vpn->traffic())) << body;
+    }
+    qputenv("STANDIN_METRICS", R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":7}}}})");
+    finish(vpn->connect(kConfig, kLink));
+    EXPECT_EQ(finish(vpn->traffic()), (Traffic{5, 7}));
+
+    qunsetenv("STANDIN_METRICS");
+    qputenv("STANDIN_MODE", "nometrics");
+    finish(vpn->connect(kConfig, kLink));
+    ASSERT_EQ(vpn->lastState().status, Status::connected);
+    EXPECT_FALSE(finish(vpn->traffic()));
+}
+
+TEST_F(DesktopVpnTest, VersionUrlsAndHandoff)
+{
+    EXPECT_EQ(finish(vpn->coreVersion()), u"1.8.24"_s);
+    EXPECT_FALSE(finish(vpn->openUrl(u"http://example.com"_s)));
+    EXPECT_FALSE(finish(vpn->openUrl(u"file:///etc/passwd"_s)));
+    const DebugHandoff handoff = finish(vpn->takeDebugHandoff());
+    EXPECT_TRUE(handoff.connect.isEmpty() && handoff.feed.isEmpty() && handoff.lines.isEmpty());
+}
+
+TEST_F(DesktopVpnTest, SubscribersGetTheCurrentStateFirstThenEveryStateInOrder)
+{
+    finish(vpn->connect(kConfig, kLink));
+    QObject late;
+    QList<TunnelState> seen;
+    vpn->states(&late, [&seen](const TunnelState &state) { seen.append(state); });
+    EXPECT_TRUE(seen.isEmpty()); // delivered in a later turn
+    finish(vpn->disconnect());
+    ASSERT_TRUE(QTest::qWaitFor([&seen] { return seen.size() >= 2; }, 2000));
+    EXPECT_EQ(seen[0].status, Status::connected);
+    EXPECT_TRUE(seen[0].connectedAt);
+    EXPECT_EQ(seen[1], TunnelState::disconnected());
+    EXPECT_EQ(states.mid(2), seen.mid(1));
+}
+
+TEST_F(DesktopVpnTest, LineBookFile)
+{
+    EXPECT_EQ(finish(vpn->loadLines()), u"{}"_s);
+    finish(vpn->saveLines(u"{\"a\":\"东京\"}"_s));
+    finish(vpn->saveLines(u"{}"_s + QString(3, u' ')));
+    EXPECT_EQ(finish(vpn->loadLines()), u"{}   "_s);
+    EXPECT_TRUE(QFile::exists(QDir(dataDir).filePath(u"lines.json"_s)));
+
+    DesktopVpn blocked(coreDir, QDir(recordFile).filePath(u"below-a-file"_s), fast());
+    QFile(recordFile).open(QIODevice::WriteOnly);
+    EXPECT_THROW(finish(blocked.saveLines(u"{}"_s)), std::runtime_error);
+}
+
+TEST(DesktopVpnFolders, ForThisComputer)
+{
+    qputenv("LOCALAPPDATA", "/tmp/local-app-data");
+    auto vpn = DesktopVpn::forThisComputer();
+    qunsetenv("LOCALAPPDATA");
+    EXPECT_EQ(vpn->dataDir, u"/tmp/local-app-data/Dorvika"_s);
+    EXPECT_EQ(vpn->coreDir, QDir(QCoreApplication::applicationDirPath()).filePath(u"core"_s));
+    EXPECT_EQ(vpn->productName, u"Brassvane"_s);
+    EXPECT_EQ(vpn->lastState(), TunnelState::disconnected());
+    EXPECT_TRUE(DesktopVpn::forThisComputer()->dataDir.endsWith(u"/Dorvika"_s));
+}
+
+} // namespace
