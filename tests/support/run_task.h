@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QCoroTask>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace dorvika::test {
+
+namespace detail {
+
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop *loop = nullptr;
+};
+
+template<typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T> *outcome)
+{
+    try {
+        outcome->value.emplace(co_await task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    if (outcome->loop)
+        outcome->loop->quit();
+}
+
+} // namespace detail
+
+// Runs the event loop until the task completes and gives its result or raises its exception.
+// A task still pending after `limit` ends the test run: it may refer to the test's objects.
+template<typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    QEventLoop loop;
+    detail::Outcome<T> outcome;
+    outcome.loop = &loop;
+    auto settling = detail::settle(std::move(task), &outcome);
+    if (!outcome.done) {
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!outcome.done)
+        qFatal("a task did not complete within %lld ms", qlonglong(limit.count()));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    return std::move(*outcome.value);
+}
+
+// Runs the event loop until the condition holds or `limit` passes; the condition's last value.
+inline bool spinUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const QDeadlineTimer deadline(limit);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+// Counts the turns of the event loop while it lives: a 0 ms repeating timer that keeps firing
+// only while nothing blocks the loop.
+class LoopTicker
+{
+public:
+    LoopTicker()
+    {
+        _timer.setInterval(0);
+        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { ++_ticks; });
+        _timer.start();
+    }
+    int ticks() const { return _ticks; }
+
+private:
+    QTimer _timer;
+    int _ticks = 0;
+};
+
+} // namespace dorvika::test
