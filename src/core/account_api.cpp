@@ -22,13 +22,15 @@ PanelApi PanelApi::fromSettings()
 QCoro::Task<QString> PanelApi::signIn(QString email, QString password) const
 {
     const QJsonObject body{{u"email"_s, email}, {u"password"_s, password}};
-    co_return co_await _authKey(_call(QByteArray("POST"), u"/api/v1/passport/auth/login"_s, std::nullopt, body));
+    const QString token = co_await _authKey(_call(QByteArray("POST"), u"/api/v1/passport/auth/login"_s, std::nullopt, body));
+    co_return token;
 }
 
 QCoro::Task<QString> PanelApi::registerAccount(QString email, QString password) const
 {
     const QJsonObject body{{u"email"_s, email}, {u"password"_s, password}};
-    co_return co_await _authKey(_call(QByteArray("POST"), u"/api/v1/passport/auth/register"_s, std::nullopt, body));
+    const QString token = co_await _authKey(_call(QByteArray("POST"), u"/api/v1/passport/auth/register"_s, std::nullopt, body));
+    co_return token;
 }
 
 QCoro::Task<Membership> PanelApi::membership(QString token) const
@@ -49,10 +51,10 @@ QCoro::Task<QList<Line>> PanelApi::lines(Membership membership) const
     // The address identifies the member by itself: no token is sent with it.
     QHash<QByteArray, QByteArray> headers;
     headers.insert("User-Agent", "v2rayNG/1.10.0 Brassvane/1.0");
-    const auto [status, body] = co_await _send(QByteArray("GET"), url, headers);
-    if (status != 200)
+    const std::pair<int, QString> answer = co_await _send(QByteArray("GET"), url, headers);
+    if (answer.first != 200)
         throw AccountError::serverTrouble();
-    co_return decodeSubscription(body);
+    co_return decodeSubscription(answer.second);
 }
 
 QCoro::Task<std::optional<QJsonValue>> PanelApi::_call(QByteArray method, QString path, std::optional<QString> auth,
@@ -61,7 +63,8 @@ QCoro::Task<std::optional<QJsonValue>> PanelApi::_call(QByteArray method, QStrin
     QHash<QByteArray, QByteArray> headers;
     if (auth)
         headers.insert("Authorization", auth->toUtf8()); // exactly as issued, no scheme word
-    const auto [status, text] = co_await _send(method, QUrl(baseUrl + path), headers, body);
+    const std::pair<int, QString> sent = co_await _send(method, QUrl(baseUrl + path), headers, body);
+    const auto &[status, text] = sent;
 
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     const QJsonObject answer = document.object(); // empty unless the answer is a JSON object

@@ -26,7 +26,8 @@ QCoro::Task<std::optional<int>> handshakeMs(Line line, std::chrono::milliseconds
         const auto left = std::chrono::milliseconds(deadline.remainingTime());
         if (left <= std::chrono::milliseconds(0))
             break;
-        if (!co_await qCoro(&socket, &QAbstractSocket::stateChanged, left))
+        const auto changed = co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
+        if (!changed)
             break;
     }
     if (socket.state() != QAbstractSocket::ConnectedState)

@@ -3,6 +3,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <memory>
+#include <poll.h>
 
 namespace dorvika::test {
 
@@ -26,6 +27,19 @@ HttpsTestServer::HttpsTestServer(CertifiedKey identity, QObject *parent)
 QUrl HttpsTestServer::url(const QString &pathAndQuery) const
 {
     return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(pathAndQuery));
+}
+
+int HttpsTestServer::connectionsClosedByClient() const
+{
+    int closed = 0;
+    for (const QSslSocket *socket : findChildren<QSslSocket *>()) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        pollfd check{int(socket->socketDescriptor()), POLLRDHUP, 0};
+        if (::poll(&check, 1, 0) == 1 && (check.revents & (POLLRDHUP | POLLHUP)))
+            ++closed;
+    }
+    return closed;
 }
 
 void HttpsTestServer::incomingConnection(qintptr descriptor)

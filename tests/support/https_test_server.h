@@ -54,6 +54,9 @@ public:
     const QList<RecordedRequest> &requests() const { return _requests; }
     int connectionsAccepted() const { return _accepted; }
     int openConnections() const { return _open; }
+    // Connections the server has not yet seen end whose client has nevertheless already closed
+    // them: asked of the kernel directly, without running the event loop.
+    int connectionsClosedByClient() const;
     qint64 bytesDecrypted() const { return _decrypted; } // application data received over TLS
 
 protected:

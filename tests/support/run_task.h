@@ -27,7 +27,8 @@ template<typename T>
 QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T> *outcome)
 {
     try {
-        outcome->value.emplace(co_await task);
+        T value = co_await task;
+        outcome->value.emplace(std::move(value));
     } catch (...) {
         outcome->error = std::current_exception();
     }

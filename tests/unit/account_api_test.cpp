@@ -190,7 +190,8 @@ TEST_F(PanelTest, EachRequestHasItsOwnConnectionClosedWhenItCompletes)
 {
     answer(200, R"({"data":{"auth_data":"tok"}})");
     runTask(api.signIn(u"a@b.example"_s, u"pw"_s));
-    // The server keeps connections alive; the client must have closed its own.
+    // The server keeps connections alive; the client has closed its own by the time the call completes.
+    EXPECT_EQ(server.openConnections() - server.connectionsClosedByClient(), 0);
     EXPECT_TRUE(spinUntil([&] { return server.openConnections() == 0; }));
     runTask(api.signIn(u"a@b.example"_s, u"pw"_s));
     EXPECT_TRUE(spinUntil([&] { return server.openConnections() == 0; }));

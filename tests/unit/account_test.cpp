@@ -121,7 +121,7 @@ TEST(AccountError, FixedMessages)
 TEST(DecodeSubscription, PlainAndBase64FormsGiveTheSameLines)
 {
     // The query puts both "+" and "/" into the standard encoding.
-    QByteArray plain = "vless://id@a.example:443?sni=x??>&p=???#%E4%B8%9C%E4%BA%AC\n"
+    QByteArray plain = "vless://id@a.example:443?sni=x?>?&p=>>>#%E4%B8%9C%E4%BA%AC\n"
                        "trojan://pw@b.example:8443\r\n"
                        "  ss://YWVzOnB3@c.example:8388#%20Osaka%20\n";
     while (plain.size() % 3 == 0)
@@ -134,7 +134,7 @@ TEST(DecodeSubscription, PlainAndBase64FormsGiveTheSameLines)
         wrapped += standard.mid(i, 20) + "\r\n";
 
     const QList<Line> expected{
-        Line{u"东京"_s, u"vless://id@a.example:443?sni=x??>&p=???#%E4%B8%9C%E4%BA%AC"_s, std::nullopt, true},
+        Line{u"东京"_s, u"vless://id@a.example:443?sni=x?>?&p=>>>#%E4%B8%9C%E4%BA%AC"_s, std::nullopt, true},
         Line{u"线路 2"_s, u"trojan://pw@b.example:8443"_s, std::nullopt, true},
         Line{u"Osaka"_s, u"ss://YWVzOnB3@c.example:8388#%20Osaka%20"_s, std::nullopt, true},
     };
