@@ -22,13 +22,12 @@ QCoro::Task<std::optional<int>> handshakeMs(Line line, std::chrono::milliseconds
     const QDeadlineTimer deadline(timeout);
     socket.connectToHost(*host, quint16(*port));
     // Look-up and connecting pass through several states; failure ends in the unconnected state.
+    // The wait is judged by the deadline, not by the wait's own timer, which may fire a little early.
     while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState) {
         const auto left = std::chrono::milliseconds(deadline.remainingTime());
         if (left <= std::chrono::milliseconds(0))
             break;
-        const auto changed = co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
-        if (!changed)
-            break;
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
     }
     if (socket.state() != QAbstractSocket::ConnectedState)
         co_return std::nullopt;

@@ -102,10 +102,16 @@ TEST(HandshakeMs, ABlackHoleGivesNoneAfterTheTimeout)
 TEST(HandshakeMs, ANameThatDoesNotResolveGivesNone)
 {
     // In a network namespace of its own the look-up cannot leave this machine.
+    QProcess namespaceCheck;
+    namespaceCheck.start(u"unshare"_s, {u"-n"_s, u"true"_s});
+    if (!namespaceCheck.waitForFinished(10000) || namespaceCheck.exitStatus() != QProcess::NormalExit
+        || namespaceCheck.exitCode() != 0)
+        GTEST_SKIP() << "cannot make a network namespace here: " << namespaceCheck.readAllStandardError().toStdString();
+
     QProcess probe;
     probe.start(u"unshare"_s, {u"-n"_s, QStringLiteral(DORVIKA_PROBE_ONCE), u"vless://id@line.invalid:443#x"_s, u"3000"_s});
     ASSERT_TRUE(probe.waitForFinished(20000));
-    if (probe.exitCode() != 0 && probe.readAllStandardOutput().isEmpty())
-        GTEST_SKIP() << "cannot make a network namespace: " << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "none");
 }
