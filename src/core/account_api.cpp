@@ -51,7 +51,7 @@ QCoro::Task<QList<Line>> PanelApi::lines(Membership membership) const
     // The address identifies the member by itself: no token is sent with it.
     QHash<QByteArray, QByteArray> headers;
     headers.insert("User-Agent", "v2rayNG/1.10.0 Brassvane/1.0");
-    const std::pair<int, QString> answer = co_await _send(QByteArray("GET"), url, headers);
+    const std::pair<int, QString> answer = co_await _send(QByteArray("GET"), url, headers, std::nullopt, true);
     if (answer.first != 200)
         throw AccountError::serverTrouble();
     co_return decodeSubscription(answer.second);
@@ -86,7 +86,7 @@ QCoro::Task<std::optional<QJsonValue>> PanelApi::_call(QByteArray method, QStrin
 }
 
 QCoro::Task<std::pair<int, QString>> PanelApi::_send(QByteArray method, QUrl url, QHash<QByteArray, QByteArray> headers,
-                                                     std::optional<QJsonObject> body) const
+                                                     std::optional<QJsonObject> body, bool followRedirects) const
 {
     HttpExchange x;
     x.method = method;
@@ -104,6 +104,7 @@ QCoro::Task<std::pair<int, QString>> PanelApi::_send(QByteArray method, QUrl url
         x.request.setSslConfiguration(tls);
     }
     x.stageTimeout = timeout;
+    x.followRedirects = followRedirects;
 
     const auto answer = co_await exchange(std::move(x));
     if (!answer)

@@ -46,9 +46,11 @@ public:
     QCoro::Task<std::optional<QJsonValue>> _call(QByteArray method, QString path,
                                                  std::optional<QString> auth = std::nullopt,
                                                  std::optional<QJsonObject> body = std::nullopt) const;
-    // Status and body text of any answer; the status is not judged here.
+    // Status and body text of any answer; the status is not judged here. Redirects are followed only
+    // when asked for (never with a token aboard).
     QCoro::Task<std::pair<int, QString>> _send(QByteArray method, QUrl url, QHash<QByteArray, QByteArray> headers,
-                                               std::optional<QJsonObject> body = std::nullopt) const;
+                                               std::optional<QJsonObject> body = std::nullopt,
+                                               bool followRedirects = false) const;
     // The token in the answer of a sign-in or registration call.
     static QCoro::Task<QString> _authKey(QCoro::Task<std::optional<QJsonValue>> call);
 };

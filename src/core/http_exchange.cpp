@@ -31,6 +31,9 @@ QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
     QNetworkRequest request = x.request;
     // One request per connection over HTTP/1.1, so that every stage is visible.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         x.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                           : QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = x.body ? client->sendCustomRequest(request, x.method, *x.body)
                                   : client->sendCustomRequest(request, x.method);
 

@@ -18,6 +18,9 @@ struct HttpExchange
     // DER of the one server certificate to accept when ordinary verification fails; with none,
     // a failed verification fails the request.
     std::optional<QByteArray> pinnedCertificate;
+    // Follow redirects that keep the same or safer scheme; otherwise a redirect is just its status,
+    // so that headers such as a token never travel to an address the caller did not choose.
+    bool followRedirects = false;
     std::chrono::milliseconds stageTimeout{12000};
 };
 

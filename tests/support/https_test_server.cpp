@@ -102,16 +102,17 @@ void HttpsTestServer::serve(QSslSocket *socket, QByteArray *buffer)
         buffer->remove(0, headEnd + 4 + length);
         _requests.append(request);
 
-        if (_reply.stall == CannedReply::Stall::Head)
+        const CannedReply &reply = _replies.contains(request.target) ? _replies[request.target] : _reply;
+        if (reply.stall == CannedReply::Stall::Head)
             continue;
-        QByteArray answer = "HTTP/1.1 " + QByteArray::number(_reply.status) + " Canned\r\n";
-        for (const auto &[name, value] : std::as_const(_reply.headers))
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
+        for (const auto &[name, value] : reply.headers)
             answer += name + ": " + value + "\r\n";
-        if (_reply.stall == CannedReply::Stall::Body) {
+        if (reply.stall == CannedReply::Stall::Body) {
             // Promise more than is ever sent.
-            answer += "Content-Length: " + QByteArray::number(_reply.body.size() + 100) + "\r\n\r\n" + _reply.body;
+            answer += "Content-Length: " + QByteArray::number(reply.body.size() + 100) + "\r\n\r\n" + reply.body;
         } else {
-            answer += "Content-Length: " + QByteArray::number(_reply.body.size()) + "\r\n\r\n" + _reply.body;
+            answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
         }
         socket->write(answer);
     }

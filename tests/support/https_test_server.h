@@ -3,6 +3,7 @@
 #include "test_certificates.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QTcpServer>
@@ -50,6 +51,8 @@ public:
 
     QUrl url(const QString &pathAndQuery = QString()) const;
     void setReply(CannedReply reply) { _reply = std::move(reply); }
+    // The answer for one path and query; other targets get the reply above.
+    void setReplyFor(const QByteArray &target, CannedReply reply) { _replies.insert(target, std::move(reply)); }
 
     const QList<RecordedRequest> &requests() const { return _requests; }
     int connectionsAccepted() const { return _accepted; }
@@ -67,6 +70,7 @@ private:
 
     CertifiedKey _identity;
     CannedReply _reply;
+    QHash<QByteArray, CannedReply> _replies;
     QList<RecordedRequest> _requests;
     int _accepted = 0;
     int _open = 0;

@@ -259,3 +259,24 @@ TEST(Panel, AddressFromTheEnvironment)
     EXPECT_EQ(PanelApi::fromSettings().authorities, std::nullopt);
     qunsetenv("DORVIKA_PANEL_URL");
 }
+
+TEST_F(PanelTest, RedirectsAreFollowedOnlyForTheSubscription)
+{
+    const QByteArray elsewhere = server.url(u"/elsewhere"_s).toEncoded();
+    // The token is never carried to another address.
+    server.setReplyFor("/api/v1/user/getSubscribe", CannedReply{302, {{"Location", elsewhere}}, ""});
+    server.setReply(CannedReply{200, {}, R"({"data":{"plan":{"name":"x"}}})"});
+    EXPECT_EQ(failure(api.membership(u"tok"_s)).message(), AccountError::serverTroubleMessage);
+    ASSERT_EQ(server.requests().size(), 1);
+
+    // The subscription address carries no token, and services move it around.
+    server.setReplyFor("/s/old", CannedReply{301, {{"Location", elsewhere}}, ""});
+    server.setReply(CannedReply{200, {}, "trojan://pw@b.example:8443#B"});
+    Membership membership;
+    membership.subscribeUrl = server.url(u"/s/old"_s).toString();
+    EXPECT_EQ(runTask(api.lines(membership)),
+              (QList<Line>{Line{u"B"_s, u"trojan://pw@b.example:8443#B"_s, std::nullopt, true}}));
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(server.requests()[2].target, "/elsewhere");
+    EXPECT_EQ(server.requests()[2].header("User-Agent"), "v2rayNG/1.10.0 Brassvane/1.0");
+}

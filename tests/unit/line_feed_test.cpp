@@ -164,6 +164,12 @@ TEST(FetchFeed, AnswersWithoutUsableLinesGiveNone)
         EXPECT_EQ(runTask(fetchFeed(configFor(server))), std::nullopt) << what;
     }
     EXPECT_EQ(server.requests().size(), qsizetype(replies.size()));
+
+    // The feed is one fixed address: a redirect is not followed, even to good lines.
+    server.setReply(json(200, twoLines));
+    server.setReplyFor("/v1/lines", CannedReply{302, {{"Location", server.url(u"/moved"_s).toEncoded()}}, ""});
+    EXPECT_EQ(runTask(fetchFeed(configFor(server))), std::nullopt);
+    EXPECT_EQ(server.requests().last().target, "/v1/lines");
 }
 
 TEST(FetchFeed, AStalledServerGivesNoneAfterTheTimeout)
