@@ -280,7 +280,9 @@ QCoro::Task<> DesktopVpn::_stopCore()
     QProcess *process = run->process;
     if (process->state() != QProcess::NotRunning) {
         process->terminate();
-        if (!co_await qCoro(process).waitForFinished(_timings.stopGrace)) {
+        // Awaited into a variable: GCC 12 miscompiles co_await inside a condition.
+        const bool ended = co_await qCoro(process).waitForFinished(_timings.stopGrace);
+        if (!ended) {
             process->kill();
             co_await qCoro(process).waitForFinished(_timings.stopGrace);
         }
@@ -427,10 +429,12 @@ QCoro::Task<QString> DesktopVpn::coreVersion()
     process.setProgram(coreExecutable());
     process.setArguments({u"version"_s});
     process.setWorkingDirectory(coreDir);
-    if (!co_await platform::startProcess(&process, QIODevice::ReadOnly))
+    const bool started = co_await platform::startProcess(&process, QIODevice::ReadOnly);
+    if (!started)
         throw std::runtime_error("the core cannot be run");
     // A core that hangs must not hold up the start of the program.
-    if (!co_await qCoro(&process).waitForFinished(_timings.versionTimeout)) {
+    const bool ended = co_await qCoro(&process).waitForFinished(_timings.versionTimeout);
+    if (!ended) {
         process.kill();
         co_await qCoro(&process).waitForFinished(_timings.stopGrace);
         co_return QString();

@@ -34,7 +34,9 @@ QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
     process->setProgram(program);
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!co_await startProcess(process.get(), QIODevice::ReadOnly))
+    // Awaited into a variable: GCC 12 miscompiles co_await inside a condition.
+    const bool started = co_await startProcess(process.get(), QIODevice::ReadOnly);
+    if (!started)
         co_return std::nullopt;
     co_await qCoro(process.get()).waitForFinished(std::chrono::milliseconds(-1));
     if (process->exitStatus() != QProcess::NormalExit)

@@ -1,7 +1,7 @@
 // DesktopVpn against the stand-in core, a real child process placed under the core's file name.
 #include "core/desktop_vpn.h"
 #include "platform/folders.h"
-#include "support/task_helpers.h"
+#include "run_task.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace dorvika;
-using namespace dorvika::testing;
+using namespace dorvika::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -63,7 +63,7 @@ protected:
 
     void TearDown() override
     {
-        finish(vpn->shutdown());
+        runTask(vpn->shutdown());
         for (const char *name : {"STANDIN_MODE", "STANDIN_LINES", "STANDIN_STDERR", "STANDIN_METRICS", "STANDIN_RECORD"})
             qunsetenv(name);
     }
@@ -95,7 +95,7 @@ using Status = TunnelStatus;
 TEST_F(DesktopVpnTest, ConnectsStartsTheCoreAsContractedAndDisconnects)
 {
     const QDateTime before = QDateTime::currentDateTime();
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected}));
     EXPECT_EQ(states[0].link, kLink);
@@ -117,20 +117,20 @@ TEST_F(DesktopVpnTest, ConnectsStartsTheCoreAsContractedAndDisconnects)
     EXPECT_GT(pid.readAll().toLongLong(), 0);
     pid.close();
 
-    const auto first = finish(vpn->traffic());
+    const auto first = runTask(vpn->traffic());
     ASSERT_TRUE(first);
     QTest::qWait(20);
-    const auto second = finish(vpn->traffic());
+    const auto second = runTask(vpn->traffic());
     ASSERT_TRUE(second);
     EXPECT_GT(second->rx, first->rx);
     EXPECT_GT(second->tx, first->tx);
 
-    finish(vpn->disconnect());
+    runTask(vpn->disconnect());
     ASSERT_TRUE(waitForStates(3));
     EXPECT_EQ(states[2], TunnelState::disconnected());
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
     EXPECT_FALSE(vpn->coreRunning());
-    EXPECT_FALSE(finish(vpn->traffic()));
+    EXPECT_FALSE(runTask(vpn->traffic()));
 }
 
 TEST_F(DesktopVpnTest, FailureTextComesFromTheCoresLastLines)
@@ -164,7 +164,7 @@ TEST_F(DesktopVpnTest, FailureTextComesFromTheCoresLastLines)
         qputenv("STANDIN_MODE", "exit");
         qputenv("STANDIN_LINES", c.lines.toUtf8());
         qputenv("STANDIN_STDERR", c.onStderr ? "1" : "0");
-        finish(vpn->connect(kConfig, kLink));
+        runTask(vpn->connect(kConfig, kLink));
         ASSERT_TRUE(waitForStates(2));
         QTest::qWait(20);
         EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
@@ -181,14 +181,14 @@ TEST_F(DesktopVpnTest, KeepsTheLastTwentyLines)
         many << u"line %1"_s.arg(i);
     qputenv("STANDIN_MODE", "exit");
     qputenv("STANDIN_LINES", many.join(u'\n').toUtf8());
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     EXPECT_EQ(vpn->recentOutput(), many.mid(5));
 }
 
 TEST_F(DesktopVpnTest, NoStartLineInTimeStopsTheCore)
 {
     qputenv("STANDIN_MODE", "silent");
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_EQ(states.last().message, u"连接内核停了"_s);
@@ -201,8 +201,8 @@ TEST_F(DesktopVpnTest, DisconnectDuringConnectingSilencesTheStart)
     qputenv("STANDIN_MODE", "silent");
     auto connecting = vpn->connect(kConfig, kLink);
     ASSERT_TRUE(QTest::qWaitFor([this] { return vpn->coreRunning() && !recorded().isEmpty(); }, 5000));
-    finish(vpn->disconnect());
-    finish(std::move(connecting));
+    runTask(vpn->disconnect());
+    runTask(std::move(connecting));
     QTest::qWait(int(fast().startTimeout.count()) + 200); // past the old start's time-out
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_FALSE(states.last().message);
@@ -210,7 +210,7 @@ TEST_F(DesktopVpnTest, DisconnectDuringConnectingSilencesTheStart)
 
 TEST_F(DesktopVpnTest, RefusedLinkEndsTheStartWithoutACore)
 {
-    finish(vpn->connect(configFor({kLink, u"trojan://pw@127.0.0.1:443#t"_s}), kLink));
+    runTask(vpn->connect(configFor({kLink, u"trojan://pw@127.0.0.1:443#t"_s}), kLink));
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_EQ(states.last().message, u"电脑版现在只支持 VLESS 线路"_s);
@@ -221,30 +221,30 @@ TEST_F(DesktopVpnTest, RefusedLinkEndsTheStartWithoutACore)
 TEST_F(DesktopVpnTest, MissingCoreSaysReinstall)
 {
     QFile::remove(vpn->coreExecutable());
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_EQ(states.last().message, u"找不到连接内核，请重新安装"_s);
-    EXPECT_FALSE(finish(vpn->prepare()));
-    EXPECT_EQ(finish(vpn->coreVersion()), QString());
+    EXPECT_FALSE(runTask(vpn->prepare()));
+    EXPECT_EQ(runTask(vpn->coreVersion()), QString());
 }
 
 TEST_F(DesktopVpnTest, CoreThatIgnoresTerminationIsKilled)
 {
     qputenv("STANDIN_MODE", "stubborn");
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     ASSERT_EQ(vpn->lastState().status, Status::connected);
     QFile pidFile(vpn->pidFile());
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const QString pid = QString::fromUtf8(pidFile.readAll());
-    finish(vpn->disconnect());
+    runTask(vpn->disconnect());
     EXPECT_FALSE(QFile::exists(u"/proc/"_s + pid));
     EXPECT_EQ(vpn->lastState(), TunnelState::disconnected());
 }
 
 TEST_F(DesktopVpnTest, CoreThatDiesWhileConnectedReportsIt)
 {
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     ASSERT_TRUE(waitForStates(2));
     QFile pidFile(vpn->pidFile());
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
@@ -253,7 +253,7 @@ TEST_F(DesktopVpnTest, CoreThatDiesWhileConnectedReportsIt)
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected, Status::disconnected}));
     EXPECT_TRUE(states.last().message);
     EXPECT_TRUE(QFile::exists(vpn->pidFile())); // left for the next prepare
-    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_TRUE(runTask(vpn->prepare()));
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
 }
 
@@ -270,7 +270,7 @@ TEST_F(DesktopVpnTest, LeftoverMarkerEndsOnlyTheCore)
     other.start(u"sleep"_s, {u"30"_s});
     ASSERT_TRUE(other.waitForStarted());
     writeMarker(QByteArray::number(other.processId()) + "\n");
-    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_TRUE(runTask(vpn->prepare()));
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
@@ -282,20 +282,20 @@ TEST_F(DesktopVpnTest, LeftoverMarkerEndsOnlyTheCore)
     ASSERT_TRUE(leftover.waitForStarted());
     leftover.closeWriteChannel();
     writeMarker(QByteArray::number(leftover.processId()));
-    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_TRUE(runTask(vpn->prepare()));
     EXPECT_TRUE(leftover.waitForFinished(5000));
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
 
     writeMarker("not a number");
-    EXPECT_TRUE(finish(vpn->prepare()));
+    EXPECT_TRUE(runTask(vpn->prepare()));
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
 }
 
 TEST_F(DesktopVpnTest, PauseReconnectsByItselfAfterItsMinutes)
 {
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     const QDateTime before = QDateTime::currentDateTime();
-    finish(vpn->pause(15)); // 15 "minutes" of 40 ms
+    runTask(vpn->pause(15)); // 15 "minutes" of 40 ms
     ASSERT_TRUE(waitForStates(3));
     EXPECT_EQ(states[2].status, Status::paused);
     EXPECT_EQ(states[2].link, kLink);
@@ -309,20 +309,20 @@ TEST_F(DesktopVpnTest, PauseReconnectsByItselfAfterItsMinutes)
 
 TEST_F(DesktopVpnTest, ResumeAndDisconnectCancelThePause)
 {
-    finish(vpn->pause(1));
+    runTask(vpn->pause(1));
     QTest::qWait(100);
     EXPECT_TRUE(states.isEmpty()); // no connection yet: nothing to pause
 
-    finish(vpn->connect(kConfig, kLink));
-    finish(vpn->pause(5));
-    finish(vpn->resume());
+    runTask(vpn->connect(kConfig, kLink));
+    runTask(vpn->pause(5));
+    runTask(vpn->resume());
     QTest::qWait(5 * 40 + 300); // past the pause's end
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected, Status::paused, Status::connecting,
                                  Status::connected}));
 
     states.clear();
-    finish(vpn->pause(5));
-    finish(vpn->disconnect());
+    runTask(vpn->pause(5));
+    runTask(vpn->disconnect());
     QTest::qWait(5 * 40 + 300);
     EXPECT_EQ(statuses(), (QList{Status::paused, Status::disconnected}));
     EXPECT_FALSE(vpn->coreRunning());
@@ -336,45 +336,45 @@ TEST_F(DesktopVpnTest, TrafficGivesNoneUnlessConnectedWithGoodCounters)
     auto sample = vpn->traffic();
     EXPECT_TRUE(sample.isReady()); // answered at once, without a request
     EXPECT_FALSE(QCoro::waitFor(sample));
-    finish(vpn->disconnect());
-    finish(std::move(connecting));
+    runTask(vpn->disconnect());
+    runTask(std::move(connecting));
 
     qputenv("STANDIN_MODE", "run");
     for (const char *body : {R"({"stats":{"inbound":{"tun-in":{"downlink":5}}}})", "not json",
                              R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":1.5}}}})"}) {
         qputenv("STANDIN_METRICS", body);
-        finish(vpn->connect(kConfig, kLink));
+        runTask(vpn->connect(kConfig, kLink));
         ASSERT_EQ(vpn->lastState().status, Status::connected);
-        EXPECT_FALSE(finish(vpn->traffic())) << body;
+        EXPECT_FALSE(runTask(vpn->traffic())) << body;
     }
     qputenv("STANDIN_METRICS", R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":7}}}})");
-    finish(vpn->connect(kConfig, kLink));
-    EXPECT_EQ(finish(vpn->traffic()), (Traffic{5, 7}));
+    runTask(vpn->connect(kConfig, kLink));
+    EXPECT_EQ(runTask(vpn->traffic()), (Traffic{5, 7}));
 
     qunsetenv("STANDIN_METRICS");
     qputenv("STANDIN_MODE", "nometrics");
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     ASSERT_EQ(vpn->lastState().status, Status::connected);
-    EXPECT_FALSE(finish(vpn->traffic()));
+    EXPECT_FALSE(runTask(vpn->traffic()));
 }
 
 TEST_F(DesktopVpnTest, VersionUrlsAndHandoff)
 {
-    EXPECT_EQ(finish(vpn->coreVersion()), u"1.8.24"_s);
-    EXPECT_FALSE(finish(vpn->openUrl(u"http://example.com"_s)));
-    EXPECT_FALSE(finish(vpn->openUrl(u"file:///etc/passwd"_s)));
-    const DebugHandoff handoff = finish(vpn->takeDebugHandoff());
+    EXPECT_EQ(runTask(vpn->coreVersion()), u"1.8.24"_s);
+    EXPECT_FALSE(runTask(vpn->openUrl(u"http://example.com"_s)));
+    EXPECT_FALSE(runTask(vpn->openUrl(u"file:///etc/passwd"_s)));
+    const DebugHandoff handoff = runTask(vpn->takeDebugHandoff());
     EXPECT_TRUE(handoff.connect.isEmpty() && handoff.feed.isEmpty() && handoff.lines.isEmpty());
 }
 
 TEST_F(DesktopVpnTest, SubscribersGetTheCurrentStateFirstThenEveryStateInOrder)
 {
-    finish(vpn->connect(kConfig, kLink));
+    runTask(vpn->connect(kConfig, kLink));
     QObject late;
     QList<TunnelState> seen;
     vpn->states(&late, [&seen](const TunnelState &state) { seen.append(state); });
     EXPECT_TRUE(seen.isEmpty()); // delivered in a later turn
-    finish(vpn->disconnect());
+    runTask(vpn->disconnect());
     ASSERT_TRUE(QTest::qWaitFor([&seen] { return seen.size() >= 2; }, 2000));
     EXPECT_EQ(seen[0].status, Status::connected);
     EXPECT_TRUE(seen[0].connectedAt);
@@ -384,15 +384,15 @@ TEST_F(DesktopVpnTest, SubscribersGetTheCurrentStateFirstThenEveryStateInOrder)
 
 TEST_F(DesktopVpnTest, LineBookFile)
 {
-    EXPECT_EQ(finish(vpn->loadLines()), u"{}"_s);
-    finish(vpn->saveLines(u"{\"a\":\"东京\"}"_s));
-    finish(vpn->saveLines(u"{}"_s + QString(3, u' ')));
-    EXPECT_EQ(finish(vpn->loadLines()), u"{}   "_s);
+    EXPECT_EQ(runTask(vpn->loadLines()), u"{}"_s);
+    runTask(vpn->saveLines(u"{\"a\":\"东京\"}"_s));
+    runTask(vpn->saveLines(u"{}"_s + QString(3, u' ')));
+    EXPECT_EQ(runTask(vpn->loadLines()), u"{}   "_s);
     EXPECT_TRUE(QFile::exists(QDir(dataDir).filePath(u"lines.json"_s)));
 
     DesktopVpn blocked(coreDir, QDir(recordFile).filePath(u"below-a-file"_s), fast());
     QFile(recordFile).open(QIODevice::WriteOnly);
-    EXPECT_THROW(finish(blocked.saveLines(u"{}"_s)), std::runtime_error);
+    EXPECT_THROW(runTask(blocked.saveLines(u"{}"_s)), std::runtime_error);
 }
 
 TEST(DesktopVpnFolders, ForThisComputer)

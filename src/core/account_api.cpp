@@ -1,0 +1,158 @@
+#include "core/account_api.h"
+
+#include "core/http_exchange.h"
+
+#include <dorvika/settings.h>
+
+#include <QJsonDocument>
+#include <QSslConfiguration>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika {
+
+PanelApi PanelApi::fromSettings()
+{
+    QString url = qEnvironmentVariable("DORVIKA_PANEL_URL");
+    if (url.isEmpty())
+        url = QString::fromUtf8(settings::panelUrl);
+    return PanelApi{url};
+}
+
+QCoro::Task<QString> PanelApi::signIn(QString email, QString password) const
+{
+    const QJsonObject body{{u"email"_s, email}, {u"password"_s, password}};
+    const QString token = co_await _authKey(_call(QByteArray("POST"), u"/api/v1/passport/auth/login"_s, std::nullopt, body));
+    co_return token;
+}
+
+QCoro::Task<QString> PanelApi::registerAccount(QString email, QString password) const
+{
+    const QJsonObject body{{u"email"_s, email}, {u"password"_s, password}};
+    const QString token = co_await _authKey(_call(QByteArray("POST"), u"/api/v1/passport/auth/register"_s, std::nullopt, body));
+    co_return token;
+}
+
+QCoro::Task<Membership> PanelApi::membership(QString token) const
+{
+    const auto data = co_await _call(QByteArray("GET"), u"/api/v1/user/getSubscribe"_s, token);
+    if (!data || !data->isObject())
+        throw AccountError::serverTrouble();
+    co_return Membership::fromPanel(data->toObject());
+}
+
+QCoro::Task<QList<Line>> PanelApi::lines(Membership membership) const
+{
+    const QUrl url(membership.subscribeUrl, QUrl::StrictMode);
+    // Only the web schemes: the address comes from outside, and the client would also read local files.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"https"_s && scheme != u"http"_s))
+        throw AccountError::serverTrouble();
+    // The address identifies the member by itself: no token is sent with it.
+    QHash<QByteArray, QByteArray> headers;
+    headers.insert("User-Agent", "v2rayNG/1.10.0 Brassvane/1.0");
+    const std::pair<int, QString> answer = co_await _send(QByteArray("GET"), url, headers, std::nullopt, true);
+    if (answer.first != 200)
+        throw AccountError::serverTrouble();
+    co_return decodeSubscription(answer.second);
+}
+
+QCoro::Task<std::optional<QJsonValue>> PanelApi::_call(QByteArray method, QString path, std::optional<QString> auth,
+                                                       std::optional<QJsonObject> body) const
+{
+    QHash<QByteArray, QByteArray> headers;
+    if (auth)
+        headers.insert("Authorization", auth->toUtf8()); // exactly as issued, no scheme word
+    const std::pair<int, QString> sent = co_await _send(method, QUrl(baseUrl + path), headers, body);
+    const auto &[status, text] = sent;
+
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject answer = document.object(); // empty unless the answer is a JSON object
+    const QJsonValue messageValue = answer.value(u"message"_s);
+    const QString message = messageValue.isString() ? messageValue.toString() : QString();
+
+    if (auth && (status == 401 || status == 403))
+        throw AccountError::loginExpiredError();
+    if (status == 200 && document.isObject() && answer.value(u"status"_s) != QJsonValue(u"fail"_s)) {
+        if (!answer.contains(u"data"_s))
+            co_return std::nullopt;
+        co_return answer.value(u"data"_s);
+    }
+    if (status == 429)
+        throw AccountError::tooFrequent();
+    if (message.isEmpty() || status >= 500)
+        throw AccountError::serverTrouble();
+    throw AccountError(message);
+}
+
+QCoro::Task<std::pair<int, QString>> PanelApi::_send(QByteArray method, QUrl url, QHash<QByteArray, QByteArray> headers,
+                                                     std::optional<QJsonObject> body, bool followRedirects) const
+{
+    HttpExchange x;
+    x.method = method;
+    x.request.setUrl(url);
+    x.request.setRawHeader("accept", "application/json");
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        x.request.setRawHeader(it.key(), it.value());
+    if (body) {
+        x.request.setRawHeader("content-type", "application/json; charset=utf-8");
+        x.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+    if (authorities) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(*authorities);
+        x.request.setSslConfiguration(tls);
+    }
+    x.stageTimeout = timeout;
+    x.followRedirects = followRedirects;
+
+    const auto answer = co_await exchange(std::move(x));
+    if (!answer)
+        throw AccountError::unreachable();
+    auto text = decodeUtf8(answer->body);
+    if (!text)
+        throw AccountError::unreachable();
+    co_return std::pair{answer->status, std::move(*text)};
+}
+
+QCoro::Task<QString> PanelApi::_authKey(QCoro::Task<std::optional<QJsonValue>> call)
+{
+    const auto data = co_await call;
+    const QJsonValue token = data && data->isObject() ? data->toObject().value(u"auth_data"_s) : QJsonValue();
+    if (!token.isString() || token.toString().isEmpty())
+        throw AccountError::serverTrouble();
+    co_return token.toString();
+}
+
+QList<Line> decodeSubscription(const QString &body)
+{
+    QString text = body.trimmed();
+    if (!text.contains(u"://"_s)) {
+        QByteArray base64;
+        base64.reserve(text.size() + 3);
+        for (const QChar c : std::as_const(text)) {
+            if (c.isSpace())
+                continue;
+            if (c.unicode() > 0x7f)
+                return {};
+            base64 += char(c.unicode());
+        }
+        base64.replace('-', '+').replace('_', '/');
+        while (base64.size() % 4 != 0)
+            base64 += '=';
+        const auto bytes = QByteArray::fromBase64Encoding(
+            base64, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes)
+            return {};
+        const auto decoded = decodeUtf8(*bytes);
+        if (!decoded)
+            return {};
+        text = *decoded;
+    }
+    QList<Line> lines;
+    for (const Line &line : parseShareLinks(text, 1))
+        lines.append(Line{line.name.trimmed(), line.link, std::nullopt, true});
+    return lines;
+}
+
+} // namespace dorvika

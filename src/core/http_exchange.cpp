@@ -1,0 +1,86 @@
+#include "core/http_exchange.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <memory>
+
+namespace dorvika {
+
+namespace {
+
+// True when the server's answer arrived whole. HTTP-level errors (404, 500, ...) still carry
+// an answer; network, proxy and protocol failures, and an abort on time-out, do not.
+bool answered(const QNetworkReply &reply)
+{
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const int error = reply.error();
+    return !(error > 0 && error < QNetworkReply::ContentAccessDenied) && error != QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
+{
+    auto client = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request = x.request;
+    // One request per connection over HTTP/1.1, so that every stage is visible.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         x.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                           : QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = x.body ? client->sendCustomRequest(request, x.method, *x.body)
+                                  : client->sendCustomRequest(request, x.method);
+
+    if (x.pinnedCertificate) {
+        // Called during the handshake, before anything of the request is written.
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                         [reply, pin = *x.pinnedCertificate](const QList<QSslError> &errors) {
+                             if (reply->sslConfiguration().peerCertificate().toDer() == pin)
+                                 reply->ignoreSslErrors(errors);
+                         });
+    }
+
+    enum class Stage { Sending, Head, Body };
+    Stage stage = Stage::Sending;
+    QTimer limit;
+    limit.setSingleShot(true);
+    const auto enter = [&](Stage next) {
+        if (stage < next) {
+            stage = next;
+            limit.start(x.stageTimeout);
+        }
+    };
+    QObject::connect(&limit, &QTimer::timeout, reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::requestSent, &limit, [&] { enter(Stage::Head); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [&] { enter(Stage::Body); });
+    limit.start(x.stageTimeout);
+
+    co_await reply;
+    limit.stop();
+    // Resumed from inside the reply's finished signal: leave it before the reply is deleted.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+
+    std::optional<HttpAnswer> result;
+    if (answered(*reply))
+        result = HttpAnswer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    client.reset(); // closes the connection and deletes the reply
+    co_return result;
+}
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace dorvika

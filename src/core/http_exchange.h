@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QString>
+#include <QCoroTask>
+#include <chrono>
+#include <optional>
+
+namespace dorvika {
+
+// One HTTP request on a client of its own.
+struct HttpExchange
+{
+    QByteArray method;           // "GET", "POST", ...
+    QNetworkRequest request;     // address, headers and TLS configuration
+    std::optional<QByteArray> body;
+    // DER of the one server certificate to accept when ordinary verification fails; with none,
+    // a failed verification fails the request.
+    std::optional<QByteArray> pinnedCertificate;
+    // Follow redirects that keep the same or safer scheme; otherwise a redirect is just its status,
+    // so that headers such as a token never travel to an address the caller did not choose.
+    bool followRedirects = false;
+    std::chrono::milliseconds stageTimeout{12000};
+};
+
+struct HttpAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// Sends the request and reads the whole answer. Each stage has its own limit: until the request is
+// sent (connecting and the TLS handshake), until the response head, until the end of the body.
+// None when the request did not complete (connection or TLS failure, a stage over its limit, a
+// broken answer); any HTTP status is an answer. The client is closed before this completes.
+QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange exchange);
+
+// Strict UTF-8: none for any malformed or truncated sequence.
+std::optional<QString> decodeUtf8(const QByteArray &bytes);
+
+} // namespace dorvika

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace dorvika::test {
+
+// A loopback port that never completes a connection: a listening socket whose accept queue is
+// already full, so the kernel drops further connection requests and the client keeps waiting.
+class BlackHole
+{
+public:
+    BlackHole();
+    ~BlackHole();
+    BlackHole(const BlackHole &) = delete;
+    BlackHole &operator=(const BlackHole &) = delete;
+
+    quint16 port() const { return _port; }
+
+private:
+    int _listener = -1;
+    int _fillers[16];
+    int _fillerCount = 0;
+    quint16 _port = 0;
+};
+
+} // namespace dorvika::test

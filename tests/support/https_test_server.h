@@ -1,0 +1,80 @@
+#pragma once
+
+#include "test_certificates.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QTcpServer>
+#include <QUrl>
+
+class QSslSocket;
+
+namespace dorvika::test {
+
+// A request as the server received it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The value of a header (names compared without case); none when absent.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+};
+
+// What the server answers, and where it may stall instead.
+struct CannedReply
+{
+    enum class Stall {
+        None,
+        Handshake, // accept the TCP connection, never start TLS
+        Head,      // read the request, never answer
+        Body,      // send the head and part of the body, never the rest
+    };
+
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    Stall stall = Stall::None;
+};
+
+// An HTTPS/1.1 server on 127.0.0.1 with a chosen certificate. Answers every request with the canned
+// reply and keeps the connection open (keep-alive), so the tests see when the client closes it.
+class HttpsTestServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    explicit HttpsTestServer(CertifiedKey identity, QObject *parent = nullptr);
+
+    QUrl url(const QString &pathAndQuery = QString()) const;
+    void setReply(CannedReply reply) { _reply = std::move(reply); }
+    // The answer for one path and query; other targets get the reply above.
+    void setReplyFor(const QByteArray &target, CannedReply reply) { _replies.insert(target, std::move(reply)); }
+
+    const QList<RecordedRequest> &requests() const { return _requests; }
+    int connectionsAccepted() const { return _accepted; }
+    int openConnections() const { return _open; }
+    // Connections the server has not yet seen end whose client has nevertheless already closed
+    // them: asked of the kernel directly, without running the event loop.
+    int connectionsClosedByClient() const;
+    qint64 bytesDecrypted() const { return _decrypted; } // application data received over TLS
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void serve(QSslSocket *socket, QByteArray *buffer);
+
+    CertifiedKey _identity;
+    CannedReply _reply;
+    QHash<QByteArray, CannedReply> _replies;
+    QList<RecordedRequest> _requests;
+    int _accepted = 0;
+    int _open = 0;
+    qint64 _decrypted = 0;
+};
+
+} // namespace dorvika::test

@@ -1,0 +1,166 @@
+#include "core/account_api.h"
+#include "model/account.h"
+
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace dorvika;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Membership fromPanel(const char *json)
+{
+    return Membership::fromPanel(QJsonDocument::fromJson(json).object());
+}
+
+} // namespace
+
+TEST(Membership, ReadsTheEndDate)
+{
+    const QDateTime newYear2026(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+    struct Case
+    {
+        const char *json;
+        std::optional<QDateTime> expiresAt;
+    };
+    const std::vector<Case> cases{
+        {R"({"expired_at": 1767225600})", newYear2026},
+        {R"({"expired_at": 1767225600.9})", newYear2026},
+        {R"({"expired_at": 0})", std::nullopt},
+        {R"({"expired_at": 0.5})", std::nullopt},
+        {R"({"expired_at": -5})", std::nullopt},
+        {R"({"expired_at": null})", std::nullopt},
+        {R"({"expired_at": "1767225600"})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const Membership membership = fromPanel(c.json);
+        ASSERT_EQ(bool(membership.expiresAt), bool(c.expiresAt)) << c.json;
+        if (c.expiresAt) {
+            EXPECT_EQ(*membership.expiresAt, *c.expiresAt) << c.json;
+            EXPECT_EQ(membership.expiresAt->timeSpec(), Qt::LocalTime) << c.json;
+        }
+    }
+}
+
+TEST(Membership, ReadsNumbersAsWholeNumbersAndAnythingElseAsZero)
+{
+    struct Case
+    {
+        const char *json;
+        qint64 used;
+        qint64 total;
+    };
+    const std::vector<Case> cases{
+        {R"({"u": 1.9, "d": 2.9, "transfer_enable": 107374182400})", 3, 107374182400},
+        {R"({"u": 10, "d": 5, "transfer_enable": "1000"})", 15, 0},
+        {R"({"u": "7", "d": null, "transfer_enable": null})", 0, 0},
+        {R"({"u": -1.5, "d": 0})", -1, 0},
+        {R"({"u": 9007199254740993, "d": 0})", 9007199254740993, 0}, // above 2^53: every digit kept
+        {R"({"u": 1e300, "d": 1e300, "transfer_enable": -1e300})", std::numeric_limits<qint64>::max(),
+         std::numeric_limits<qint64>::min()},
+        {R"({})", 0, 0},
+    };
+    for (const Case &c : cases) {
+        const Membership membership = fromPanel(c.json);
+        EXPECT_EQ(membership.usedBytes, c.used) << c.json;
+        EXPECT_EQ(membership.totalBytes, c.total) << c.json;
+    }
+}
+
+TEST(Membership, ReadsPlanAndSubscription)
+{
+    const Membership full = fromPanel(R"({"plan": {"name": "年付"}, "subscribe_url": "https://p.example/s?t=1"})");
+    EXPECT_EQ(full.planName, u"年付"_s);
+    EXPECT_EQ(full.subscribeUrl, u"https://p.example/s?t=1"_s);
+
+    for (const char *json : {R"({"plan": "年付", "subscribe_url": 5})", R"({"plan": {"name": 3}})", R"({"plan": null})"}) {
+        const Membership membership = fromPanel(json);
+        EXPECT_EQ(membership.planName, u""_s) << json;
+        EXPECT_EQ(membership.subscribeUrl, u""_s) << json;
+    }
+}
+
+TEST(Membership, DaysLeftAndExpiry)
+{
+    const QDateTime end = QDateTime::fromSecsSinceEpoch(1767225600);
+    Membership membership;
+    membership.expiresAt = end;
+
+    EXPECT_EQ(membership.daysLeftAt(end.addSecs(-36 * 3600)), 1);
+    EXPECT_EQ(membership.daysLeftAt(end.addSecs(-48 * 3600)), 2);
+    EXPECT_EQ(membership.daysLeftAt(end.addMSecs(-1)), 0);
+    EXPECT_EQ(membership.daysLeftAt(end), 0);
+    EXPECT_EQ(membership.daysLeftAt(end.addSecs(1)), 0);
+
+    EXPECT_FALSE(membership.expiredAt(end.addMSecs(-1)));
+    EXPECT_TRUE(membership.expiredAt(end));
+    EXPECT_TRUE(membership.expiredAt(end.addSecs(1)));
+
+    const Membership endless;
+    EXPECT_EQ(endless.daysLeftAt(end), std::nullopt);
+    EXPECT_FALSE(endless.expiredAt(end));
+}
+
+TEST(AccountError, FixedMessages)
+{
+    EXPECT_EQ(AccountError::unreachable().message(), u"连不上服务器，请检查网络后再试"_s);
+    EXPECT_EQ(AccountError::serverTrouble().message(), u"服务器开小差了，请稍后再试"_s);
+    EXPECT_EQ(AccountError::loginExpiredError().message(), u"登录已过期，请重新登录"_s);
+    EXPECT_EQ(AccountError::tooFrequent().message(), u"操作太频繁，请稍后再试"_s);
+    EXPECT_TRUE(AccountError::loginExpiredError().loginExpired());
+    EXPECT_FALSE(AccountError::unreachable().loginExpired());
+    EXPECT_FALSE(AccountError::serverTrouble().loginExpired());
+    EXPECT_FALSE(AccountError::tooFrequent().loginExpired());
+    EXPECT_FALSE(AccountError(u"邮箱已被注册"_s).loginExpired());
+}
+
+TEST(DecodeSubscription, PlainAndBase64FormsGiveTheSameLines)
+{
+    // The query puts both "+" and "/" into the standard encoding.
+    QByteArray plain = "vless://id@a.example:443?sni=x?>?&p=>>>#%E4%B8%9C%E4%BA%AC\n"
+                       "trojan://pw@b.example:8443\r\n"
+                       "  ss://YWVzOnB3@c.example:8388#%20Osaka%20\n";
+    while (plain.size() % 3 == 0)
+        plain += '\n'; // so that the standard encoding ends in padding
+    const QByteArray standard = plain.toBase64();
+    ASSERT_TRUE(standard.contains('+') && standard.contains('/') && standard.endsWith('='));
+    const QByteArray urlSafe = plain.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QByteArray wrapped;
+    for (qsizetype i = 0; i < standard.size(); i += 20)
+        wrapped += standard.mid(i, 20) + "\r\n";
+
+    const QList<Line> expected{
+        Line{u"东京"_s, u"vless://id@a.example:443?sni=x?>?&p=>>>#%E4%B8%9C%E4%BA%AC"_s, std::nullopt, true},
+        Line{u"线路 2"_s, u"trojan://pw@b.example:8443"_s, std::nullopt, true},
+        Line{u"Osaka"_s, u"ss://YWVzOnB3@c.example:8388#%20Osaka%20"_s, std::nullopt, true},
+    };
+    const std::vector<std::pair<const char *, QByteArray>> bodies{
+        {"plain", plain},
+        {"standard", standard},
+        {"unpadded", plain.toBase64(QByteArray::OmitTrailingEquals)},
+        {"line breaks inside", wrapped},
+        {"url-safe", urlSafe},
+        {"surrounded by white space", "\n  " + standard + " \n"},
+    };
+    for (const auto &[what, body] : bodies)
+        EXPECT_EQ(decodeSubscription(QString::fromLatin1(body)), expected) << what;
+}
+
+TEST(DecodeSubscription, NeitherFormGivesNoLines)
+{
+    const std::vector<std::pair<const char *, QString>> bodies{
+        {"empty", u""_s},
+        {"prose", u"欢迎使用"_s},
+        {"html", u"<html><body>Not found</body></html>"_s},
+        {"base64 of text without links", QString::fromLatin1(QByteArray("hello world").toBase64())},
+        {"base64 of bytes that are not UTF-8", QString::fromLatin1(QByteArray("vless://\xff\xfe").toBase64())},
+        {"base64 with a stray character", u"dmxl!c3M6"_s},
+        {"one character too long for base64", u"dmxlc"_s},
+    };
+    for (const auto &[what, body] : bodies)
+        EXPECT_TRUE(decodeSubscription(body).isEmpty()) << what;
+}
