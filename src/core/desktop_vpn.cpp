@@ -1,6 +1,7 @@
 #include "core/desktop_vpn.h"
 
 #include "core/desktop_config.h"
+#include "core/http_exchange.h"
 #include "core/lines_file.h"
 #include "core/share_link.h"
 #include "platform/folders.h"
@@ -10,15 +11,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTcpServer>
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 
@@ -400,17 +397,13 @@ QCoro::Task<std::optional<Traffic>> DesktopVpn::traffic()
 {
     if (!_process || _lastState.status != TunnelStatus::connected)
         co_return std::nullopt;
-    QPointer self(this);
-    auto client = std::make_unique<QNetworkAccessManager>();
-    client->setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(_metricsPort)));
-    request.setTransferTimeout(int(_timings.metricsTimeout.count()));
-    std::unique_ptr<QNetworkReply> reply(client->get(request));
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+    HttpExchange request{"GET", QNetworkRequest(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(_metricsPort)))};
+    request.stageTimeout = _timings.metricsTimeout;
+    const std::optional<HttpAnswer> answer = co_await exchange(request); // any status: only the body counts
+    if (!answer)
         co_return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(answer->body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         co_return std::nullopt;
     const QJsonValue tun = document.object().value(u"stats"_s)[u"inbound"_s][u"tun-in"_s];
