@@ -236,6 +236,34 @@ AppController::~AppController() = default;
 QCoro::Task<> AppController::start()
 {
     QPointer self(this);
+    co_await load();
+    if (!self)
+        co_return;
+
+    try {
+        const bool stored = co_await refreshFeed(FeedConfig::parse(_handoff.feed));
+        Q_UNUSED(stored);
+    } catch (const AccountError &) {
+        // A signed-in user whose panel cannot be reached still gets a working start.
+    }
+    if (!self)
+        co_return;
+
+    const QString connectLink = trimLinkSpace(_handoff.connect);
+    if (!connectLink.isEmpty()) {
+        debugLine(u"hand-off: %1 saved lines, connecting"_s.arg(_handoffBookSize));
+        const ConnectOutcome outcome = co_await choose(LineChoice{connectLink});
+        if (!self)
+            co_return;
+        debugLine(u"hand-off connect: "_s + toString(outcome));
+    }
+
+    co_await measure();
+}
+
+QCoro::Task<> AppController::load()
+{
+    QPointer self(this);
     auto *subscription = new QObject(this);
     _stateSubscription = subscription;
     _vpn->states(subscription, [this](const TunnelState &state) {
@@ -251,6 +279,7 @@ QCoro::Task<> AppController::start()
     const DebugHandoff handoff = co_await _vpn->takeDebugHandoff();
     if (!self)
         co_return;
+    _handoff = handoff;
     const QString handedLines = trimLinkSpace(QString(handoff.lines + u' ' + handoff.connect));
     if (!handedLines.isEmpty()) {
         local = local.addAll(parseShareLinks(handedLines, int(local.lines.size()) + 1)).copyWith({.onboarded = true});
@@ -258,6 +287,7 @@ QCoro::Task<> AppController::start()
         if (!self)
             co_return;
     }
+    _handoffBookSize = int(local.lines.size());
 
     QString version;
     try {
@@ -272,26 +302,6 @@ QCoro::Task<> AppController::start()
     _book = local;
     _ready = true;
     _notify();
-
-    try {
-        const bool stored = co_await refreshFeed(FeedConfig::parse(handoff.feed));
-        Q_UNUSED(stored);
-    } catch (const AccountError &) {
-        // A signed-in user whose panel cannot be reached still gets a working start.
-    }
-    if (!self)
-        co_return;
-
-    const QString connectLink = trimLinkSpace(handoff.connect);
-    if (!connectLink.isEmpty()) {
-        debugLine(u"hand-off: %1 saved lines, connecting"_s.arg(local.lines.size()));
-        const ConnectOutcome outcome = co_await choose(LineChoice{connectLink});
-        if (!self)
-            co_return;
-        debugLine(u"hand-off connect: "_s + toString(outcome));
-    }
-
-    co_await measure();
 }
 
 void AppController::dispose()

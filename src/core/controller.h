@@ -149,7 +149,11 @@ public:
     const PanelApi &panel() const { return _options.panel; }
 
     // ---- start-up and end ----
+    // The whole start sequence: load, refresh the delivered lines, the hand-off's connect, measure.
     QCoro::Task<> start();
+    // Its first part alone: subscribe to the tunnel states, read the book (adding the hand-off's
+    // lines), ask the core version, become ready. For tools that must not touch the network.
+    QCoro::Task<> load();
     void dispose();
 
     // ---- connect flow ----
@@ -275,6 +279,8 @@ private:
     std::optional<Membership> _membership;
     QPointer<QObject> _stateSubscription; // deleting it ends the subscription
     BookWriter *_writer;
+    DebugHandoff _handoff;
+    int _handoffBookSize = 0;
     int _revision = 0;
 };
 
