@@ -454,7 +454,8 @@ QCoro::Task<int> signInTask(Context context, bool registerAccount)
     const QString password = readPassword();
     const auto controller = makeController(context);
     co_await controller->load();
-    co_await controller->signIn(context.args.value(0), password, registerAccount);
+    const QString email = context.args.value(0);
+    co_await controller->signIn(email, password, registerAccount);
     co_return 0;
 }
 
