@@ -433,6 +433,13 @@ QCoro::Task<int> upTask(Context context)
     if (!session.result)
         co_await qCoro(&session, &UpSession::finished);
     co_await vpn.shutdown();
+    // A core that ended by itself leaves its marker for the next start; clear it now (this also ends
+    // the core should it still run).
+    try {
+        const bool prepared = co_await vpn.prepare();
+        Q_UNUSED(prepared);
+    } catch (const std::exception &) {
+    }
     co_return *session.result;
 }
 
