@@ -537,11 +537,9 @@ TEST_F(ControllerTest, ImportCountsNewLinesAndNumbersAfterTheExisting)
     EXPECT_EQ(onDisk().lines.size(), 3);
     EXPECT_TRUE(spinUntil([this] { return controller->latency().size() == 3; })); // measured afterwards
 
-    const auto written = QFileInfo(linesFilePath(dataDir)).lastModified();
     QFile::remove(linesFilePath(dataDir));
     EXPECT_EQ(runTask(controller->importText(text)), 0);
     EXPECT_FALSE(QFile::exists(linesFilePath(dataDir))); // nothing written
-    Q_UNUSED(written);
 }
 
 TEST_F(ControllerTest, RemovingTheChosenLineResetsTheChoiceAndItsLatency)
