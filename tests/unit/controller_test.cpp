@@ -320,6 +320,34 @@ TEST_F(ControllerTest, HandoffAddsSavesBeforeReadyThenConnectsTheLine)
     EXPECT_EQ(controller->latency().size(), 3); // measured after connecting
 }
 
+TEST_F(ControllerTest, HandoffWithAnUnusableLinkStillOnboardsAndConnectsThroughTheBook)
+{
+    for (const bool withLine : {true, false}) {
+        SCOPED_TRACE(withLine);
+        QDir(dataDir).removeRecursively();
+        const Line existing = reachable(u"Taipei"_s);
+        ASSERT_TRUE(writeLinesFile(dataDir, LineBook::empty().copyWith({.lines = withLine ? QList{existing} : QList<Line>{}}).encode()));
+        auto *handoff = make<HandoffVpn>();
+        handoff->handoff = DebugHandoff{u"  not-a-link "_s, QString(), QString()};
+        states.clear();
+        runTask(controller->start());
+
+        EXPECT_TRUE(onDisk().onboarded);
+        EXPECT_EQ(onDisk().lines.size(), withLine ? 1 : 0);
+        EXPECT_EQ(controller->book().choice, Choice(LineChoice{u"not-a-link"_s}));
+        if (withLine) {
+            ASSERT_TRUE(waitFor(Status::connected));
+            EXPECT_EQ(controller->state().link, existing.link);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(countOf(Status::connecting), 0); // noLine
+        }
+        runTask(vpn->shutdown());
+        controller.reset();
+        vpn = nullptr;
+    }
+}
+
 TEST_F(ControllerTest, DisposedDuringAMeasurementFillsTheTableAndNotifiesNobody)
 {
     BlackHole hole;
