@@ -384,6 +384,23 @@ TEST_F(ControllerTest, OverlappingSavesWriteOneAtATimeAndEndWithTheLastBook)
     EXPECT_EQ(*text, second.encode());
 }
 
+TEST_F(ControllerTest, AFailedWriteReachesTheCallerAndLaterSavesStillWrite)
+{
+    make();
+    {
+        QFile blocker(dataDir); // a file where the data folder should be: nothing can be written
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const LineBook first = bookOf({unreachable(u"Tokyo"_s)});
+    EXPECT_THROW(runTask(controller->_save(first)), std::exception);
+    EXPECT_EQ(controller->book(), first); // shown although not written
+
+    QFile::remove(dataDir);
+    const LineBook second = bookOf({unreachable(u"Seoul"_s)});
+    runTask(controller->_save(second));
+    EXPECT_EQ(onDisk(), second);
+}
+
 // ---- connect flow ----
 
 TEST_F(ControllerTest, EmptyBookAnswersNoLineAndStillSavesTheChoice)
