@@ -540,7 +540,9 @@ TEST_F(ControllerTest, MeasureTwiceQuicklyGivesOneRun)
     auto second = controller->measure();
     EXPECT_TRUE(second.isReady()); // returned at once
     EXPECT_TRUE(controller->latency().isEmpty());
+    const LoopTicker ticker;
     runTask(std::move(first));
+    EXPECT_GT(ticker.ticks(), 10); // the loop kept turning while the black hole held the probe
     EXPECT_FALSE(controller->measuring());
     EXPECT_EQ(measuringChanges, 2); // one run: set once, cleared once
     EXPECT_EQ(controller->latency().size(), 3);
