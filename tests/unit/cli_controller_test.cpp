@@ -9,6 +9,7 @@
 #include "test_certificates.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -150,6 +151,32 @@ TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
         EXPECT_FALSE(QFile::exists(QDir(dataDir).filePath(u"core.pid"_s)));
         EXPECT_EQ(LineBook::decode(*readLinesFile(dataDir)).recent, QStringList{u"JP"_s});
     }
+}
+
+TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)
+{
+    environment.insert(u"STANDIN_MODE"_s, u"silent"_s); // never reports a start: connecting for 20 s
+    saveBook({Line{u"Tokyo"_s, linkTo(listener.serverPort(), u"Tokyo"_s)}});
+    QProcess process;
+    start(process, {u"up"_s});
+    QStringList lines;
+    ASSERT_TRUE(readLines(process, 1, lines));
+    EXPECT_EQ(object(lines[0])[u"status"_s].toString(), u"connecting"_s);
+    const QString pidPath = QDir(dataDir).filePath(u"core.pid"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidPath); }, 5000));
+    QFile pidFile(pidPath);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const qint64 corePid = pidFile.readAll().trimmed().toLongLong();
+    pidFile.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(processExists(corePid));
+    EXPECT_FALSE(QFile::exists(pidPath));
 }
 
 TEST_F(CliOverCore, UpEndsWithOneWhenTheTunnelEndsByItself)
