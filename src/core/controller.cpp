@@ -7,6 +7,7 @@
 #include <dorvika/settings.h>
 
 #include <QQmlEngine>
+#include <QSet>
 #include <QUrl>
 
 #include <QCoro/QCoroQml>
@@ -628,15 +629,17 @@ QCoro::Task<bool> AppController::openMemberCentre()
 
 // ---- derived views ----
 
+// One walk over the lines each: recognising a line's city is the costly part.
 QList<const Country *> AppController::countries() const
 {
+    QSet<QString> codes;
+    for (const Line &line : _book.lines) {
+        if (const City *city = line.city())
+            codes.insert(city->country().code);
+    }
     QList<const Country *> result;
     for (const Country &country : Places::countries()) {
-        const bool hasLine = std::any_of(_book.lines.cbegin(), _book.lines.cend(), [&country](const Line &line) {
-            const City *city = line.city();
-            return city && city->country().code == country.code;
-        });
-        if (hasLine)
+        if (codes.contains(country.code))
             result.append(&country);
     }
     return result;
@@ -644,9 +647,14 @@ QList<const Country *> AppController::countries() const
 
 QList<const City *> AppController::citiesIn(const Country &country) const
 {
+    QSet<QString> ids;
+    for (const Line &line : _book.lines) {
+        if (const City *city = line.city())
+            ids.insert(city->id);
+    }
     QList<const City *> result;
     for (const City *city : Places::citiesOf(country)) {
-        if (!linesInCity(*city).isEmpty())
+        if (ids.contains(city->id))
             result.append(city);
     }
     return result;
