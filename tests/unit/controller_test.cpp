@@ -696,6 +696,14 @@ TEST_F(ControllerTest, FeedRefreshStoresTheFeedOrKeepsTheBook)
     feed.setReply(CannedReply{500, {}, "down"});
     EXPECT_FALSE(runTask(controller->refreshFeed(config)));
     EXPECT_EQ(controller->book().lines.size(), 2);
+
+    // a sign-in while the public feed is on its way: the member's book is not given public lines
+    feed.setReply(CannedReply{200, {{"Content-Type", "application/json"}},
+                              (uR"({"lines":[{"link":"%1","name":"Tokyo"}]})"_s.arg(feedLink + u"2"_s)).toUtf8()});
+    auto fetching = controller->refreshFeed(config);
+    runTask(controller->_save(bookOf({own})._member(accountA())));
+    EXPECT_FALSE(runTask(std::move(fetching)));
+    EXPECT_EQ(controller->book().lines, QList{own});
 }
 
 TEST_F(ControllerTest, SignInTrimsStoresTheAccountAndFetchesTheMembersLines)
