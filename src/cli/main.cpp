@@ -1,6 +1,8 @@
 // dorvika-cli: the headless tool over the same library as the app. Every command prints
 // machine-readable output (one compact JSON value or one line per item), UTF-8.
+#include "core/controller.h"
 #include "core/desktop_config.h"
+#include "core/desktop_vpn.h"
 #include "core/lines_file.h"
 #include "core/share_link.h"
 #include "core/tunnel_plan.h"
@@ -11,7 +13,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
+
+#include <QCoro/QCoroSignal>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -27,6 +42,7 @@ namespace {
 constexpr int kFailure = 1;
 constexpr int kRefusedLink = 2;
 constexpr int kNoLine = 3;
+constexpr int kAccountError = 4;
 constexpr int kUsageError = 64;
 
 struct Context
@@ -40,6 +56,7 @@ void printLine(const QString &text)
 {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout); // `up` is read line by line while it runs
 }
 
 void printError(const QString &text)
@@ -75,7 +92,17 @@ int usage()
                "  config [--latency FILE] [--desktop PORT]\n"
                "                  the core configuration for the saved choice; FILE maps links to milliseconds\n"
                "                  (null: probe failed); --desktop: as rewritten for the desktop core with its\n"
-               "                  metrics on 127.0.0.1:PORT; exit 2 when a line is refused, 3 when there is none"_s);
+               "                  metrics on 127.0.0.1:PORT; exit 2 when a line is refused, 3 when there is none\n"
+               "  measure         probe every saved line: {\"link\":...,\"ms\":number or null} each\n"
+               "  version         the proxy core's version, or nothing\n"
+               "  up              connect through the saved choice and print each tunnel state until SIGINT or\n"
+               "                  SIGTERM (exit 0); exit 1 when the tunnel ends by itself, 3 without a line\n"
+               "  login EMAIL     sign in; the password is the first line of standard input\n"
+               "  register EMAIL  register; the password is the first line of standard input\n"
+               "  logout          sign out\n"
+               "  refresh         refresh the delivered lines; prints true when lines were stored\n"
+               "  account         refresh the account and print its membership (null when signed out)\n"
+               "                  account commands exit 4 when the panel refuses"_s);
     return kUsageError;
 }
 
@@ -228,6 +255,291 @@ int configCommand(const Context &context)
     return 0;
 }
 
+// ---- commands over the application controller ----
+
+std::unique_ptr<AppController> makeController(const Context &context)
+{
+    return std::make_unique<AppController>(std::make_unique<DesktopVpn>(context.coreDir, context.dataDir));
+}
+
+QCoro::Task<> settleCommand(QCoro::Task<int> task, int *code, QEventLoop *loop)
+{
+    try {
+        *code = co_await task;
+    } catch (const AccountError &error) {
+        printError(error.message());
+        *code = kAccountError;
+    } catch (const std::exception &error) {
+        printError(QString::fromUtf8(error.what()));
+        *code = kFailure;
+    }
+    loop->quit();
+}
+
+// Runs a command's task on the event loop; its exit code.
+int runAsync(QCoro::Task<int> task)
+{
+    int code = -1;
+    QEventLoop loop;
+    auto settling = settleCommand(std::move(task), &code, &loop);
+    if (!settling.isReady())
+        loop.exec();
+    return code;
+}
+
+QString optionalNumber(const std::optional<qint64> &value)
+{
+    return value ? QString::number(*value) : u"null"_s;
+}
+
+QCoro::Task<int> measureTask(Context context)
+{
+    const auto controller = makeController(context);
+    co_await controller->load();
+    co_await controller->measure();
+    for (const Line &line : controller->book().lines) {
+        QString out = u"{\"link\":"_s;
+        appendJsonString(out, line.link);
+        const auto ms = controller->latencyOf(line);
+        out += u",\"ms\":"_s + optionalNumber(ms ? std::optional<qint64>(*ms) : std::nullopt) + u'}';
+        printLine(out);
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> versionTask(Context context)
+{
+    const auto controller = makeController(context);
+    co_await controller->load();
+    if (!controller->coreVersion().isEmpty())
+        printLine(controller->coreVersion());
+    co_return 0;
+}
+
+QString stateJson(const TunnelState &state)
+{
+    static const char16_t *const names[] = {u"disconnected", u"connecting", u"connected", u"paused"};
+    QString out = u"{\"status\":\""_s + QString::fromUtf16(names[int(state.status)]) + u'"';
+    const auto field = [&out](const char16_t *name, const QString &value) {
+        out += u",\""_s + QString::fromUtf16(name) + u"\":"_s;
+        appendJsonString(out, value);
+    };
+    if (state.message)
+        field(u"message", *state.message);
+    if (state.link)
+        field(u"link", *state.link);
+    if (state.connectedAt)
+        field(u"connectedAt", state.connectedAt->toLocalTime().toString(Qt::ISODate));
+    if (state.resumeAt)
+        field(u"resumeAt", state.resumeAt->toLocalTime().toString(Qt::ISODate));
+    return out + u'}';
+}
+
+// How an `up` run ends: a termination request (0) or the tunnel going down by itself (1).
+class UpSession : public QObject
+{
+    Q_OBJECT
+public:
+    std::optional<int> result;
+
+    void finish(int code)
+    {
+        if (result)
+            return;
+        result = code;
+        Q_EMIT finished(code);
+    }
+
+Q_SIGNALS:
+    void finished(int code);
+};
+
+#ifdef Q_OS_UNIX
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the session through the event loop: the handler only writes to a socket.
+std::unique_ptr<QSocketNotifier> watchTermination(UpSession *session)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, session, [session] {
+        char byte;
+        [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
+        session->finish(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return notifier;
+}
+#else
+QPointer<UpSession> consoleSession;
+
+BOOL WINAPI onConsoleControl(DWORD)
+{
+    // Runs on a thread of its own: hand the request to the event loop.
+    QMetaObject::invokeMethod(consoleSession.data(), [] { if (consoleSession) consoleSession->finish(0); },
+                              Qt::QueuedConnection);
+    return TRUE;
+}
+
+std::unique_ptr<QSocketNotifier> watchTermination(UpSession *session)
+{
+    consoleSession = session;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    return nullptr;
+}
+#endif
+
+QCoro::Task<int> upTask(Context context)
+{
+    UpSession session;
+    const auto termination = watchTermination(&session);
+    const auto controller = makeController(context);
+    Vpn &vpn = controller->vpn();
+
+    co_await controller->load();
+    if (!session.result)
+        co_await controller->measure();
+
+    bool replayed = false; // the first state delivered is the current one, from before this run
+    QObject receiver;
+    vpn.states(&receiver, [&session, &replayed](const TunnelState &state) {
+        if (!std::exchange(replayed, true) || session.result)
+            return;
+        printLine(stateJson(state));
+        if (state.status == TunnelStatus::disconnected)
+            session.finish(1);
+    });
+
+    if (!session.result) {
+        const ConnectOutcome outcome = co_await controller->_connect();
+        if (outcome != ConnectOutcome::started) {
+            printError(outcomeMessage(outcome));
+            co_await vpn.shutdown();
+            co_return kNoLine;
+        }
+    }
+    if (!session.result)
+        co_await qCoro(&session, &UpSession::finished);
+    co_await vpn.shutdown();
+    co_return *session.result;
+}
+
+QString readPassword()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    QByteArray line = in.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+QCoro::Task<int> signInTask(Context context, bool registerAccount)
+{
+    const QString password = readPassword();
+    const auto controller = makeController(context);
+    co_await controller->load();
+    co_await controller->signIn(context.args.value(0), password, registerAccount);
+    co_return 0;
+}
+
+QCoro::Task<int> logoutTask(Context context)
+{
+    const auto controller = makeController(context);
+    co_await controller->load();
+    co_await controller->signOut();
+    co_return 0;
+}
+
+QCoro::Task<int> refreshTask(Context context)
+{
+    const auto controller = makeController(context);
+    co_await controller->load();
+    const bool stored = co_await controller->refreshFeed();
+    printLine(stored ? u"true"_s : u"false"_s);
+    co_return 0;
+}
+
+// The membership without its subscription address, which works as a password for the member's lines.
+QCoro::Task<int> accountTask(Context context)
+{
+    const auto controller = makeController(context);
+    co_await controller->load();
+    const bool stored = co_await controller->refreshAccount();
+    Q_UNUSED(stored);
+    const auto &membership = controller->membership();
+    if (!membership) {
+        printLine(u"null"_s);
+        co_return 0;
+    }
+    QString out = u"{\"planName\":"_s;
+    appendJsonString(out, membership->planName);
+    out += u",\"expiresAt\":"_s;
+    if (membership->expiresAt)
+        appendJsonString(out, membership->expiresAt->toString(Qt::ISODate));
+    else
+        out += u"null"_s;
+    out += u",\"usedBytes\":"_s + QString::number(membership->usedBytes);
+    out += u",\"totalBytes\":"_s + QString::number(membership->totalBytes) + u'}';
+    printLine(out);
+    co_return 0;
+}
+
+int measureCommand(const Context &context)
+{
+    return context.args.isEmpty() ? runAsync(measureTask(context)) : usage();
+}
+
+int versionCommand(const Context &context)
+{
+    return context.args.isEmpty() ? runAsync(versionTask(context)) : usage();
+}
+
+int upCommand(const Context &context)
+{
+    return context.args.isEmpty() ? runAsync(upTask(context)) : usage();
+}
+
+int loginCommand(const Context &context)
+{
+    return context.args.size() == 1 ? runAsync(signInTask(context, false)) : usage();
+}
+
+int registerCommand(const Context &context)
+{
+    return context.args.size() == 1 ? runAsync(signInTask(context, true)) : usage();
+}
+
+int logoutCommand(const Context &context)
+{
+    return context.args.isEmpty() ? runAsync(logoutTask(context)) : usage();
+}
+
+int refreshCommand(const Context &context)
+{
+    return context.args.isEmpty() ? runAsync(refreshTask(context)) : usage();
+}
+
+int accountCommand(const Context &context)
+{
+    return context.args.isEmpty() ? runAsync(accountTask(context)) : usage();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -259,6 +571,14 @@ int main(int argc, char **argv)
         {u"book"_s, bookCommand},
         {u"outbound"_s, outboundCommand},
         {u"config"_s, configCommand},
+        {u"measure"_s, measureCommand},
+        {u"version"_s, versionCommand},
+        {u"up"_s, upCommand},
+        {u"login"_s, loginCommand},
+        {u"register"_s, registerCommand},
+        {u"logout"_s, logoutCommand},
+        {u"refresh"_s, refreshCommand},
+        {u"account"_s, accountCommand},
     };
     const auto command = commands.find(args.takeFirst());
     if (command == commands.end())
@@ -266,3 +586,5 @@ int main(int argc, char **argv)
     context.args = args;
     return command->second(context);
 }
+
+#include "main.moc"
