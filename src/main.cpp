@@ -2,6 +2,7 @@
 // window.
 #include "app_entry.h"
 
+#include "core/controller.h"
 #include "core/desktop_vpn.h"
 #include "core/licenses.h"
 
@@ -40,11 +41,9 @@ public:
 };
 
 // The controller for this computer, owned by the root for the life of the window.
-QObject *_platformController(QObject *owner)
+AppController *_platformController(QObject *owner)
 {
-    // Until the application controller lands, the root runs without one.
-    Q_UNUSED(owner);
-    return nullptr;
+    return new AppController(DesktopVpn::forThisComputer(), {}, owner);
 }
 
 } // namespace
@@ -52,6 +51,7 @@ QObject *_platformController(QObject *owner)
 bool runApp(QQuickWindow *window)
 {
     registerLicences();
+    registerControllerQmlTypes("Dorvika.Controller");
 
     auto *run = new AppRun(window);
     run->engine->addImportPath(u"qrc:/qt/qml"_s);

@@ -2,7 +2,7 @@ import QtQuick
 import Dorvika.App
 
 // The root: holds the one controller for the life of the window, starts it without waiting, and on
-// the window's close request stops the tunnel (controller.shutdown) before letting the window go.
+// the window's close request stops the tunnel and the core before letting the window go.
 Rectangle {
     id: app
     property QtObject controller: null
@@ -15,7 +15,7 @@ Rectangle {
     Component.onCompleted: {
         AppScope.controller = controller
         if (controller)
-            controller.start()
+            AppControl.start(controller)
     }
     Component.onDestruction: {
         if (AppScope.controller === controller)
@@ -31,9 +31,11 @@ Rectangle {
             if (app._closing)
                 return
             app._closing = true
-            app.controller.shutdown().then(function () {
+            const window = app.Window.window
+            AppControl.shutdown(app.controller).then(function () {
                 app._shutDown = true
-                app.Window.window.close()
+                // Not from inside this close request, which may still be running.
+                Qt.callLater(() => window.close())
             })
         }
     }

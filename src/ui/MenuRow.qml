@@ -1,6 +1,6 @@
 import QtQuick
 
-// One tappable row: leading element, title (with an optional 开/关 chip), optional subtitle, and a
+// One row: leading element, title (with an optional 开/关 chip), optional subtitle, and a
 // chevron when it does something.
 Item {
     id: row
@@ -9,9 +9,9 @@ Item {
     property string title
     property var subtitle: null
     property var chip: null
-    property var onTap: null
-
-    readonly property bool tappable: typeof onTap === "function"
+    // A row with an action shows a chevron and reports taps.
+    property bool tappable: false
+    signal tapped()
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(50, texts.implicitHeight + 16)
@@ -93,6 +93,6 @@ Item {
         id: touch
         anchors.fill: parent
         enabled: row.tappable
-        onClicked: row.onTap()
+        onClicked: row.tapped()
     }
 }

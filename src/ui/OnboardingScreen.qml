@@ -18,7 +18,7 @@ Rectangle {
 
     function _finish() {
         if (AppScope.controller)
-            AppScope.controller.finishOnboarding()
+            AppScope.controller.finishOnboardingAsync()
     }
 
     function _next() {

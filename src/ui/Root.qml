@@ -4,6 +4,7 @@ import QtQuick
 // been finished once, then the shell.
 Rectangle {
     id: root
+    objectName: "root"
     readonly property QtObject controller: AppScope.controller
     readonly property string showing: !controller || !controller.ready ? "empty"
                                     : controller.onboarded ? "shell" : "onboarding"

@@ -6,7 +6,7 @@ Rectangle {
     id: button
     property string icon
     property string tooltip
-    property var onTap: null
+    signal tapped()
 
     width: 38
     height: 38
@@ -17,7 +17,7 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
-    Accessible.onPressAction: touch.clicked(null)
+    Accessible.onPressAction: tapped()
 
     Icon {
         anchors.centerIn: parent
@@ -29,7 +29,7 @@ Rectangle {
         id: touch
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: if (typeof button.onTap === "function") button.onTap()
+        onClicked: button.tapped()
     }
     ToolTip.visible: touch.containsMouse && tooltip !== ""
     ToolTip.text: tooltip
