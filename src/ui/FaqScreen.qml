@@ -100,7 +100,8 @@ Rectangle {
                                 width: parent.width - 32
                                 text: question.modelData.a
                                 font.pixelSize: 13
-                                lineHeight: 1.6
+                                lineHeightMode: Text.FixedHeight
+                                lineHeight: 13 * 1.6
                                 color: Theme.secondaryText
                                 wrapMode: Text.Wrap
                             }

@@ -107,7 +107,8 @@ Rectangle {
                     width: parent.width
                     text: modelData.text
                     font.pixelSize: 16
-                    lineHeight: 1.6
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 16 * 1.6
                     color: Theme.secondaryText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap

@@ -40,7 +40,6 @@ TestCase {
         }
         tryCompare(controller, "ready", true)
         compare(showing(app), "onboarding")
-        Fixture.shoot(app, "onboarding-1-" + (Theme.dark ? "dark" : "light"))
 
         const skip = findChild(app, "skip")
         const next = findChild(app, "next")
@@ -161,5 +160,28 @@ TestCase {
             tryVerify(() => controller.status === step.status, 1000, "status " + step.status)
             compare(pinKinds(controller), JSON.stringify(step.kinds), "status " + step.status)
         }
+    }
+
+    // Pictures of the onboarding pages and the shell in both themes, in build/screenshots.
+    function test_screenshots_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_screenshots(data) {
+        Theme.dark = data.dark
+        const app = makeApp("{}")
+        tryCompare(app.controller, "ready", true)
+        const pages = findChild(app, "pages")
+        for (let page = 0; page < 3; ++page) {
+            pages.currentIndex = page
+            tryCompare(pages, "moving", false)
+            wait(300)
+            verify(Fixture.shoot(app, "onboarding-" + (page + 1) + "-" + data.tag))
+        }
+        mouseClick(findChild(app, "next"))
+        tryCompare(app.controller, "onboarded", true)
+        wait(50)
+        verify(Fixture.shoot(app, "shell-" + data.tag))
+        Theme.dark = false
     }
 }

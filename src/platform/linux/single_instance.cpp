@@ -6,16 +6,19 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace dorvika::platform {
 namespace {
 
-// The runtime folder is private to the user (XDG_RUNTIME_DIR), so both names are per user.
+// The runtime folder is private to the user (XDG_RUNTIME_DIR); the shared temporary folder, the
+// last resort, gets the user's id in the name.
 QString runtimePath(const QString &name)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return QDir(dir).filePath(name);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!dir.isEmpty())
+        return QDir(dir).filePath(name);
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(::getuid()).arg(name));
 }
 
 constexpr int connectTimeoutMs = 1000;
