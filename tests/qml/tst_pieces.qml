@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Dorvika.App
+import Dorvika.Testing
 
 // The small display pieces: latency bands and labels, chips, flags, rows and cards.
 TestCase {
@@ -200,5 +201,69 @@ TestCase {
             }
         }
         compare(shown, data.dividers)
+    }
+
+    Component {
+        id: galleryComponent
+        Rectangle {
+            width: 430
+            height: 300
+            color: Theme.background
+            Column {
+                x: 16
+                y: 16
+                width: 398
+                spacing: 12
+                Row {
+                    spacing: 10
+                    Repeater {
+                        model: [
+                            { code: "HK", name: "香港", flagAlign: 0 }, { code: "JP", name: "日本", flagAlign: 0 },
+                            { code: "KR", name: "韩国", flagAlign: 0 }, { code: "SG", name: "新加坡", flagAlign: -1 },
+                            { code: "TW", name: "台湾", flagAlign: -1 }, { code: "US", name: "美国", flagAlign: -1 }
+                        ]
+                        FlagBadge { required property var modelData; country: modelData; size: 24 }
+                    }
+                    FlagBadge { automatic: true; size: 24 }
+                    FlagBadge { size: 24 }
+                    RoundIconButton { icon: "fullscreen"; tooltip: "全屏地图" }
+                }
+                Row {
+                    spacing: 14
+                    LatencyMark { ms: 87; measured: true }
+                    LatencyMark { ms: 180; measured: true }
+                    LatencyMark { ms: 420; measured: true }
+                    LatencyMark { measured: true }
+                    LatencyMark { measured: false }
+                    StatusChip { on: true }
+                    StatusChip { on: false }
+                }
+                SectionLabel { text: "设置"; indent: 1 }
+                GroupCard {
+                    dividerIndent: 72
+                    MenuRow {
+                        title: "国内网站直连"; subtitle: "国内的 App 和网站不绕路"; chip: true; tappable: true
+                        leadingWidth: 40
+                        leading: Component { IconTile { icon: "alt_route"; color: "#3E63F5"; size: 40 } }
+                    }
+                    MenuRow {
+                        title: "帮助"; tappable: true; leadingWidth: 40
+                        leading: Component { IconTile { icon: "help"; color: "#7B5CF5"; size: 40 } }
+                    }
+                }
+            }
+        }
+    }
+
+    function test_gallery_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    // A picture of the pieces in both themes, in build/screenshots.
+    function test_gallery(data) {
+        Theme.dark = data.dark
+        const gallery = createTemporaryObject(galleryComponent, testCase)
+        waitForRendering(gallery)
+        verify(Fixture.shoot(gallery, "pieces-" + data.tag))
     }
 }
