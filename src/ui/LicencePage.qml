@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Dorvika.App
 
 // The licences of the components the program ships and of the toolkit, libraries and fonts.
 Rectangle {
