@@ -39,7 +39,7 @@ protected:
         }
     }
 
-    QProcess *start()
+    QProcess *start(const QString &program = QString::fromUtf8(DORVIKA_HOST))
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,7 +51,7 @@ protected:
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
         env.remove(u"DORVIKA_FEED"_s);
         process->setProcessEnvironment(env);
-        process->setProgram(QString::fromUtf8(DORVIKA_HOST));
+        process->setProgram(program);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start();
         copies.push_back(std::move(process));
@@ -99,6 +99,18 @@ TEST_F(HostTest, AClaimLeftByACrashedCopyIsTakenOver)
     // It stays up as the first copy instead of handing over to nobody.
     EXPECT_FALSE(next->waitForFinished(1500));
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+TEST_F(HostTest, WithoutTheApplicationLibraryItEndsWithCodeOne)
+{
+    // A copy of the host with no data/ folder beside it.
+    const QString lonely = root.filePath(u"lonely/dorvika"_s);
+    QDir().mkpath(QFileInfo(lonely).absolutePath());
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(DORVIKA_HOST), lonely));
+    QProcess *host = start(lonely);
+    ASSERT_TRUE(host->waitForFinished(10000));
+    EXPECT_EQ(host->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host->exitCode(), 1);
 }
 
 } // namespace
