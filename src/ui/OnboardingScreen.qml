@@ -72,6 +72,7 @@ Rectangle {
         onCurrentIndexChanged: screen.index = currentIndex
 
         delegate: Item {
+            id: page
             required property var modelData
             width: pageView.width
             height: pageView.height
@@ -87,7 +88,7 @@ Rectangle {
                     color: Qt.alpha("#3E63F5", 0.12)
                     Icon {
                         anchors.centerIn: parent
-                        name: modelData.icon
+                        name: page.modelData.icon
                         size: 60
                         color: "#3E63F5"
                     }
@@ -95,7 +96,7 @@ Rectangle {
                 Item { width: 1; height: 36 }
                 Text {
                     width: parent.width
-                    text: modelData.title
+                    text: page.modelData.title
                     font.pixelSize: 24
                     font.weight: Font.Bold
                     color: Theme.onSurface
@@ -105,7 +106,7 @@ Rectangle {
                 Item { width: 1; height: 14 }
                 Text {
                     width: parent.width
-                    text: modelData.text
+                    text: page.modelData.text
                     font.pixelSize: 16
                     lineHeightMode: Text.FixedHeight
                     lineHeight: 16 * 1.6
@@ -126,12 +127,13 @@ Rectangle {
         Repeater {
             model: screen.pages.length
             Rectangle {
+                id: mark
                 required property int index
-                objectName: "mark" + index
+                objectName: "mark" + mark.index
                 height: 8
                 radius: 4
-                width: index === screen.index ? 22 : 8
-                color: index === screen.index ? "#3E63F5" : Theme.outlineVariant
+                width: mark.index === screen.index ? 22 : 8
+                color: mark.index === screen.index ? "#3E63F5" : Theme.outlineVariant
                 Behavior on width { NumberAnimation { duration: 200 } }
                 Behavior on color { ColorAnimation { duration: 200 } }
             }

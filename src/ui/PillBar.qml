@@ -33,16 +33,17 @@ Item {
         Repeater {
             model: bar.tabs
             Item {
+                id: slot
                 required property int index
                 required property var modelData
                 width: bar.width / 3
                 height: bar.height
                 PillItem {
                     anchors.centerIn: parent
-                    icon: modelData.icon
-                    label: modelData.label
-                    selected: bar.currentIndex === index
-                    onTapped: if (bar.currentIndex !== index) bar.select(index)
+                    icon: slot.modelData.icon
+                    label: slot.modelData.label
+                    selected: bar.currentIndex === slot.index
+                    onTapped: if (bar.currentIndex !== slot.index) bar.select(slot.index)
                 }
             }
         }

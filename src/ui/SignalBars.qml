@@ -21,13 +21,14 @@ Item {
     Repeater {
         model: 3
         Rectangle {
+            id: bar
             required property int index
             width: 3.5
-            height: 5 + 3.5 * index
-            x: index * (bars.width - 3.5) / 2
-            y: bars.height - height
+            height: 5 + 3.5 * bar.index
+            x: bar.index * (bars.width - 3.5) / 2
+            y: bars.height - bar.height
             radius: 1.5
-            color: index < bars.lit ? bars.levelColor : Theme.outline
+            color: bar.index < bars.lit ? bars.levelColor : Theme.outline
             Accessible.ignored: true
         }
     }
