@@ -18,6 +18,8 @@ TestCase {
     readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
     readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
     readonly property string tokyo2: "vless://id@127.0.0.1:9#Tokyo 03"
+    readonly property string americaOnly: "vless://id@127.0.0.1:9#美国 04"
+    readonly property string nowhere: "vless://id@127.0.0.1:9#Mars 05"
 
     function makeApp(bookText) {
         const controller = Fixture.controller(bookText)
@@ -143,16 +145,18 @@ TestCase {
         tryCompare(controller, "ready", true)
         compare(pinKinds(controller), "{}")
         let added = -1
-        controller.importTextAsync(tokyo + "\n" + hongKong + "\n" + tokyo2).then(n => added = n)
-        tryVerify(() => added === 3)
-        // Disconnected: the line a connect would use (the first, none measured fast) is chosen;
-        // two Tokyo lines give one pin.
-        compare(pinKinds(controller), JSON.stringify({ "jp-tokyo": "chosen", "hk-hong-kong": "normal" }))
+        controller.importTextAsync([tokyo, hongKong, tokyo2, americaOnly, nowhere].join("\n")).then(n => added = n)
+        tryVerify(() => added === 5)
+        // Disconnected: the line a connect would use (the first, none measured fast) is chosen. Two
+        // Tokyo lines give one pin, a line naming only a country a pin at its first city, and a line
+        // with no known place none.
+        compare(pinKinds(controller),
+                JSON.stringify({ "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" }))
         const steps = [
-            { status: 1, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen" } },
-            { status: 2, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "live" } },
-            { status: 3, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen" } },
-            { status: 0, kinds: { "jp-tokyo": "chosen", "hk-hong-kong": "normal" } }
+            { status: 1, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
+            { status: 2, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "live", "us-los-angeles": "normal" } },
+            { status: 3, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
+            { status: 0, kinds: { "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" } }
         ]
         const hongKongLink = controller.lines.find(line => line.cityId === "hk-hong-kong").link
         for (const step of steps) {
@@ -160,6 +164,12 @@ TestCase {
             tryVerify(() => controller.status === step.status, 1000, "status " + step.status)
             compare(pinKinds(controller), JSON.stringify(step.kinds), "status " + step.status)
         }
+        // Connected through a line with no known place: no pin is live or chosen.
+        const nowhereLink = controller.lines.find(line => line.name.startsWith("Mars")).link
+        Fixture.sendState(controller, 2, nowhereLink)
+        tryVerify(() => controller.status === 2)
+        compare(pinKinds(controller),
+                JSON.stringify({ "jp-tokyo": "normal", "hk-hong-kong": "normal", "us-los-angeles": "normal" }))
     }
 
     // Pictures of the onboarding pages and the shell in both themes, in build/screenshots.
