@@ -178,7 +178,7 @@ TestCase {
     }
 
     function test_screenshots(data) {
-        Theme.dark = data.dark
+        SystemTheme.dark = data.dark
         const app = makeApp("{}")
         tryCompare(app.controller, "ready", true)
         const pages = findChild(app, "pages")
@@ -192,6 +192,6 @@ TestCase {
         tryCompare(app.controller, "onboarded", true)
         wait(50)
         verify(Fixture.shoot(app, "shell-" + data.tag))
-        Theme.dark = false
+        SystemTheme.dark = false
     }
 }

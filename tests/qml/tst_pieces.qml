@@ -31,7 +31,7 @@ TestCase {
     }
 
     function init() {
-        Theme.dark = false
+        SystemTheme.dark = false
     }
 
     function test_bands_data() {
@@ -104,7 +104,7 @@ TestCase {
     }
 
     function test_statusChip(data) {
-        Theme.dark = data.dark
+        SystemTheme.dark = data.dark
         const chip = createTemporaryObject(chipComponent, testCase, { on: data.on })
         compare(chip.label, data.text)
         compare(chip.children[0].text, data.text)
@@ -261,7 +261,7 @@ TestCase {
 
     // A picture of the pieces in both themes, in build/screenshots.
     function test_gallery(data) {
-        Theme.dark = data.dark
+        SystemTheme.dark = data.dark
         const gallery = createTemporaryObject(galleryComponent, testCase)
         waitForRendering(gallery)
         verify(Fixture.shoot(gallery, "pieces-" + data.tag))

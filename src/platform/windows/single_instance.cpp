@@ -2,13 +2,53 @@
 
 #include <windows.h>
 
+#include <iterator>
+#include <string>
+
 namespace dorvika::platform {
 namespace {
 
-// Qt's class for top-level windows with an icon: the same text in every copy of this build.
-QString windowClassName()
+// The toolkit names its window classes itself, so the first copy's window is known by its title
+// and by belonging to a process of this same executable.
+std::wstring executableOf(DWORD processId)
 {
-    return QStringLiteral("Qt%1%2%3QWindowIcon").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR).arg(QT_VERSION_PATCH);
+    std::wstring path(MAX_PATH * 4, L'\0');
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return {};
+    DWORD size = DWORD(path.size());
+    const bool ok = QueryFullProcessImageNameW(process, 0, path.data(), &size);
+    CloseHandle(process);
+    path.resize(ok ? size : 0);
+    return path;
+}
+
+struct Search
+{
+    std::wstring executable;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK visit(HWND window, LPARAM data)
+{
+    auto *search = reinterpret_cast<Search *>(data);
+    wchar_t title[32] = {};
+    GetWindowTextW(window, title, int(std::size(title)));
+    if (wcscmp(title, L"Brassvane") != 0 || GetWindow(window, GW_OWNER) != nullptr)
+        return TRUE;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId() || _wcsicmp(executableOf(processId).c_str(), search->executable.c_str()) != 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND firstCopyWindow()
+{
+    Search search{executableOf(GetCurrentProcessId())};
+    EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 } // namespace
@@ -40,8 +80,7 @@ bool SingleInstance::claim()
         return true;
     }
     CloseHandle(mutex);
-    const std::wstring className = windowClassName().toStdWString();
-    if (HWND window = FindWindowW(className.c_str(), L"Brassvane")) {
+    if (HWND window = firstCopyWindow()) {
         ShowWindow(window, SW_RESTORE);
         SetForegroundWindow(window);
     }
