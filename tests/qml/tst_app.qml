@@ -77,6 +77,20 @@ TestCase {
         tryVerify(() => findChild(app, "pages") && findChild(app, "pages").currentIndex === 0)
     }
 
+    function test_theme_follows_the_system_while_running() {
+        SystemTheme.dark = false
+        const app = makeApp('{"onboarded":true}')
+        tryCompare(app.controller, "ready", true)
+        const root = findChild(app, "root")
+        compare(root.color.toString(), "#f4f3f5")
+        SystemTheme.dark = true
+        compare(root.color.toString(), "#0f1013")
+        compare(findChild(app, "highlight").color.toString(), "#2c2e35")
+        SystemTheme.dark = false
+        compare(root.color.toString(), "#f4f3f5")
+        compare(findChild(app, "highlight").color.toString(), "#e6e5e8")
+    }
+
     function test_skip_finishes() {
         const app = makeApp("{}")
         tryCompare(app.controller, "ready", true)
