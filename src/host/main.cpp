@@ -88,7 +88,9 @@ int main(int argc, char **argv)
 
     // A Qt Quick window draws only once it is on screen, so it stays fully transparent until its
     // first frame is drawn; then the frame is known and the outer size is set.
-    window.setOpacity(0);
+    const bool onScreen = QGuiApplication::platformName() != u"offscreen"_s;
+    if (onScreen)
+        window.setOpacity(0);
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window,
         [&window] {

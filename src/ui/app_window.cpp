@@ -1,5 +1,7 @@
 #include "ui/app_window.h"
 
+#include "core/controller.h"
+
 #include <QDebug>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -11,7 +13,8 @@ using namespace Qt::StringLiterals;
 namespace dorvika {
 namespace {
 
-// The engine, the root item and the controller, torn down in that order when the window goes.
+// The engine, the root item and the controller, torn down in that order when the window goes; the
+// controller is disposed first, so that operations still running notify nobody.
 class AppRun : public QObject
 {
 public:
@@ -26,6 +29,8 @@ public:
     {
         delete root;
         delete engine;
+        if (auto *app = qobject_cast<AppController *>(controller))
+            app->dispose();
         delete controller;
     }
 
