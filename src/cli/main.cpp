@@ -335,24 +335,43 @@ QString stateJson(const TunnelState &state)
     return out + u'}';
 }
 
-// How an `up` run ends: a termination request (0) or the tunnel going down by itself (1).
+// What an `up` run waits for: the connect request's answer, and its end: a termination request (0),
+// the tunnel going down by itself (1) or a failing request.
 class UpSession : public QObject
 {
     Q_OBJECT
 public:
+    std::optional<ConnectOutcome> outcome;
     std::optional<int> result;
+
+    void answer(ConnectOutcome value)
+    {
+        outcome = value;
+        Q_EMIT changed();
+    }
 
     void finish(int code)
     {
         if (result)
             return;
         result = code;
-        Q_EMIT finished(code);
+        Q_EMIT changed();
     }
 
 Q_SIGNALS:
-    void finished(int code);
+    void changed();
 };
+
+QCoro::Task<> connectFor(AppController *controller, UpSession *session)
+{
+    try {
+        const ConnectOutcome outcome = co_await controller->_connect();
+        session->answer(outcome);
+    } catch (const std::exception &error) {
+        printError(QString::fromUtf8(error.what()));
+        session->finish(kFailure);
+    }
+}
 
 #ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
@@ -422,17 +441,28 @@ QCoro::Task<int> upTask(Context context)
             session.finish(1);
     });
 
-    if (!session.result) {
-        const ConnectOutcome outcome = co_await controller->_connect();
-        if (outcome != ConnectOutcome::started) {
-            printError(outcomeMessage(outcome));
-            co_await vpn.shutdown();
-            co_return kNoLine;
-        }
-    }
+    // A termination request is served at once, also while the core is still starting.
+    std::optional<QCoro::Task<>> connecting;
     if (!session.result)
-        co_await qCoro(&session, &UpSession::finished);
+        connecting.emplace(connectFor(controller.get(), &session));
+    while (!session.result && !session.outcome)
+        co_await qCoro(&session, &UpSession::changed);
+    if (!session.result && session.outcome != ConnectOutcome::started) {
+        printError(outcomeMessage(*session.outcome));
+        session.finish(kNoLine);
+    }
+    while (!session.result)
+        co_await qCoro(&session, &UpSession::changed);
     co_await vpn.shutdown();
+    // A core that ended by itself leaves its marker for the next start; clear it now (this also ends
+    // the core should it still run).
+    try {
+        const bool prepared = co_await vpn.prepare();
+        Q_UNUSED(prepared);
+    } catch (const std::exception &) {
+    }
+    if (connecting)
+        co_await *connecting; // it refers to the session; with the core stopped it ends soon
     co_return *session.result;
 }
 
@@ -454,7 +484,8 @@ QCoro::Task<int> signInTask(Context context, bool registerAccount)
     const QString password = readPassword();
     const auto controller = makeController(context);
     co_await controller->load();
-    co_await controller->signIn(context.args.value(0), password, registerAccount);
+    const QString email = context.args.value(0);
+    co_await controller->signIn(email, password, registerAccount);
     co_return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <dorvika/settings.h>
 
 #include <QQmlEngine>
+#include <QSet>
 #include <QUrl>
 
 #include <QCoro/QCoroQml>
@@ -157,6 +158,9 @@ QCoro::Task<QVariant> trafficValue(QCoro::Task<std::optional<Traffic>> task)
 
 } // namespace
 
+// Every argument of an awaited call is a named variable: GCC 12 mishandles temporaries built inside a
+// co_await expression (they are released twice).
+
 // Writes the book's text one save at a time, in the order the saves installed their books, so the
 // file always holds one whole book and ends with the last one installed.
 class BookWriter : public QObject
@@ -241,7 +245,8 @@ QCoro::Task<> AppController::start()
         co_return;
 
     try {
-        const bool stored = co_await refreshFeed(FeedConfig::parse(_handoff.feed));
+        const std::optional<FeedConfig> handedFeed = FeedConfig::parse(_handoff.feed);
+        const bool stored = co_await refreshFeed(handedFeed);
         Q_UNUSED(stored);
     } catch (const AccountError &) {
         // A signed-in user whose panel cannot be reached still gets a working start.
@@ -252,7 +257,8 @@ QCoro::Task<> AppController::start()
     const QString connectLink = trimLinkSpace(_handoff.connect);
     if (!connectLink.isEmpty()) {
         debugLine(u"hand-off: %1 saved lines, connecting"_s.arg(_handoffBookSize));
-        const ConnectOutcome outcome = co_await choose(LineChoice{connectLink});
+        const Choice handedChoice = LineChoice{connectLink};
+        const ConnectOutcome outcome = co_await choose(handedChoice);
         if (!self)
             co_return;
         debugLine(u"hand-off connect: "_s + toString(outcome));
@@ -283,7 +289,8 @@ QCoro::Task<> AppController::load()
     const QString handedLines = trimLinkSpace(QString(handoff.lines + u' ' + handoff.connect));
     if (!handedLines.isEmpty()) {
         local = local.addAll(parseShareLinks(handedLines, int(local.lines.size()) + 1)).copyWith({.onboarded = true});
-        co_await _writer->write(_vpn.get(), local.encode());
+        const QString text = local.encode();
+        co_await _writer->write(_vpn.get(), text);
         if (!self)
             co_return;
     }
@@ -322,7 +329,8 @@ QCoro::Task<> AppController::_save(LineBook book)
 {
     _book = book;
     _notify();
-    co_await _writer->write(_vpn.get(), book.encode());
+    const QString text = book.encode();
+    co_await _writer->write(_vpn.get(), text);
 }
 
 // ---- connect flow ----
@@ -344,7 +352,8 @@ QCoro::Task<ConnectOutcome> AppController::_connect()
 
     const Line first = plan->lines.first();
     if (const City *city = first.city()) {
-        co_await _save(_book.visited(city->country().code));
+        const LineBook next = _book.visited(city->country().code);
+        co_await _save(next);
         if (!self)
             co_return ConnectOutcome::started;
     }
@@ -361,7 +370,8 @@ QCoro::Task<ConnectOutcome> AppController::choose(Choice choice)
     const bool same = choice == _book.choice;
     const bool wasLive = live();
     QPointer self(this);
-    co_await _save(_book.copyWith({.choice = choice}));
+    const LineBook next = _book.copyWith({.choice = choice});
+    co_await _save(next);
     if (!self || (same && wasLive))
         co_return ConnectOutcome::started;
     const ConnectOutcome outcome = co_await _connect();
@@ -455,17 +465,20 @@ QCoro::Task<int> AppController::importText(QString text)
 QCoro::Task<> AppController::remove(Line line)
 {
     _latency.remove(line.link);
-    co_await _save(_book.remove(line));
+    const LineBook next = _book.remove(line);
+    co_await _save(next);
 }
 
 QCoro::Task<> AppController::rename(Line line, QString name)
 {
-    co_await _save(_book.replace(line.renamed(name)));
+    const LineBook next = _book.replace(line.renamed(name));
+    co_await _save(next);
 }
 
 QCoro::Task<> AppController::place(Line line, std::optional<QString> cityId)
 {
-    co_await _save(_book.replace(line.placed(cityId)));
+    const LineBook next = _book.replace(line.placed(cityId));
+    co_await _save(next);
 }
 
 QCoro::Task<> AppController::signIn(QString email, QString password, bool registerAccount)
@@ -481,7 +494,8 @@ QCoro::Task<> AppController::signIn(QString email, QString password, bool regist
     if (!self)
         co_return;
     _membership.reset();
-    co_await _save(_book._member(Account{trimmed, token}));
+    const LineBook next = _book._member(Account{trimmed, token});
+    co_await _save(next);
     if (!self)
         co_return;
     try {
@@ -504,7 +518,8 @@ QCoro::Task<> AppController::signOut()
         }
     }
     _membership.reset();
-    co_await _save(_book.signedOut());
+    const LineBook next = _book.signedOut();
+    co_await _save(next);
     if (self)
         refreshFeed(); // the public feed again; not waited for
 }
@@ -530,7 +545,8 @@ QCoro::Task<bool> AppController::refreshAccount()
         const QList<Line> lines = co_await panel.lines(membership);
         if (!stillSignedIn())
             co_return false;
-        co_await _save(_book.withFeed(lines));
+        const LineBook next = _book.withFeed(lines);
+        co_await _save(next);
         debugLine(u"account: %1 lines"_s.arg(lines.size()));
         if (self)
             measure(); // not waited for
@@ -560,7 +576,8 @@ QCoro::Task<bool> AppController::refreshFeed(std::optional<FeedConfig> config)
     // A sign-in while the feed was on its way: the member's lines win over the public ones.
     if (!self || !lines || _book.account)
         co_return false;
-    co_await _save(_book.withFeed(*lines));
+    const LineBook next = _book.withFeed(*lines);
+    co_await _save(next);
     debugLine(u"feed: %1 lines"_s.arg(lines->size()));
     co_return true;
 }
@@ -577,22 +594,26 @@ QCoro::Task<> AppController::_switch(LineBook book)
 
 QCoro::Task<> AppController::setChinaDirect(bool value)
 {
-    co_await _switch(_book.copyWith({.chinaDirect = value}));
+    const LineBook next = _book.copyWith({.chinaDirect = value});
+    co_await _switch(next);
 }
 
 QCoro::Task<> AppController::setThreatBlock(bool value)
 {
-    co_await _switch(_book.copyWith({.threatBlock = value}));
+    const LineBook next = _book.copyWith({.threatBlock = value});
+    co_await _switch(next);
 }
 
 QCoro::Task<> AppController::setAdBlock(bool value)
 {
-    co_await _switch(_book.copyWith({.adBlock = value}));
+    const LineBook next = _book.copyWith({.adBlock = value});
+    co_await _switch(next);
 }
 
 QCoro::Task<> AppController::finishOnboarding()
 {
-    co_await _save(_book.copyWith({.onboarded = true}));
+    const LineBook next = _book.copyWith({.onboarded = true});
+    co_await _save(next);
 }
 
 QCoro::Task<bool> AppController::openMemberCentre()
@@ -608,15 +629,17 @@ QCoro::Task<bool> AppController::openMemberCentre()
 
 // ---- derived views ----
 
+// One walk over the lines each: recognising a line's city is the costly part.
 QList<const Country *> AppController::countries() const
 {
+    QSet<QString> codes;
+    for (const Line &line : _book.lines) {
+        if (const City *city = line.city())
+            codes.insert(city->country().code);
+    }
     QList<const Country *> result;
     for (const Country &country : Places::countries()) {
-        const bool hasLine = std::any_of(_book.lines.cbegin(), _book.lines.cend(), [&country](const Line &line) {
-            const City *city = line.city();
-            return city && city->country().code == country.code;
-        });
-        if (hasLine)
+        if (codes.contains(country.code))
             result.append(&country);
     }
     return result;
@@ -624,9 +647,14 @@ QList<const Country *> AppController::countries() const
 
 QList<const City *> AppController::citiesIn(const Country &country) const
 {
+    QSet<QString> ids;
+    for (const Line &line : _book.lines) {
+        if (const City *city = line.city())
+            ids.insert(city->id);
+    }
     QList<const City *> result;
     for (const City *city : Places::citiesOf(country)) {
-        if (!linesInCity(*city).isEmpty())
+        if (ids.contains(city->id))
             result.append(city);
     }
     return result;

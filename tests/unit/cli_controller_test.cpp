@@ -1,0 +1,263 @@
+// dorvika-cli commands over the application controller, run as real child processes against the
+// stand-in core, loopback listeners and a loopback HTTPS panel.
+#include "core/lines_file.h"
+#include "model/lines.h"
+#include "platform/folders.h"
+
+#include "https_test_server.h"
+#include "qt_printers.h"
+#include "test_certificates.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace dorvika;
+using namespace dorvika::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUuid = u"0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00"_s;
+
+QString linkTo(quint16 port, const QString &name)
+{
+    return u"vless://%1@127.0.0.1:%2?type=ws#%3"_s.arg(kUuid).arg(port).arg(name);
+}
+
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+bool processExists(qint64 pid)
+{
+    return QFile::exists(u"/proc/%1"_s.arg(pid));
+}
+
+class CliOverCore : public testing::Test
+{
+protected:
+    QTemporaryDir root;
+    QString coreDir = root.filePath(u"core"_s);
+    QString dataDir = root.filePath(u"data"_s);
+    QTcpServer listener; // accepts: probes to it succeed
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    void SetUp() override
+    {
+        QDir().mkpath(coreDir);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        for (const char *name : {"STANDIN_MODE", "STANDIN_VERSION", "DORVIKA_PANEL_URL", "DORVIKA_FEED"})
+            environment.remove(QString::fromLatin1(name));
+    }
+
+    void saveBook(const QList<Line> &lines, std::optional<Account> account = std::nullopt)
+    {
+        const LineBook book = LineBook::empty().copyWith({.lines = lines, .onboarded = true})._member(account);
+        ASSERT_TRUE(writeLinesFile(dataDir, book.encode()));
+    }
+
+    void start(QProcess &process, const QStringList &args)
+    {
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromUtf8(DORVIKA_CLI),
+                      QStringList{u"--data-dir"_s, dataDir, u"--core-dir"_s, coreDir} + args);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    struct Result
+    {
+        int code;
+        QStringList out; // lines
+        QString err;
+    };
+
+    Result run(const QStringList &args, const QByteArray &input = {})
+    {
+        QProcess process;
+        start(process, args);
+        process.write(input);
+        process.closeWriteChannel();
+        // The event loop keeps turning: the loopback panel lives in this process.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        return {process.exitCode(), out.split(u'\n', Qt::SkipEmptyParts), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Reads standard output lines until `count` have arrived.
+    static bool readLines(QProcess &process, qsizetype count, QStringList &lines)
+    {
+        return QTest::qWaitFor([&] {
+            while (process.canReadLine())
+                lines << QString::fromUtf8(process.readLine()).trimmed();
+            return lines.size() >= count || process.state() == QProcess::NotRunning;
+        }, 10000);
+    }
+};
+
+QJsonObject object(const QString &line)
+{
+    return QJsonDocument::fromJson(line.toUtf8()).object();
+}
+
+} // namespace
+
+TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString link = linkTo(listener.serverPort(), u"Tokyo"_s);
+        saveBook({Line{u"Tokyo"_s, link}});
+        QProcess process;
+        start(process, {u"up"_s});
+        QStringList lines;
+        EXPECT_TRUE(readLines(process, 2, lines));
+        ASSERT_EQ(lines.size(), 2) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(lines[0], uR"({"status":"connecting","link":"%1"})"_s.arg(link));
+        const QJsonObject connected = object(lines[1]);
+        EXPECT_EQ(connected[u"status"_s].toString(), u"connected"_s);
+        EXPECT_EQ(connected[u"link"_s].toString(), link);
+        const QDateTime at = QDateTime::fromString(connected[u"connectedAt"_s].toString(), Qt::ISODate);
+        EXPECT_TRUE(at.isValid());
+        EXPECT_LE(std::abs(at.secsTo(QDateTime::currentDateTime())), 60);
+
+        QFile pidFile(QDir(dataDir).filePath(u"core.pid"_s));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const qint64 corePid = pidFile.readAll().trimmed().toLongLong();
+        pidFile.close();
+        ASSERT_TRUE(processExists(corePid));
+
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()); // nothing printed for our own stop
+        EXPECT_FALSE(processExists(corePid));
+        EXPECT_FALSE(QFile::exists(QDir(dataDir).filePath(u"core.pid"_s)));
+        EXPECT_EQ(LineBook::decode(*readLinesFile(dataDir)).recent, QStringList{u"JP"_s});
+    }
+}
+
+TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)
+{
+    environment.insert(u"STANDIN_MODE"_s, u"silent"_s); // never reports a start: connecting for 20 s
+    saveBook({Line{u"Tokyo"_s, linkTo(listener.serverPort(), u"Tokyo"_s)}});
+    QProcess process;
+    start(process, {u"up"_s});
+    QStringList lines;
+    ASSERT_TRUE(readLines(process, 1, lines));
+    EXPECT_EQ(object(lines[0])[u"status"_s].toString(), u"connecting"_s);
+    const QString pidPath = QDir(dataDir).filePath(u"core.pid"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidPath); }, 5000));
+    QFile pidFile(pidPath);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const qint64 corePid = pidFile.readAll().trimmed().toLongLong();
+    pidFile.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(processExists(corePid));
+    EXPECT_FALSE(QFile::exists(pidPath));
+}
+
+TEST_F(CliOverCore, UpEndsWithOneWhenTheTunnelEndsByItself)
+{
+    environment.insert(u"STANDIN_MODE"_s, u"exit"_s);
+    environment.insert(u"STANDIN_LINES"_s, u"Failed to start: boom"_s);
+    saveBook({Line{u"Tokyo"_s, linkTo(listener.serverPort(), u"Tokyo"_s)}});
+    const Result r = run({u"up"_s});
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.out.size(), 2);
+    EXPECT_EQ(object(r.out[0])[u"status"_s].toString(), u"connecting"_s);
+    EXPECT_EQ(r.out[1], uR"({"status":"disconnected","message":"连接内核停了：Failed to start: boom"})"_s);
+    EXPECT_FALSE(QFile::exists(QDir(dataDir).filePath(u"core.pid"_s)));
+}
+
+TEST_F(CliOverCore, UpWithoutALineOrACoreSaysWhyAndExitsThree)
+{
+    Result r = run({u"up"_s});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err.trimmed().split(u'\n').last(), u"还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"_s);
+
+    saveBook({Line{u"Tokyo"_s, linkTo(listener.serverPort(), u"Tokyo"_s)}});
+    QFile::remove(QDir(coreDir).filePath(platform::coreFileName()));
+    r = run({u"up"_s});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err.trimmed().split(u'\n').last(), u"需要允许Brassvane设置 VPN 才能连接"_s);
+}
+
+TEST_F(CliOverCore, MeasurePrintsEveryLineInBookOrder)
+{
+    const QString dead = linkTo(closedPort(), u"Dead"_s);
+    const QString alive = linkTo(listener.serverPort(), u"Alive"_s);
+    saveBook({Line{u"Dead"_s, dead}, Line{u"Alive"_s, alive}});
+    const Result r = run({u"measure"_s});
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(r.out.size(), 2);
+    EXPECT_EQ(r.out[0], uR"({"link":"%1","ms":null})"_s.arg(dead));
+    const QJsonObject second = object(r.out[1]);
+    EXPECT_EQ(second[u"link"_s].toString(), alive);
+    EXPECT_TRUE(second[u"ms"_s].isDouble());
+    EXPECT_TRUE(r.out[1].startsWith(uR"({"link":)"_s));
+}
+
+TEST_F(CliOverCore, VersionOfTheCoreOrNothing)
+{
+    environment.insert(u"STANDIN_VERSION"_s, u"25.3.6"_s);
+    EXPECT_EQ(run({u"version"_s}).out, QStringList{u"25.3.6"_s});
+    QFile::remove(QDir(coreDir).filePath(platform::coreFileName()));
+    const Result r = run({u"version"_s});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST_F(CliOverCore, AccountCommandsFailWithThePanelsMessageAndExitFour)
+{
+    HttpsTestServer panel{TestCertificates::get().signedByAuthority}; // not trusted by the system
+    environment.insert(u"DORVIKA_PANEL_URL"_s, u"https://127.0.0.1:%1"_s.arg(closedPort()));
+    const Result login = run({u"login"_s, u"a@example.com"_s}, "secret\nmore\n");
+    EXPECT_EQ(login.code, 4);
+    EXPECT_EQ(login.err.trimmed().split(u'\n').last(), u"连不上服务器，请检查网络后再试"_s);
+    EXPECT_FALSE(login.err.contains(u"secret"_s));
+
+    QString base = panel.url().toString();
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    environment.insert(u"DORVIKA_PANEL_URL"_s, base);
+    const Result registered = run({u"register"_s, u"a@example.com"_s}, "secret\n");
+    EXPECT_EQ(registered.code, 4);
+    EXPECT_TRUE(panel.requests().isEmpty()); // refused at the certificate check
+
+    saveBook({}, Account{u"a@example.com"_s, u"token-a"_s});
+    const Result account = run({u"account"_s});
+    EXPECT_EQ(account.code, 4);
+    EXPECT_EQ(run({u"refresh"_s}).code, 4);
+    EXPECT_EQ(run({u"logout"_s}).code, 0);
+    EXPECT_FALSE(LineBook::decode(*readLinesFile(dataDir)).account);
+    const Result signedOut = run({u"account"_s});
+    EXPECT_EQ(signedOut.code, 0);
+    EXPECT_EQ(signedOut.out, QStringList{u"null"_s});
+    const Result refresh = run({u"refresh"_s});
+    EXPECT_EQ(refresh.code, 0);
+    EXPECT_EQ(refresh.out, QStringList{u"false"_s}); // no feed in this build
+}

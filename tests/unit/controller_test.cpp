@@ -1,0 +1,943 @@
+// AppController over a real DesktopVpn running the stand-in core, with loopback listeners for the
+// probes and a loopback HTTPS panel and feed.
+#include "core/controller.h"
+#include "core/desktop_vpn.h"
+#include "core/lines_file.h"
+#include "platform/folders.h"
+
+#include "black_hole.h"
+#include "https_test_server.h"
+#include "qt_printers.h"
+#include "run_task.h"
+#include "test_certificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+using namespace dorvika;
+using namespace dorvika::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kUuid = u"0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00"_s;
+
+QString linkTo(quint16 port, const QString &tag)
+{
+    return u"vless://%1@127.0.0.1:%2?type=ws#%3"_s.arg(kUuid).arg(port).arg(tag);
+}
+
+// A platform controller whose saves write the file in two halves with a pause between, as a slow
+// disk would: two writes that overlap would leave the halves of two books mixed.
+class SlowSaveVpn : public DesktopVpn
+{
+public:
+    using DesktopVpn::DesktopVpn;
+    int writesRunning = 0;
+    int mostWritesAtOnce = 0;
+
+    QCoro::Task<> saveLines(QString text) override
+    {
+        QDir().mkpath(dataDir);
+        ++writesRunning;
+        mostWritesAtOnce = std::max(mostWritesAtOnce, writesRunning);
+        {
+            QFile file(linesFilePath(dataDir));
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            file.write(text.toUtf8().first(text.toUtf8().size() / 2));
+        }
+        QTimer pause;
+        pause.start(20ms);
+        co_await pause;
+        {
+            QFile file(linesFilePath(dataDir));
+            file.open(QIODevice::WriteOnly | QIODevice::Append);
+            file.write(text.toUtf8().mid(text.toUtf8().size() / 2));
+        }
+        --writesRunning;
+    }
+};
+
+// A platform controller that delivers a debug hand-off, as a debug build on a phone would.
+class HandoffVpn : public DesktopVpn
+{
+public:
+    using DesktopVpn::DesktopVpn;
+    DebugHandoff handoff;
+    QCoro::Task<DebugHandoff> takeDebugHandoff() override { co_return handoff; }
+};
+
+class ControllerTest : public testing::Test
+{
+protected:
+    QTemporaryDir root;
+    QString coreDir = root.filePath(u"core"_s);
+    QString dataDir = root.filePath(u"data"_s);
+    QString recordFile = root.filePath(u"record.json"_s);
+    HttpsTestServer panel{TestCertificates::get().signedByAuthority};
+    std::vector<std::unique_ptr<QTcpServer>> listeners;
+    DesktopVpn *vpn = nullptr;
+    std::unique_ptr<AppController> controller;
+    QObject receiver;
+    QList<TunnelState> states; // every state the platform controller sent, in order
+    int notifications = 0;
+
+    static VpnTimings fast()
+    {
+        return {.startTimeout = 1500ms, .stopGrace = 300ms, .metricsTimeout = 500ms, .minute = 10s,
+                .versionTimeout = 5000ms};
+    }
+
+    ControllerOptions options() const
+    {
+        ControllerOptions o;
+        o.panel = PanelApi{panel.url().toString()};
+        o.panel.authorities = QList<QSslCertificate>{TestCertificates::get().authority};
+        o.panel.timeout = 2s;
+        o.feedConfig = std::nullopt;
+        o.memberCentreUrl = QString();
+        o.probeTimeout = 300ms;
+        o.feedTimeout = 2s;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        QDir().mkpath(coreDir);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+        qputenv("STANDIN_RECORD", recordFile.toUtf8());
+    }
+
+    void TearDown() override
+    {
+        if (vpn)
+            runTask(vpn->shutdown());
+        controller.reset();
+        for (const char *name : {"STANDIN_MODE", "STANDIN_RECORD", "STANDIN_VERSION"})
+            qunsetenv(name);
+    }
+
+    template<typename V = DesktopVpn>
+    V *make(ControllerOptions o)
+    {
+        auto owned = std::make_unique<V>(coreDir, dataDir, fast());
+        V *raw = owned.get();
+        vpn = raw;
+        vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
+        controller = std::make_unique<AppController>(std::move(owned), std::move(o));
+        QObject::connect(controller.get(), &AppController::changed, &receiver, [this] { ++notifications; });
+        return raw;
+    }
+    template<typename V = DesktopVpn>
+    V *make()
+    {
+        return make<V>(options());
+    }
+
+    // Starts with `book` as the saved file (none: no file).
+    void startWith(const std::optional<LineBook> &book)
+    {
+        if (!controller)
+            make();
+        if (book) {
+            ASSERT_TRUE(writeLinesFile(dataDir, book->encode()));
+        }
+        runTask(controller->start());
+        ASSERT_TRUE(controller->ready());
+        spinUntil([this] { return !states.isEmpty(); });
+    }
+
+    // A line to a loopback listener that accepts: its probe succeeds.
+    Line reachable(const QString &name)
+    {
+        auto server = std::make_unique<QTcpServer>();
+        EXPECT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+        QTcpServer *raw = server.get();
+        QObject::connect(raw, &QTcpServer::newConnection, raw, [raw] {
+            while (QTcpSocket *socket = raw->nextPendingConnection())
+                socket->deleteLater();
+        });
+        const quint16 port = raw->serverPort();
+        listeners.push_back(std::move(server));
+        return Line{name, linkTo(port, u"r%1"_s.arg(listeners.size())), std::nullopt, false};
+    }
+
+    // A line to a closed loopback port: its probe fails at once.
+    static Line unreachable(const QString &name)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = server.serverPort();
+        server.close();
+        return Line{name, linkTo(port, u"u"_s + name), std::nullopt, false};
+    }
+
+    static LineBook bookOf(const QList<Line> &lines)
+    {
+        LineBook book = LineBook::empty().copyWith({.lines = lines, .onboarded = true});
+        return book;
+    }
+
+    LineBook onDisk() const
+    {
+        const auto text = readLinesFile(dataDir);
+        return text ? LineBook::decode(*text) : LineBook::empty();
+    }
+
+    bool waitFor(TunnelStatus status, std::chrono::milliseconds limit = 5s)
+    {
+        return spinUntil([this, status] { return controller->state().status == status; }, limit);
+    }
+
+    int countOf(TunnelStatus status) const
+    {
+        return int(std::count_if(states.cbegin(), states.cend(), [status](const TunnelState &s) { return s.status == status; }));
+    }
+
+    QString recordedConfig() const
+    {
+        QFile file(recordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object()[u"config"_s].toString();
+    }
+
+    void connectThrough(const Choice &choice)
+    {
+        ASSERT_EQ(runTask(controller->choose(choice)), ConnectOutcome::started);
+        ASSERT_TRUE(waitFor(TunnelStatus::connected));
+    }
+
+    void answerPanel(const QByteArray &target, int status, const QByteArray &body)
+    {
+        panel.setReplyFor(target, CannedReply{status, {{"Content-Type", "application/json"}}, body});
+    }
+
+    // A panel whose member has `links` in the subscription.
+    void memberWith(const QStringList &links)
+    {
+        const QByteArray subscribe = panel.url(u"/sub"_s).toString().toUtf8();
+        answerPanel("/api/v1/user/getSubscribe", 200,
+                    R"({"data":{"plan":{"name":"Gold"},"u":1,"d":2,"transfer_enable":100,"subscribe_url":")" + subscribe
+                        + R"("}})");
+        panel.setReplyFor("/sub", CannedReply{200, {{"Content-Type", "text/plain"}}, links.join(u'\n').toUtf8()});
+    }
+
+    static Account accountA() { return Account{u"a@example.com"_s, u"token-a"_s}; }
+};
+
+using Status = TunnelStatus;
+
+// ---- start-up ----
+
+TEST_F(ControllerTest, StartsWithTheBookOnDiskOrTheEmptyBook)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QByteArray> file;
+        bool onboarded;
+    };
+    const std::vector<Case> cases{
+        {"no file", std::nullopt, false},
+        {"an array", "[]", false},
+        {"not JSON", "{lines", false},
+        {"an onboarded book", R"({"lines":[],"onboarded":true})", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dataDir).removeRecursively();
+        if (c.file) {
+            QDir().mkpath(dataDir);
+            QFile file(linesFilePath(dataDir));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.file);
+        }
+        qputenv("STANDIN_VERSION", "25.3.6");
+        make();
+        EXPECT_FALSE(controller->ready());
+        runTask(controller->start());
+        EXPECT_TRUE(controller->ready());
+        EXPECT_TRUE(controller->book().lines.isEmpty());
+        EXPECT_EQ(controller->book().onboarded, c.onboarded);
+        EXPECT_EQ(controller->coreVersion(), u"25.3.6"_s);
+        EXPECT_FALSE(controller->measuring());
+        EXPECT_GT(notifications, 0);
+        runTask(vpn->shutdown());
+        controller.reset();
+        vpn = nullptr;
+        notifications = 0;
+    }
+}
+
+TEST_F(ControllerTest, WithoutACoreTheVersionIsEmpty)
+{
+    QFile::remove(QDir(coreDir).filePath(platform::coreFileName()));
+    startWith(std::nullopt);
+    EXPECT_EQ(controller->coreVersion(), QString());
+}
+
+TEST_F(ControllerTest, HandoffAddsSavesBeforeReadyThenConnectsTheLine)
+{
+    const Line first = reachable(u"Tokyo"_s);
+    const Line second = reachable(u"Seoul"_s);
+    const Line existing = reachable(u"Taipei"_s);
+    ASSERT_TRUE(writeLinesFile(dataDir, LineBook::empty().copyWith({.lines = QList{existing}}).encode()));
+    auto *handoff = make<HandoffVpn>();
+    handoff->handoff = DebugHandoff{second.link, QString(), first.link + u"\n"_s + second.link};
+
+    std::optional<LineBook> savedWhenReady;
+    QObject::connect(controller.get(), &AppController::changed, &receiver, [&] {
+        if (controller->ready() && !savedWhenReady)
+            savedWhenReady = onDisk();
+    });
+    runTask(controller->start());
+
+    ASSERT_TRUE(savedWhenReady);
+    EXPECT_EQ(savedWhenReady->lines.size(), 3);
+    EXPECT_TRUE(savedWhenReady->onboarded);
+    const LineBook &book = controller->book();
+    ASSERT_EQ(book.lines.size(), 3);
+    EXPECT_EQ(book.lines[1].link, first.link);
+    EXPECT_EQ(book.lines[2].link, second.link);
+    EXPECT_EQ(book.choice, Choice(LineChoice{second.link}));
+    ASSERT_TRUE(waitFor(Status::connected));
+    EXPECT_EQ(controller->state().link, second.link);
+    EXPECT_EQ(controller->latency().size(), 3); // measured after connecting
+}
+
+TEST_F(ControllerTest, HandoffWithAnUnusableLinkStillOnboardsAndConnectsThroughTheBook)
+{
+    for (const bool withLine : {true, false}) {
+        SCOPED_TRACE(withLine);
+        QDir(dataDir).removeRecursively();
+        const Line existing = reachable(u"Taipei"_s);
+        ASSERT_TRUE(writeLinesFile(dataDir, LineBook::empty().copyWith({.lines = withLine ? QList{existing} : QList<Line>{}}).encode()));
+        auto *handoff = make<HandoffVpn>();
+        handoff->handoff = DebugHandoff{u"  not-a-link "_s, QString(), QString()};
+        states.clear();
+        runTask(controller->start());
+
+        EXPECT_TRUE(onDisk().onboarded);
+        EXPECT_EQ(onDisk().lines.size(), withLine ? 1 : 0);
+        EXPECT_EQ(controller->book().choice, Choice(LineChoice{u"not-a-link"_s}));
+        if (withLine) {
+            ASSERT_TRUE(waitFor(Status::connected));
+            EXPECT_EQ(controller->state().link, existing.link);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(countOf(Status::connecting), 0); // noLine
+        }
+        runTask(vpn->shutdown());
+        controller.reset();
+        vpn = nullptr;
+    }
+}
+
+TEST_F(ControllerTest, DisposedDuringAMeasurementFillsTheTableAndNotifiesNobody)
+{
+    BlackHole hole;
+    const Line slow{u"Tokyo"_s, linkTo(hole.port(), u"slow"_s)};
+    ASSERT_TRUE(writeLinesFile(dataDir, bookOf({slow}).encode()));
+    make();
+    auto starting = controller->start();
+    ASSERT_TRUE(spinUntil([this] { return controller->measuring(); }));
+    controller->dispose();
+    const int before = notifications;
+    runTask(std::move(starting));
+    EXPECT_FALSE(controller->measuring());
+    EXPECT_TRUE(controller->measured(slow));
+    EXPECT_EQ(controller->latencyOf(slow), std::nullopt);
+    runTask(controller->choose(AutoChoice{}));
+    EXPECT_EQ(notifications, before);
+}
+
+// ---- saving ----
+
+TEST_F(ControllerTest, OverlappingSavesWriteOneAtATimeAndEndWithTheLastBook)
+{
+    auto *slowVpn = make<SlowSaveVpn>();
+    const LineBook first = bookOf({unreachable(u"Tokyo"_s)});
+    const LineBook second = bookOf({unreachable(u"Seoul"_s), unreachable(u"Taipei"_s)});
+    auto a = controller->_save(first);
+    auto b = controller->_save(second);
+    EXPECT_EQ(controller->book(), second); // installed at once, written later
+    runTask(std::move(a));
+    runTask(std::move(b));
+    EXPECT_EQ(slowVpn->mostWritesAtOnce, 1);
+    const auto text = readLinesFile(dataDir);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, second.encode());
+}
+
+TEST_F(ControllerTest, AFailedWriteReachesTheCallerAndLaterSavesStillWrite)
+{
+    make();
+    {
+        QFile blocker(dataDir); // a file where the data folder should be: nothing can be written
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const LineBook first = bookOf({unreachable(u"Tokyo"_s)});
+    EXPECT_THROW(runTask(controller->_save(first)), std::exception);
+    EXPECT_EQ(controller->book(), first); // shown although not written
+
+    QFile::remove(dataDir);
+    const LineBook second = bookOf({unreachable(u"Seoul"_s)});
+    runTask(controller->_save(second));
+    EXPECT_EQ(onDisk(), second);
+}
+
+// ---- connect flow ----
+
+TEST_F(ControllerTest, EmptyBookAnswersNoLineAndStillSavesTheChoice)
+{
+    startWith(std::nullopt);
+    EXPECT_EQ(runTask(controller->choose(CountryChoice{u"JP"_s})), ConnectOutcome::noLine);
+    EXPECT_EQ(onDisk().choice, Choice(CountryChoice{u"JP"_s}));
+    EXPECT_EQ(runTask(controller->toggle()), ConnectOutcome::noLine);
+    EXPECT_EQ(countOf(Status::connecting), 0);
+}
+
+TEST_F(ControllerTest, WithoutTheCoreExecutableTheRequestIsDenied)
+{
+    startWith(bookOf({unreachable(u"Tokyo"_s)}));
+    QFile::remove(QDir(coreDir).filePath(platform::coreFileName()));
+    EXPECT_EQ(runTask(controller->choose(CityChoice{u"jp-tokyo"_s})), ConnectOutcome::denied);
+    EXPECT_EQ(onDisk().choice, Choice(CityChoice{u"jp-tokyo"_s}));
+    EXPECT_TRUE(controller->book().recent.isEmpty());
+    EXPECT_EQ(countOf(Status::connecting), 0);
+}
+
+TEST_F(ControllerTest, CountryWithoutLinesConnectsThroughTheFastestLineAndRecordsItsCountry)
+{
+    const Line failing = unreachable(u"Tokyo"_s);
+    const Line fast = reachable(u"Hong Kong"_s);
+    startWith(bookOf({failing, fast}));
+    connectThrough(CountryChoice{u"US"_s});
+    EXPECT_EQ(controller->state().link, fast.link);
+    EXPECT_EQ(controller->book().recent, QStringList{u"HK"_s});
+    EXPECT_EQ(onDisk().recent, QStringList{u"HK"_s});
+    EXPECT_EQ(controller->book().choice, Choice(CountryChoice{u"US"_s}));
+}
+
+TEST_F(ControllerTest, FirstLineWithoutAPlaceConnectsAndRecordsNothing)
+{
+    startWith(bookOf({reachable(u"Atlantis"_s)}));
+    connectThrough(AutoChoice{});
+    EXPECT_TRUE(controller->book().recent.isEmpty());
+}
+
+TEST_F(ControllerTest, SameChoiceWhileConnectedDoesNotReconnectWhilePausedItDoes)
+{
+    startWith(bookOf({reachable(u"Tokyo"_s)}));
+    connectThrough(CityChoice{u"jp-tokyo"_s});
+    ASSERT_EQ(countOf(Status::connecting), 1);
+
+    EXPECT_EQ(runTask(controller->choose(CityChoice{u"jp-tokyo"_s})), ConnectOutcome::started);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(countOf(Status::connecting), 1);
+    EXPECT_TRUE(controller->live());
+
+    runTask(controller->pause(5));
+    ASSERT_TRUE(waitFor(Status::paused));
+    EXPECT_EQ(runTask(controller->choose(CityChoice{u"jp-tokyo"_s})), ConnectOutcome::started);
+    ASSERT_TRUE(waitFor(Status::connected));
+    EXPECT_EQ(countOf(Status::connecting), 2);
+}
+
+TEST_F(ControllerTest, ADifferentChoiceWhileConnectedReconnects)
+{
+    const Line tokyo = reachable(u"Tokyo"_s);
+    const Line seoul = reachable(u"Seoul"_s);
+    startWith(bookOf({tokyo, seoul}));
+    connectThrough(CityChoice{u"jp-tokyo"_s});
+    connectThrough(CountryChoice{u"KR"_s});
+    EXPECT_EQ(controller->state().link, seoul.link);
+    EXPECT_EQ(controller->book().recent, (QStringList{u"KR"_s, u"JP"_s}));
+}
+
+TEST_F(ControllerTest, ToggleByStatus)
+{
+    startWith(bookOf({reachable(u"Tokyo"_s)}));
+
+    // disconnected: connects
+    EXPECT_EQ(runTask(controller->toggle()), ConnectOutcome::started);
+    ASSERT_TRUE(waitFor(Status::connected));
+
+    // paused: resumes instead of disconnecting
+    runTask(controller->pause(5));
+    ASSERT_TRUE(waitFor(Status::paused));
+    EXPECT_EQ(runTask(controller->toggle()), std::nullopt);
+    ASSERT_TRUE(waitFor(Status::connected));
+
+    // connected: disconnects
+    EXPECT_EQ(runTask(controller->toggle()), std::nullopt);
+    ASSERT_TRUE(waitFor(Status::disconnected));
+    EXPECT_FALSE(vpn->coreRunning());
+
+    // connecting (a core that never reports its start): disconnects
+    qputenv("STANDIN_MODE", "silent");
+    auto connecting = controller->toggle();
+    ASSERT_TRUE(waitFor(Status::connecting));
+    EXPECT_EQ(runTask(controller->toggle()), std::nullopt);
+    runTask(std::move(connecting));
+    ASSERT_TRUE(waitFor(Status::disconnected));
+    EXPECT_EQ(controller->state(), TunnelState::disconnected()); // stopped by the user: no failure message
+    EXPECT_FALSE(vpn->coreRunning());
+}
+
+TEST_F(ControllerTest, PlanRanksMeasuredThenUnmeasuredThenFailed)
+{
+    const Line unmeasured{u"Tokyo A"_s, linkTo(1, u"unmeasured"_s)};
+    const Line failed = unreachable(u"Tokyo B"_s);
+    const Line fast = reachable(u"Tokyo C"_s);
+    startWith(bookOf({fast, failed}));
+    runTask(controller->_save(bookOf({failed, unmeasured, fast})));
+    const auto plan = controller->planFor(CityChoice{u"jp-tokyo"_s});
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->lines.size(), 3);
+    EXPECT_EQ(plan->lines[0].link, fast.link);
+    EXPECT_EQ(plan->lines[1].link, unmeasured.link);
+    EXPECT_EQ(plan->lines[2].link, failed.link);
+    EXPECT_TRUE(plan->chinaDirect);
+    EXPECT_TRUE(plan->threatBlock);
+    EXPECT_FALSE(plan->adBlock);
+}
+
+TEST_F(ControllerTest, MeasureTwiceQuicklyGivesOneRun)
+{
+    BlackHole hole;
+    const Line slow{u"Tokyo"_s, linkTo(hole.port(), u"slow"_s)};
+    const Line fast = reachable(u"Seoul"_s);
+    const Line badPort{u"Taipei"_s, u"vless://%1@127.0.0.1:70000?type=ws#bad"_s.arg(kUuid)};
+    startWith(bookOf({}));
+    runTask(controller->_save(bookOf({slow, fast, badPort})));
+
+    int measuringChanges = 0;
+    bool wasMeasuring = false;
+    QObject::connect(controller.get(), &AppController::changed, &receiver, [&] {
+        if (controller->measuring() != wasMeasuring) {
+            wasMeasuring = controller->measuring();
+            ++measuringChanges;
+        }
+    });
+    auto first = controller->measure();
+    EXPECT_TRUE(controller->measuring());
+    auto second = controller->measure();
+    EXPECT_TRUE(second.isReady()); // returned at once
+    EXPECT_TRUE(controller->latency().isEmpty());
+    const LoopTicker ticker;
+    runTask(std::move(first));
+    EXPECT_GT(ticker.ticks(), 10); // the loop kept turning while the black hole held the probe
+    EXPECT_FALSE(controller->measuring());
+    EXPECT_EQ(measuringChanges, 2); // one run: set once, cleared once
+    EXPECT_EQ(controller->latency().size(), 3);
+    EXPECT_TRUE(controller->latencyOf(fast));
+    EXPECT_TRUE(controller->measured(slow));
+    EXPECT_FALSE(controller->latencyOf(slow));
+    EXPECT_TRUE(controller->measured(badPort));
+    EXPECT_FALSE(controller->latencyOf(badPort));
+    EXPECT_EQ(controller->bestLatencyOf({slow, fast}), controller->latencyOf(fast));
+    EXPECT_EQ(controller->bestLatencyOf({slow, badPort}), std::nullopt);
+}
+
+TEST_F(ControllerTest, MeasurementResultsGoToTheLinesTaken)
+{
+    const Line fast = reachable(u"Seoul"_s);
+    startWith(bookOf({}));
+    runTask(controller->_save(bookOf({fast})));
+    auto running = controller->measure();
+    runTask(controller->remove(fast)); // the book changes during the run
+    runTask(std::move(running));
+    EXPECT_TRUE(controller->measured(fast));
+    EXPECT_TRUE(controller->book().lines.isEmpty());
+}
+
+// ---- lines ----
+
+TEST_F(ControllerTest, ImportCountsNewLinesAndNumbersAfterTheExisting)
+{
+    const Line existing = unreachable(u"Tokyo"_s);
+    startWith(bookOf({existing}));
+    const QString a = u"vless://%1@127.0.0.1:1"_s.arg(kUuid);
+    const QString b = u"vless://%1@127.0.0.1:2"_s.arg(kUuid);
+    const QString text = a + u"\n"_s + existing.link + u" "_s + b;
+    EXPECT_EQ(runTask(controller->importText(text)), 2);
+    const LineBook book = controller->book();
+    ASSERT_EQ(book.lines.size(), 3);
+    EXPECT_EQ(book.lines[1].link, a);
+    EXPECT_EQ(book.lines[2].link, b);
+    EXPECT_EQ(onDisk().lines.size(), 3);
+    EXPECT_TRUE(spinUntil([this] { return controller->latency().size() == 3; })); // measured afterwards
+
+    QFile::remove(linesFilePath(dataDir));
+    EXPECT_EQ(runTask(controller->importText(text)), 0);
+    EXPECT_FALSE(QFile::exists(linesFilePath(dataDir))); // nothing written
+}
+
+TEST_F(ControllerTest, RemovingTheChosenLineResetsTheChoiceAndItsLatency)
+{
+    const Line chosen = reachable(u"Tokyo"_s);
+    const Line other = reachable(u"Seoul"_s);
+    startWith(bookOf({chosen, other}));
+    runTask(controller->_save(controller->book().copyWith({.choice = LineChoice{chosen.link}})));
+    ASSERT_TRUE(controller->measured(chosen));
+
+    runTask(controller->remove(chosen));
+    EXPECT_EQ(controller->book().choice, Choice(AutoChoice{}));
+    EXPECT_FALSE(controller->measured(chosen));
+    EXPECT_TRUE(controller->measured(other));
+    EXPECT_EQ(onDisk().lines, QList{other});
+    connectThrough(AutoChoice{});
+    EXPECT_EQ(controller->state().link, other.link);
+}
+
+TEST_F(ControllerTest, RenameAndPlaceKeepTheLatency)
+{
+    const Line line = reachable(u"Somewhere"_s);
+    startWith(bookOf({line}));
+    runTask(controller->rename(line, u"Tokyo"_s));
+    EXPECT_EQ(controller->book().lines[0].city()->id, u"jp-tokyo"_s);
+    runTask(controller->place(controller->book().lines[0], u"kr-seoul"_s));
+    EXPECT_EQ(onDisk().lines[0].cityId, u"kr-seoul"_s);
+    runTask(controller->place(controller->book().lines[0], std::nullopt));
+    EXPECT_EQ(controller->book().lines[0].city()->id, u"jp-tokyo"_s);
+    EXPECT_TRUE(controller->latencyOf(controller->book().lines[0]));
+}
+
+// ---- routing switches ----
+
+TEST_F(ControllerTest, SwitchWhileConnectedReconnectsWithTheNewFlag)
+{
+    startWith(bookOf({reachable(u"Tokyo"_s)}));
+    connectThrough(AutoChoice{});
+    ASSERT_FALSE(recordedConfig().contains(u"94.140.14.14"_s));
+    runTask(controller->setAdBlock(true));
+    ASSERT_TRUE(spinUntil([this] { return countOf(Status::connected) == 2; }));
+    EXPECT_TRUE(recordedConfig().contains(u"94.140.14.14"_s));
+    EXPECT_TRUE(onDisk().adBlock);
+}
+
+TEST_F(ControllerTest, SwitchWhilePausedSavesAndDoesNotReconnect)
+{
+    startWith(bookOf({reachable(u"Tokyo"_s)}));
+    connectThrough(AutoChoice{});
+    runTask(controller->pause(5));
+    ASSERT_TRUE(waitFor(Status::paused));
+
+    runTask(controller->setAdBlock(true));
+    EXPECT_TRUE(onDisk().adBlock);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->state().status, Status::paused);
+    EXPECT_EQ(countOf(Status::connecting), 1);
+
+    // the resumed tunnel runs the configuration of its last connect; the next connect the new flag
+    runTask(controller->toggle());
+    ASSERT_TRUE(waitFor(Status::connected));
+    EXPECT_FALSE(recordedConfig().contains(u"94.140.14.14"_s));
+    connectThrough(CountryChoice{u"JP"_s});
+    EXPECT_TRUE(recordedConfig().contains(u"94.140.14.14"_s));
+
+    runTask(controller->disconnect());
+    ASSERT_TRUE(waitFor(Status::disconnected));
+    runTask(controller->setThreatBlock(false));
+    runTask(controller->setChinaDirect(false));
+    EXPECT_EQ(countOf(Status::connecting), 3);
+    EXPECT_FALSE(onDisk().threatBlock);
+    EXPECT_FALSE(onDisk().chinaDirect);
+}
+
+TEST_F(ControllerTest, FinishingOnboardingSavesTheFlag)
+{
+    startWith(std::nullopt);
+    runTask(controller->finishOnboarding());
+    EXPECT_TRUE(controller->book().onboarded);
+    EXPECT_TRUE(onDisk().onboarded);
+    EXPECT_FALSE(runTask(controller->openMemberCentre())); // no address in this build
+}
+
+// ---- feed and account ----
+
+TEST_F(ControllerTest, FeedRefreshStoresTheFeedOrKeepsTheBook)
+{
+    HttpsTestServer feed{TestCertificates::get().pinned};
+    const QByteArray der = TestCertificates::get().pinned.certificate.toDer();
+    const FeedConfig config{feed.url(u"/v1/lines"_s).toString(), u"key"_s, QString::fromLatin1(der.toBase64())};
+    const QString feedLink = u"vless://%1@127.0.0.1:3#Tokyo"_s.arg(kUuid);
+    feed.setReply(CannedReply{200, {{"Content-Type", "application/json"}},
+                              (uR"({"lines":[{"link":"%1","name":"Tokyo"}]})"_s.arg(feedLink)).toUtf8()});
+    const Line own = unreachable(u"Seoul"_s);
+    startWith(bookOf({own}));
+
+    EXPECT_FALSE(runTask(controller->refreshFeed(FeedConfig{config.url, QString(), config.cert})));
+    EXPECT_EQ(feed.connectionsAccepted(), 0); // disabled: no network access
+    EXPECT_FALSE(runTask(controller->refreshFeed())); // the controller's own feed: none here
+
+    EXPECT_TRUE(runTask(controller->refreshFeed(config)));
+    ASSERT_EQ(controller->book().lines.size(), 2);
+    EXPECT_EQ(controller->book().lines[0].link, feedLink); // delivered lines come first
+    EXPECT_TRUE(controller->book().lines[0].feed);
+    EXPECT_EQ(onDisk().lines.size(), 2);
+
+    feed.setReply(CannedReply{500, {}, "down"});
+    EXPECT_FALSE(runTask(controller->refreshFeed(config)));
+    EXPECT_EQ(controller->book().lines.size(), 2);
+}
+
+TEST_F(ControllerTest, SignInTrimsStoresTheAccountAndFetchesTheMembersLines)
+{
+    const QString memberLink = u"vless://%1@127.0.0.1:4#Tokyo"_s.arg(kUuid);
+    answerPanel("/api/v1/passport/auth/login", 200, R"({"data":{"auth_data":"token-a"}})");
+    memberWith({memberLink});
+    startWith(bookOf({unreachable(u"Seoul"_s)}));
+
+    runTask(controller->signIn(u" \u3000a@example.com \n"_s, u" secret "_s, false));
+    ASSERT_TRUE(controller->book().account);
+    EXPECT_EQ(controller->book().account->email, u"a@example.com"_s);
+    EXPECT_EQ(controller->book().account->auth, u"token-a"_s);
+    const auto login = std::find_if(panel.requests().cbegin(), panel.requests().cend(), [](const RecordedRequest &r) {
+        return r.target == "/api/v1/passport/auth/login";
+    });
+    ASSERT_NE(login, panel.requests().cend());
+    EXPECT_EQ(QJsonDocument::fromJson(login->body).object()[u"password"_s].toString(), u" secret "_s);
+    EXPECT_EQ(QJsonDocument::fromJson(login->body).object()[u"email"_s].toString(), u"a@example.com"_s);
+    ASSERT_TRUE(controller->membership());
+    EXPECT_EQ(controller->membership()->planName, u"Gold"_s);
+    ASSERT_EQ(controller->book().lines.size(), 2);
+    EXPECT_EQ(controller->book().lines[0].link, memberLink);
+    EXPECT_EQ(onDisk().account, controller->book().account);
+}
+
+TEST_F(ControllerTest, SignInRefusedChangesNothingAndAFailedRefreshIsSwallowed)
+{
+    startWith(bookOf({}));
+    answerPanel("/api/v1/passport/auth/register", 422, R"({"message":"邮箱已被注册"})");
+    try {
+        runTask(controller->signIn(u"a@example.com"_s, u"pw"_s, true));
+        ADD_FAILURE() << "no AccountError";
+    } catch (const AccountError &error) {
+        EXPECT_EQ(error.message(), u"邮箱已被注册"_s);
+    }
+    EXPECT_FALSE(controller->book().account);
+
+    answerPanel("/api/v1/passport/auth/register", 200, R"({"data":{"auth_data":"token-a"}})");
+    answerPanel("/api/v1/user/getSubscribe", 500, "{}");
+    runTask(controller->signIn(u"a@example.com"_s, u"pw"_s, true));
+    EXPECT_TRUE(controller->book().account);
+    EXPECT_FALSE(controller->membership());
+}
+
+TEST_F(ControllerTest, ExpiredSignInSignsOutAndReportsIt)
+{
+    const Line own = unreachable(u"Seoul"_s);
+    LineBook book = bookOf({own, Line{u"Tokyo"_s, u"vless://%1@127.0.0.1:5#m"_s.arg(kUuid), std::nullopt, true}});
+    startWith(book._member(accountA()));
+    ASSERT_TRUE(controller->book().account); // the start's refresh failed quietly (no panel answer)
+    answerPanel("/api/v1/user/getSubscribe", 401, "{}");
+    try {
+        runTask(controller->refreshAccount());
+        ADD_FAILURE() << "no AccountError";
+    } catch (const AccountError &error) {
+        EXPECT_TRUE(error.loginExpired());
+    }
+    EXPECT_FALSE(controller->book().account);
+    EXPECT_EQ(controller->book().lines, QList{own});
+    EXPECT_FALSE(onDisk().account);
+}
+
+TEST_F(ControllerTest, ARefreshForAnAccountThatSignedOutMeanwhileStoresNothing)
+{
+    memberWith({u"vless://%1@127.0.0.1:6#Tokyo"_s.arg(kUuid)});
+    startWith(bookOf({})._member(accountA()));
+    ASSERT_EQ(controller->book().lines.size(), 1); // the start's refresh
+    runTask(controller->_save(controller->book().withFeed({})));
+
+    auto refreshing = controller->refreshAccount();
+    auto signingOut = controller->signOut();
+    EXPECT_FALSE(runTask(std::move(refreshing)));
+    runTask(std::move(signingOut));
+    EXPECT_FALSE(controller->membership());
+    EXPECT_FALSE(controller->book().account);
+    EXPECT_TRUE(controller->book().lines.isEmpty());
+    EXPECT_FALSE(runTask(controller->refreshAccount())); // no account
+}
+
+TEST_F(ControllerTest, SignOutDisconnectsOnlyATunnelOverAFeedLine)
+{
+    const Line own = reachable(u"Seoul"_s);
+    Line member = reachable(u"Tokyo"_s);
+    member.feed = true;
+    startWith(bookOf({own, member})._member(accountA()));
+
+    // over an own line the tunnel stays up
+    connectThrough(LineChoice{own.link});
+    runTask(controller->signOut());
+    EXPECT_EQ(controller->book().lines, QList{own});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->state().status, Status::connected);
+    EXPECT_TRUE(vpn->coreRunning());
+
+    // over a feed line it goes down before the line leaves the book
+    runTask(controller->_save(bookOf({own, member})._member(accountA())));
+    connectThrough(LineChoice{member.link});
+    bool linesGoneWhileRunning = false;
+    QObject::connect(controller.get(), &AppController::changed, &receiver, [&] {
+        if (controller->book().lines.size() == 1 && vpn->coreRunning())
+            linesGoneWhileRunning = true;
+    });
+    runTask(controller->signOut());
+    EXPECT_FALSE(linesGoneWhileRunning);
+    EXPECT_FALSE(vpn->coreRunning());
+    ASSERT_TRUE(waitFor(Status::disconnected));
+    EXPECT_EQ(controller->book().lines, QList{own});
+}
+
+// ---- derived views ----
+
+TEST_F(ControllerTest, PlacesWithLinesFollowTheCatalogueAndRecentOrder)
+{
+    const Line taipei = unreachable(u"Taipei"_s);
+    const Line hongKong = unreachable(u"Hong Kong"_s);
+    const Line tokyo = unreachable(u"Tokyo"_s);
+    const Line osaka = unreachable(u"Osaka"_s);
+    const Line singapore = unreachable(u"Singapore"_s);
+    const Line nowhere = unreachable(u"Atlantis"_s);
+    startWith(bookOf({taipei, hongKong}));
+
+    const auto codes = [](const QList<const Country *> &countries) {
+        QStringList result;
+        for (const Country *country : countries)
+            result << country->code;
+        return result;
+    };
+    EXPECT_EQ(codes(controller->countries()), (QStringList{u"HK"_s, u"TW"_s}));
+
+    LineBook book = bookOf({osaka, singapore, hongKong, nowhere, tokyo});
+    book.recent = {u"US"_s, u"SG"_s, u"JP"_s};
+    runTask(controller->_save(book));
+    EXPECT_EQ(codes(controller->recentCountries()), (QStringList{u"SG"_s, u"JP"_s, u"HK"_s}));
+    const Country &japan = *controller->countries()[1];
+    ASSERT_EQ(japan.code, u"JP"_s);
+    const auto cities = controller->citiesIn(japan);
+    ASSERT_EQ(cities.size(), 2);
+    EXPECT_EQ(cities[0]->id, u"jp-tokyo"_s);
+    EXPECT_EQ(cities[1]->id, u"jp-osaka"_s);
+    EXPECT_EQ(controller->linesInCountry(japan), (QList{osaka, tokyo}));
+    EXPECT_EQ(controller->linesInCity(*cities[0]), QList{tokyo});
+    EXPECT_EQ(controller->unplacedLines(), QList{nowhere});
+
+    runTask(controller->_save(bookOf({nowhere})));
+    EXPECT_TRUE(controller->countries().isEmpty());
+    EXPECT_TRUE(controller->recentCountries().isEmpty());
+    EXPECT_EQ(controller->target(), nowhere);
+}
+
+TEST_F(ControllerTest, ActiveTargetAndFocusLines)
+{
+    const Line tokyo = reachable(u"Tokyo"_s);
+    const Line seoul = unreachable(u"Seoul"_s);
+    startWith(std::nullopt);
+    EXPECT_EQ(controller->target(), std::nullopt);
+    EXPECT_EQ(controller->focusLine(), std::nullopt);
+
+    runTask(controller->_save(bookOf({seoul, tokyo})));
+    runTask(controller->measure());
+    EXPECT_EQ(controller->activeLine(), std::nullopt);
+    EXPECT_EQ(controller->target(), tokyo); // the fastest
+    runTask(controller->_save(controller->book().copyWith({.choice = CountryChoice{u"US"_s}})));
+    EXPECT_EQ(controller->target(), tokyo); // no US line: the automatic choice
+
+    connectThrough(LineChoice{seoul.link});
+    EXPECT_EQ(controller->activeLine(), seoul);
+    EXPECT_EQ(controller->target(), seoul);
+    EXPECT_TRUE(controller->live());
+
+    runTask(controller->pause(5));
+    ASSERT_TRUE(waitFor(Status::paused));
+    EXPECT_EQ(controller->activeLine(), seoul);
+    EXPECT_FALSE(controller->live());
+
+    runTask(controller->remove(seoul));
+    EXPECT_EQ(controller->activeLine(), std::nullopt);
+    EXPECT_EQ(controller->focusLine(), tokyo);
+}
+
+TEST_F(ControllerTest, AiElsewhereNamesTheExitCountryWhenItDiffers)
+{
+    const Line tokyo = unreachable(u"Tokyo"_s);
+    const Line hongKong = unreachable(u"Hong Kong"_s);
+    startWith(bookOf({tokyo, hongKong}));
+
+    runTask(controller->_save(controller->book().copyWith({.choice = CityChoice{u"jp-tokyo"_s}})));
+    EXPECT_EQ(controller->aiExitLine(), tokyo);
+    EXPECT_EQ(controller->aiElsewhere(), std::nullopt);
+
+    runTask(controller->_save(controller->book().copyWith({.choice = CountryChoice{u"HK"_s}})));
+    EXPECT_EQ(controller->focusLine(), hongKong);
+    EXPECT_EQ(controller->aiExitLine(), tokyo);
+    EXPECT_EQ(controller->aiElsewhere(), u"日本"_s);
+
+    runTask(controller->_save(bookOf({hongKong})));
+    EXPECT_EQ(controller->aiExitLine(), std::nullopt);
+    EXPECT_EQ(controller->aiElsewhere(), std::nullopt);
+}
+
+// ---- QML ----
+
+TEST_F(ControllerTest, QmlReadsPropertiesAndViewsAndAwaitsOperations)
+{
+    registerControllerQmlTypes("Dorvika.Core");
+    const Line tokyo = reachable(u"Tokyo"_s);
+    startWith(bookOf({tokyo, unreachable(u"Atlantis"_s)}));
+
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(u"controller"_s, controller.get());
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QML
+        import Dorvika.Core
+        QtObject {
+            property bool ready: controller.ready
+            property bool connected: controller.status === TunnelStatus.Connected
+            property string countries: controller.countries.map(c => c.code).join(",")
+            property string focusCity: controller.focusLine ? controller.focusLine.cityLabel : ""
+            property int unplaced: controller.unplacedLines.length
+            property var latency: controller.latencyOf(controller.lines[0].link)
+            property int cities: controller.citiesIn("JP").length
+            property var outcome
+            function connectJapan() { controller.chooseAsync("country:JP").then(o => outcome = o) }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    EXPECT_TRUE(object->property("ready").toBool());
+    EXPECT_FALSE(object->property("connected").toBool());
+    EXPECT_EQ(object->property("countries").toString(), u"JP"_s);
+    EXPECT_EQ(object->property("focusCity").toString(), u"东京, 日本"_s);
+    EXPECT_EQ(object->property("unplaced").toInt(), 1);
+    EXPECT_GE(object->property("latency").toInt(), 0);
+    EXPECT_EQ(object->property("cities").toInt(), 1);
+
+    QMetaObject::invokeMethod(object.get(), "connectJapan");
+    ASSERT_TRUE(spinUntil([&] { return object->property("outcome").isValid(); }));
+    EXPECT_EQ(object->property("outcome").toInt(), int(qml::ConnectOutcome::Started));
+    ASSERT_TRUE(waitFor(Status::connected));
+    EXPECT_TRUE(spinUntil([&] { return object->property("connected").toBool(); }));
+    EXPECT_EQ(controller->book().choice, Choice(CountryChoice{u"JP"_s}));
+}
+
+} // namespace
