@@ -1,0 +1,12 @@
+#pragma once
+
+// The one function the application library exports to the host. The host owns the window and the
+// event loop; the application builds its engine and screens inside the window.
+
+class QQuickWindow;
+
+// Runs the application in window. Returns false when its engine or screens cannot be made.
+// The arguments are the host's command-line arguments as UTF-8; the application does not read them.
+using DorvikaAppEntry = bool (*)(QQuickWindow *window, int argc, const char *const *argv);
+
+#define DORVIKA_APP_ENTRY "dorvikaAppMain"

@@ -1,0 +1,107 @@
+// The host program: one copy per user, the window "Brassvane", and the application library loaded
+// from data/ beside the executable.
+#include "app_entry.h"
+#include "host/title_bar.h"
+#include "platform/appearance.h"
+#include "platform/folders.h"
+#include "platform/single_instance.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+using namespace dorvika;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QPoint windowOrigin{80, 40};
+constexpr QSize windowSize{430, 860}; // the outer size, frame included
+
+#ifdef Q_OS_WIN
+// Started from a console, write to it; under a debugger without one, open a console of our own.
+void attachConsole()
+{
+    if (AttachConsole(ATTACH_PARENT_PROCESS) || (IsDebuggerPresent() && AllocConsole())) {
+        FILE *unused = nullptr;
+        freopen_s(&unused, "CONOUT$", "w", stdout);
+        freopen_s(&unused, "CONOUT$", "w", stderr);
+    }
+}
+#endif
+
+// Brings the window back from the taskbar and to the front.
+void restoreAndRaise(QWindow *window)
+{
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef Q_OS_WIN
+    attachConsole();
+#endif
+    QGuiApplication app(argc, argv);
+
+    platform::SingleInstance instance;
+    if (!instance.claim())
+        return 0; // the running copy has been asked to come forward
+
+    QLibrary library(QDir(platform::programFolder()).filePath(u"data/app"_s));
+    const auto entry = reinterpret_cast<DorvikaAppEntry>(library.resolve(DORVIKA_APP_ENTRY));
+    if (!entry) {
+        std::fprintf(stderr, "dorvika: %s\n", qPrintable(library.errorString()));
+        return 1;
+    }
+
+    platform::ColorSchemeWatcher scheme(platform::prefersDark());
+    QQuickWindow window;
+    window.setTitle(u"Brassvane"_s);
+    window.setColor(scheme.dark() ? QColor(0x0F1013) : QColor(0xF4F3F5));
+    window.setFramePosition(windowOrigin);
+    window.resize(windowSize);
+    host::followSystemTheme(&window, &scheme);
+
+    // The arguments go on as UTF-8; the application does not read them.
+    const QStringList arguments = app.arguments().mid(1);
+    std::vector<QByteArray> utf8;
+    for (const QString &argument : arguments)
+        utf8.push_back(argument.toUtf8());
+    std::vector<const char *> pointers;
+    for (const QByteArray &argument : utf8)
+        pointers.push_back(argument.constData());
+    if (!entry(&window, int(pointers.size()), pointers.data()))
+        return 1;
+
+    // A Qt Quick window draws only once it is on screen, so it stays fully transparent until its
+    // first frame is drawn; then the frame is known and the outer size is set.
+    const bool onScreen = QGuiApplication::platformName() != u"offscreen"_s;
+    if (onScreen)
+        window.setOpacity(0);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&window] {
+            const QMargins frame = window.frameMargins();
+            if (!frame.isNull())
+                window.resize(windowSize.shrunkBy(frame));
+            window.setOpacity(1);
+        },
+        Qt::SingleShotConnection);
+    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window,
+                     [&window] { restoreAndRaise(&window); });
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,48 @@
+import QtQuick
+
+// A card of rows with dividers between neighbours, starting dividerIndent from the left and ending
+// 16 from the right.
+Rectangle {
+    id: card
+    default property alias rows: column.data
+    property real dividerIndent: 54
+
+    width: parent ? parent.width : implicitWidth
+    implicitHeight: column.implicitHeight
+    height: implicitHeight
+    radius: Theme.cardRadius
+    color: Theme.card
+    clip: true
+
+    Column {
+        id: column
+        width: parent.width
+    }
+
+    // The rows shown (a Repeater among the children takes no room).
+    readonly property var rowItems: {
+        const list = []
+        for (let i = 0; i < column.children.length; ++i) {
+            const child = column.children[i]
+            if (child.visible && child.height > 0)
+                list.push(child)
+        }
+        return list
+    }
+
+    // One divider above every row but the first.
+    Repeater {
+        model: card.rowItems.length
+        Rectangle {
+            required property int index
+            objectName: "divider"
+            readonly property Item below: card.rowItems[index]
+            visible: index > 0
+            x: card.dividerIndent
+            y: below ? below.y : 0
+            width: card.width - card.dividerIndent - 16
+            height: Theme.dividerThickness
+            color: Theme.outlineVariant
+        }
+    }
+}

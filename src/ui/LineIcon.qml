@@ -1,0 +1,13 @@
+import QtQuick
+
+// A plain row icon, in the text colour unless given one.
+Icon {
+    property string icon
+    property color iconColor: Theme.onSurface
+
+    name: icon
+    size: 21
+    color: iconColor
+    width: size
+    height: size
+}

@@ -1,0 +1,98 @@
+import QtQuick
+
+// One row: leading element, title (with an optional 开/关 chip), optional subtitle, and a
+// chevron when it does something.
+Item {
+    id: row
+    property Component leading: null
+    property real leadingWidth: 22
+    property string title
+    property var subtitle: null
+    property var chip: null
+    // A row with an action shows a chevron and reports taps.
+    property bool tappable: false
+    signal tapped()
+
+    width: parent ? parent.width : implicitWidth
+    implicitHeight: Math.max(50, texts.implicitHeight + 16)
+    height: implicitHeight
+
+    Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: title
+
+    Rectangle {
+        id: feedback
+        anchors.fill: parent
+        color: Theme.onSurface
+        opacity: touch.pressed && row.tappable ? 0.06 : 0
+    }
+
+    Item {
+        id: leadingSlot
+        x: 16
+        width: row.leadingWidth
+        height: parent.height
+        Loader {
+            anchors.centerIn: parent
+            sourceComponent: row.leading
+        }
+    }
+
+    Column {
+        id: texts
+        anchors.left: leadingSlot.right
+        anchors.leftMargin: 13
+        anchors.right: chevron.visible ? chevron.left : parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+
+        Row {
+            spacing: 8
+            width: parent.width
+            Text {
+                text: row.title
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: Theme.onSurface
+                elide: Text.ElideRight
+                width: Math.min(implicitWidth, parent.width - (chipItem.visible ? chipItem.width + 8 : 0))
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            StatusChip {
+                id: chipItem
+                objectName: "chip"
+                visible: row.chip !== null && row.chip !== undefined
+                on: row.chip === true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Text {
+            visible: row.subtitle !== null && row.subtitle !== undefined
+            text: visible ? row.subtitle : ""
+            width: parent.width
+            font.pixelSize: 12
+            color: Theme.secondaryText
+            elide: Text.ElideRight
+        }
+    }
+
+    Icon {
+        id: chevron
+        objectName: "chevron"
+        visible: row.tappable
+        name: "chevron_right"
+        size: 17
+        color: Qt.alpha(Theme.onSurface, 0.7)
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+    }
+
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        enabled: row.tappable
+        onClicked: row.tapped()
+    }
+}

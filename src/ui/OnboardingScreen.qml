@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The first-run introduction: three pages to swipe or step through; finishing marks the book
+// onboarded and the gate then shows the shell.
+Rectangle {
+    id: screen
+    readonly property var pages: [
+        { icon: "bolt", title: "点一下，连上全世界",
+          text: "不用挑线路，Brassvane自动帮你连最快的那一条；一条断了，马上换另一条。" },
+        { icon: "alt_route", title: "聪明分流",
+          text: "国内的 App 和网站直接走，不绕路；选哪个地区都能用 ChatGPT、Claude，香港也不例外。" },
+        { icon: "visibility_off", title: "不记录你上了什么网",
+          text: "App 和服务器都不保存访问记录，App 里也没有任何广告和统计 SDK。" }
+    ]
+    property int index: 0
+    readonly property bool lastPage: index === pages.length - 1
+
+    function _finish() {
+        if (AppScope.controller)
+            AppScope.controller.finishOnboardingAsync()
+    }
+
+    function _next() {
+        if (lastPage)
+            _finish()
+        else
+            pageView.currentIndex = index + 1
+    }
+
+    color: Theme.background
+
+    Item {
+        id: top
+        width: parent.width
+        height: 48
+        Button {
+            id: skip
+            objectName: "skip"
+            visible: !screen.lastPage
+            text: "跳过"
+            flat: true
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            contentItem: Text {
+                text: skip.text
+                font.pixelSize: 15
+                color: Theme.secondaryText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Item {}
+            onClicked: screen._finish()
+        }
+    }
+
+    ListView {
+        id: pageView
+        objectName: "pages"
+        anchors.top: top.bottom
+        anchors.bottom: marks.top
+        anchors.bottomMargin: 24
+        width: parent.width
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        highlightMoveDuration: 300
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        model: screen.pages
+        onCurrentIndexChanged: screen.index = currentIndex
+
+        delegate: Item {
+            id: page
+            required property var modelData
+            width: pageView.width
+            height: pageView.height
+
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 64
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 120
+                    height: 120
+                    radius: 60
+                    color: Qt.alpha("#3E63F5", 0.12)
+                    Icon {
+                        anchors.centerIn: parent
+                        name: page.modelData.icon
+                        size: 60
+                        color: "#3E63F5"
+                    }
+                }
+                Item { width: 1; height: 36 }
+                Text {
+                    width: parent.width
+                    text: page.modelData.title
+                    font.pixelSize: 24
+                    font.weight: Font.Bold
+                    color: Theme.onSurface
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+                Item { width: 1; height: 14 }
+                Text {
+                    width: parent.width
+                    text: page.modelData.text
+                    font.pixelSize: 16
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 16 * 1.6
+                    color: Theme.secondaryText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    Row {
+        id: marks
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: next.top
+        anchors.bottomMargin: 28
+        spacing: 8
+        Repeater {
+            model: screen.pages.length
+            Rectangle {
+                id: mark
+                required property int index
+                objectName: "mark" + mark.index
+                height: 8
+                radius: 4
+                width: mark.index === screen.index ? 22 : 8
+                color: mark.index === screen.index ? "#3E63F5" : Theme.outlineVariant
+                Behavior on width { NumberAnimation { duration: 200 } }
+                Behavior on color { ColorAnimation { duration: 200 } }
+            }
+        }
+    }
+
+    Button {
+        id: next
+        objectName: "next"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        anchors.bottomMargin: 32
+        height: 54
+        text: screen.lastPage ? "开始使用" : "下一步"
+        contentItem: Text {
+            text: next.text
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 16
+            color: next.down ? Qt.darker("#3E63F5", 1.1) : "#3E63F5"
+        }
+        onClicked: screen._next()
+    }
+}

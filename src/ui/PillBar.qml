@@ -1,0 +1,51 @@
+import QtQuick
+
+// The floating tab bar: a rounded card with three tabs in equal thirds.
+Item {
+    id: bar
+    property int currentIndex: 0
+    signal select(int index)
+
+    readonly property var tabs: [
+        { icon: "public", label: "首页" },
+        { icon: "place", label: "所有位置" },
+        { icon: "account_circle", label: "我的" }
+    ]
+
+    height: 62
+
+    // A soft shadow under the bar.
+    Rectangle {
+        x: 0
+        y: 3
+        width: bar.width
+        height: bar.height
+        radius: 31
+        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.08)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 31
+        color: Theme.card
+    }
+    Row {
+        anchors.fill: parent
+        Repeater {
+            model: bar.tabs
+            Item {
+                id: slot
+                required property int index
+                required property var modelData
+                width: bar.width / 3
+                height: bar.height
+                PillItem {
+                    anchors.centerIn: parent
+                    icon: slot.modelData.icon
+                    label: slot.modelData.label
+                    selected: bar.currentIndex === slot.index
+                    onTapped: if (bar.currentIndex !== slot.index) bar.select(slot.index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+
+// A caption over a group, with more room above than below.
+Item {
+    property alias text: label.text
+    property real indent: 17
+
+    width: parent ? parent.width : implicitWidth
+    implicitHeight: label.implicitHeight + 22
+    height: implicitHeight
+
+    Text {
+        id: label
+        x: parent.indent
+        y: 16
+        font.pixelSize: 14
+        color: Theme.secondaryText
+    }
+}

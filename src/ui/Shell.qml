@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The three tabs, all kept alive, under a floating pill bar.
+Rectangle {
+    id: shell
+    property int currentIndex: 0
+
+    function _select(index) {
+        currentIndex = index
+    }
+
+    color: Theme.background
+
+    StackLayout {
+        id: pages
+        objectName: "pages"
+        anchors.fill: parent
+        currentIndex: shell.currentIndex
+
+        TabPlaceholder { title: "首页" }
+        TabPlaceholder { title: "所有位置" }
+        TabPlaceholder { title: "我的" }
+    }
+
+    PillBar {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 21
+        anchors.rightMargin: 21
+        anchors.bottomMargin: 12
+        currentIndex: shell.currentIndex
+        onSelect: index => shell._select(index)
+    }
+}

@@ -1,0 +1,64 @@
+#include "ui/app_window.h"
+
+#include "core/controller.h"
+
+#include <QDebug>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika {
+namespace {
+
+// The engine, the root item and the controller, torn down in that order when the window goes; the
+// controller is disposed first, so that operations still running notify nobody.
+class AppRun : public QObject
+{
+public:
+    AppRun(QQuickWindow *window, QObject *controller)
+        : QObject(window)
+        , engine(new QQmlEngine)
+        , controller(controller)
+    {
+    }
+
+    ~AppRun() override
+    {
+        delete root;
+        delete engine;
+        if (auto *app = qobject_cast<AppController *>(controller))
+            app->dispose();
+        delete controller;
+    }
+
+    QQmlEngine *engine;
+    QObject *controller;
+    QQuickItem *root = nullptr;
+};
+
+} // namespace
+
+bool showApp(QQuickWindow *window, QObject *controller)
+{
+    if (controller)
+        controller->setParent(nullptr);
+    auto *run = new AppRun(window, controller);
+    run->engine->addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(run->engine, QUrl(u"qrc:/qt/qml/Dorvika/App/DorvikaApp.qml"_s));
+    QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue(controller)}});
+    auto *root = qobject_cast<QQuickItem *>(made);
+    if (!root) {
+        qWarning().noquote() << component.errorString();
+        delete made;
+        delete run;
+        return false;
+    }
+    run->root = root;
+    root->setParentItem(window->contentItem());
+    return true;
+}
+
+} // namespace dorvika

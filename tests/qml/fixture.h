@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/vpn.h"
+
+#include <QObject>
+#include <QQuickItem>
+#include <QVariant>
+
+namespace dorvika::test {
+
+// An in-memory platform controller: serves a given book and sends the states a test asks for.
+class MemoryVpn : public Vpn
+{
+    Q_OBJECT
+public:
+    explicit MemoryVpn(QString bookText)
+        : _bookText(std::move(bookText))
+    {
+    }
+
+    void send(const TunnelState &state)
+    {
+        _current = state;
+        _channel.send(state);
+    }
+    int shutdowns = 0;
+
+    void states(QObject *receiver, StateListener listener) override
+    {
+        _channel.subscribe(receiver, _current, std::move(listener));
+    }
+    QCoro::Task<QString> loadLines() override { co_return _bookText; }
+    QCoro::Task<> saveLines(QString text) override
+    {
+        _bookText = text;
+        co_return;
+    }
+    QCoro::Task<DebugHandoff> takeDebugHandoff() override { co_return DebugHandoff{}; }
+    QCoro::Task<QString> coreVersion() override { co_return QString(); }
+    QCoro::Task<bool> prepare() override { co_return true; }
+    QCoro::Task<> connect(QString, QString) override { co_return; }
+    QCoro::Task<> disconnect() override { co_return; }
+    QCoro::Task<> pause(int) override { co_return; }
+    QCoro::Task<> resume() override { co_return; }
+    QCoro::Task<std::optional<Traffic>> traffic() override { co_return std::nullopt; }
+    QCoro::Task<bool> openUrl(QString) override { co_return false; }
+    QCoro::Task<> shutdown() override
+    {
+        ++shutdowns;
+        co_return;
+    }
+
+private:
+    QString _bookText;
+    StateChannel _channel;
+    TunnelState _current = TunnelState::disconnected();
+};
+
+// What the QML tests need from C++: controllers over memory, tunnel states, screenshots.
+class Fixture : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // An AppController (not started) whose saved book is bookText; no feed, no panel.
+    Q_INVOKABLE QObject *controller(const QString &bookText);
+    // Makes the controller's platform controller report a state: status 0..3, the line's link.
+    Q_INVOKABLE void sendState(QObject *controller, int status, const QString &link);
+    Q_INVOKABLE int shutdowns(QObject *controller) const;
+    // The pins as plain maps {id, kind: "normal" | "chosen" | "live"}.
+    Q_INVOKABLE QVariantList pins(QObject *controller) const;
+    // Saves the item's part of its window as build/screenshots/<name>.png.
+    Q_INVOKABLE bool shoot(QQuickItem *item, const QString &name) const;
+};
+
+} // namespace dorvika::test

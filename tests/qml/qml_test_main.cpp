@@ -1,0 +1,34 @@
+// Qt Quick Test entry: the app's QML modules from the resources, the controller's types, and the
+// fixture as the singleton Fixture of the module Dorvika.Testing.
+#include "core/controller.h"
+#include "core/licenses.h"
+#include "fixture.h"
+
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        qunsetenv("DORVIKA_THEME");
+        dorvika::registerLicences();
+        dorvika::registerControllerQmlTypes("Dorvika.Controller");
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qmlRegisterSingletonInstance("Dorvika.Testing", 1, 0, "Fixture", new dorvika::test::Fixture(engine));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(dorvika_qml, Setup)
+
+#include "qml_test_main.moc"

@@ -1,0 +1,211 @@
+import QtQuick
+import QtTest
+import Dorvika.App
+import Dorvika.Testing
+
+// The root against a real controller over an in-memory platform controller: the gate, the
+// onboarding screen, the shell, the close request and the map's pins.
+TestCase {
+    id: testCase
+    name: "App"
+    width: 430
+    height: 860
+    when: windowShown
+    visible: true
+
+    Component { id: appComponent; DorvikaApp {} }
+
+    readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
+    readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
+    readonly property string tokyo2: "vless://id@127.0.0.1:9#Tokyo 03"
+    readonly property string americaOnly: "vless://id@127.0.0.1:9#美国 04"
+    readonly property string nowhere: "vless://id@127.0.0.1:9#Mars 05"
+
+    function makeApp(bookText) {
+        const controller = Fixture.controller(bookText)
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        return app
+    }
+
+    function showing(app) {
+        return findChild(app, "root").showing
+    }
+
+    function test_gate_and_onboarding() {
+        const app = makeApp("{}")
+        const controller = app.controller
+        // Not ready until the book is in: only the background, no tab bar.
+        if (!controller.ready) {
+            compare(showing(app), "empty")
+            compare(findChild(app, "shellLoader").active, false)
+            compare(findChild(app, "onboardingLoader").active, false)
+        }
+        tryCompare(controller, "ready", true)
+        compare(showing(app), "onboarding")
+
+        const skip = findChild(app, "skip")
+        const next = findChild(app, "next")
+        const pages = findChild(app, "pages")
+        compare(skip.visible, true)
+        compare(next.text, "下一步")
+
+        mouseClick(next)
+        tryCompare(pages, "currentIndex", 1)
+        wait(350)
+        mouseClick(next)
+        tryCompare(pages, "currentIndex", 2)
+        compare(skip.visible, false)
+        compare(next.text, "开始使用")
+        tryVerify(() => findChild(app, "mark2").color.toString() === "#3e63f5")
+        tryCompare(findChild(app, "mark2"), "width", 22)
+
+        // Swiping back from the last page brings back "跳过" and "下一步".
+        wait(350)
+        mouseDrag(pages, 60, pages.height / 2, pages.width * 0.7, 0)
+        tryCompare(pages, "currentIndex", 1)
+        compare(skip.visible, true)
+        compare(next.text, "下一步")
+        tryCompare(pages, "moving", false)
+
+        mouseClick(next)
+        tryCompare(pages, "currentIndex", 2)
+        wait(350)
+        mouseClick(next)
+        // Finishing marks the book onboarded; the gate then shows the shell on the home tab.
+        tryCompare(controller, "onboarded", true)
+        compare(showing(app), "shell")
+        tryVerify(() => findChild(app, "pages") && findChild(app, "pages").currentIndex === 0)
+    }
+
+    function test_theme_follows_the_system_while_running() {
+        SystemTheme.dark = false
+        const app = makeApp('{"onboarded":true}')
+        tryCompare(app.controller, "ready", true)
+        const root = findChild(app, "root")
+        compare(root.color.toString(), "#f4f3f5")
+        SystemTheme.dark = true
+        compare(root.color.toString(), "#0f1013")
+        compare(findChild(app, "highlight").color.toString(), "#2c2e35")
+        SystemTheme.dark = false
+        compare(root.color.toString(), "#f4f3f5")
+        compare(findChild(app, "highlight").color.toString(), "#e6e5e8")
+    }
+
+    function test_skip_finishes() {
+        const app = makeApp("{}")
+        tryCompare(app.controller, "ready", true)
+        mouseClick(findChild(app, "skip"))
+        tryCompare(app.controller, "onboarded", true)
+        compare(showing(app), "shell")
+    }
+
+    function test_shell_tabs() {
+        const app = makeApp('{"onboarded":true}')
+        tryCompare(app.controller, "ready", true)
+        compare(showing(app), "shell")
+        const labels = ["首页", "所有位置", "我的"]
+        for (let i = 0; i < 3; ++i) {
+            const tab = findChild(app, "tab:" + labels[i])
+            compare(tab.Accessible.name, labels[i])
+            compare(tab.Accessible.role, Accessible.Button)
+            compare(tab.selected, i === 0)
+            compare(findChild(tab, "highlight").visible, i === 0)
+        }
+        const pages = findChild(app, "pages")
+        compare(pages.currentIndex, 0)
+        mouseClick(findChild(app, "tab:我的"))
+        compare(pages.currentIndex, 2)
+        compare(findChild(app, "tab:我的").selected, true)
+        compare(findChild(app, "tab:首页").selected, false)
+        // All pages stay alive.
+        compare(pages.children.length, 3)
+    }
+
+    Component {
+        id: windowComponent
+        Window {
+            property alias app: root
+            width: 430
+            height: 860
+            DorvikaApp { id: root }
+        }
+    }
+
+    function test_close_request_stops_the_tunnel_first() {
+        const controller = Fixture.controller('{"onboarded":true}')
+        const window = createTemporaryObject(windowComponent, testCase, { "app.controller": controller })
+        window.app.controller = controller
+        AppControl.start(controller)
+        window.show()
+        tryCompare(controller, "ready", true)
+        compare(Fixture.shutdowns(controller), 0)
+        // The first close is refused until the shutdown has finished; then the window closes.
+        window.close()
+        tryVerify(() => Fixture.shutdowns(controller) === 1)
+        tryCompare(window, "visible", false)
+        compare(Fixture.shutdowns(controller), 1)
+    }
+
+    function pinKinds(controller) {
+        const kinds = {}
+        for (const pin of Fixture.pins(controller))
+            kinds[pin.id] = pin.kind
+        return JSON.stringify(kinds)
+    }
+
+    function test_mapPins_by_status() {
+        const controller = Fixture.controller("{}")
+        AppControl.start(controller)
+        tryCompare(controller, "ready", true)
+        compare(pinKinds(controller), "{}")
+        let added = -1
+        controller.importTextAsync([tokyo, hongKong, tokyo2, americaOnly, nowhere].join("\n")).then(n => added = n)
+        tryVerify(() => added === 5)
+        // Disconnected: the line a connect would use (the first, none measured fast) is chosen. Two
+        // Tokyo lines give one pin, a line naming only a country a pin at its first city, and a line
+        // with no known place none.
+        compare(pinKinds(controller),
+                JSON.stringify({ "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" }))
+        const steps = [
+            { status: 1, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
+            { status: 2, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "live", "us-los-angeles": "normal" } },
+            { status: 3, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
+            { status: 0, kinds: { "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" } }
+        ]
+        const hongKongLink = controller.lines.find(line => line.cityId === "hk-hong-kong").link
+        for (const step of steps) {
+            Fixture.sendState(controller, step.status, step.status === 0 ? "" : hongKongLink)
+            tryVerify(() => controller.status === step.status, 1000, "status " + step.status)
+            compare(pinKinds(controller), JSON.stringify(step.kinds), "status " + step.status)
+        }
+        // Connected through a line with no known place: no pin is live or chosen.
+        const nowhereLink = controller.lines.find(line => line.name.startsWith("Mars")).link
+        Fixture.sendState(controller, 2, nowhereLink)
+        tryVerify(() => controller.status === 2)
+        compare(pinKinds(controller),
+                JSON.stringify({ "jp-tokyo": "normal", "hk-hong-kong": "normal", "us-los-angeles": "normal" }))
+    }
+
+    // Pictures of the onboarding pages and the shell in both themes, in build/screenshots.
+    function test_screenshots_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_screenshots(data) {
+        SystemTheme.dark = data.dark
+        const app = makeApp("{}")
+        tryCompare(app.controller, "ready", true)
+        const pages = findChild(app, "pages")
+        for (let page = 0; page < 3; ++page) {
+            pages.currentIndex = page
+            tryCompare(pages, "moving", false)
+            wait(300)
+            verify(Fixture.shoot(app, "onboarding-" + (page + 1) + "-" + data.tag))
+        }
+        mouseClick(findChild(app, "next"))
+        tryCompare(app.controller, "onboarded", true)
+        wait(50)
+        verify(Fixture.shoot(app, "shell-" + data.tag))
+        SystemTheme.dark = false
+    }
+}

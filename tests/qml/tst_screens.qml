@@ -1,0 +1,64 @@
+import QtQuick
+import QtTest
+import Dorvika.App
+
+// The help page and the licences page.
+TestCase {
+    id: testCase
+    name: "Screens"
+    width: 430
+    height: 860
+    visible: true
+    when: windowShown
+
+    Component { id: faqComponent; FaqScreen { width: 430; height: 860 } }
+    Component { id: licenceComponent; LicencePage { width: 430; height: 860 } }
+
+    function questions(root) {
+        const found = []
+        const walk = item => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.objectName === "question")
+                    found.push(child)
+                walk(child)
+            }
+        }
+        walk(root)
+        return found
+    }
+
+    function test_answers_open_on_their_own() {
+        const faq = createTemporaryObject(faqComponent, testCase)
+        const rows = questions(faq)
+        compare(rows.length, 8)
+        compare(rows[0].modelData.q, "连不上怎么办？")
+        for (const row of rows)
+            compare(row.open, false)
+        mouseClick(rows[0], 40, 25)
+        mouseClick(rows[2], 40, 25)
+        compare(rows[0].open, true)
+        compare(rows[1].open, false)
+        compare(rows[2].open, true)
+        mouseClick(rows[0], 40, 25)
+        compare(rows[0].open, false)
+        compare(rows[2].open, true)
+    }
+
+    function test_licences() {
+        const page = createTemporaryObject(licenceComponent, testCase)
+        const entries = page.entries
+        const shipped = ["Xray-core", "libXray", "v2ray-rules-dat (geosite.dat)", "domain-list-community",
+                         "geoip (geoip.dat)", "Natural Earth", "Flag images"]
+        for (let i = 0; i < shipped.length; ++i)
+            compare(entries[i].packages, shipped[i])
+        // Attribution line, a blank line, then the licence file itself.
+        verify(entries[0].text.startsWith("Project X (XTLS). Source: https://github.com/XTLS/Xray-core\n\nMozilla Public License Version 2.0"))
+        verify(entries[4].text.indexOf("Attribution-ShareAlike 4.0 International") > 0)
+        verify(entries[6].text.indexOf("public domain") > 0)
+        // The toolkit, the libraries and the bundled fonts follow.
+        const rest = entries.slice(shipped.length).map(entry => entry.packages)
+        compare(rest, ["Qt", "QCoro", "nlohmann/json", "libsodium", "Noto Sans CJK", "Material Icons"])
+        verify(entries[7].text.indexOf("GNU LESSER GENERAL PUBLIC LICENSE") > 0)
+    }
+}

@@ -1,0 +1,81 @@
+// Closing the window while connected: the root stops the core (the stand-in core, a real child
+// process) before the window goes.
+#include "core/controller.h"
+#include "core/desktop_vpn.h"
+#include "core/licenses.h"
+#include "platform/folders.h"
+#include "run_task.h"
+#include "ui/app_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
+
+using namespace dorvika;
+using namespace dorvika::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kLink = u"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:443?type=ws#Tokyo"_s;
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+TEST(AppClose, ClosingTheWindowWhileConnectedLeavesNoCore)
+{
+    QTemporaryDir root;
+    const QString coreDir = root.filePath(u"core"_s);
+    const QString dataDir = root.filePath(u"data"_s);
+    QDir().mkpath(coreDir);
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+
+    VpnTimings timings;
+    timings.startTimeout = 5s;
+    timings.stopGrace = 2s;
+    auto vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, timings);
+    DesktopVpn *desktop = vpn.get();
+    ControllerOptions options;
+    options.feedConfig = std::nullopt;
+    options.probeTimeout = 100ms;
+    auto *controller = new AppController(std::move(vpn), options);
+    QPointer<AppController> alive(controller);
+
+    registerControllerQmlTypes("Dorvika.Controller");
+    QQuickWindow window;
+    window.resize(430, 860);
+    ASSERT_TRUE(showApp(&window, controller));
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return controller->ready(); }));
+
+    ASSERT_EQ(runTask(controller->importText(kLink)), 1);
+    ASSERT_EQ(runTask(controller->choose(AutoChoice{})), ConnectOutcome::started);
+    ASSERT_TRUE(spinUntil([&] { return controller->state().status == TunnelStatus::connected; }, 10s));
+    QFile pidFile(desktop->pidFile());
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    ASSERT_TRUE(processAlive(pid));
+
+    window.close();
+    ASSERT_TRUE(spinUntil([&] { return !window.isVisible(); }, 10s));
+    EXPECT_FALSE(desktop->coreRunning());
+    // The core has been stopped and reaped, not left behind.
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(pid); }, 3s));
+    ASSERT_TRUE(alive); // the controller lives as long as the window
+}
+
+} // namespace
