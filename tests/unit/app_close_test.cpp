@@ -5,6 +5,7 @@
 #include "core/licenses.h"
 #include "platform/folders.h"
 #include "run_task.h"
+#include "stand_in.h"
 #include "ui/app_window.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kLink = u"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:443?type=ws#Tokyo"_s;
+const QString kLink = loopbackLink(443, u"Tokyo"_s);
 
 bool processAlive(qint64 pid)
 {
@@ -41,8 +42,7 @@ TEST(AppClose, ClosingTheWindowWhileConnectedLeavesNoCore)
     QTemporaryDir root;
     const QString coreDir = root.filePath(u"core"_s);
     const QString dataDir = root.filePath(u"data"_s);
-    QDir().mkpath(coreDir);
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+    ASSERT_TRUE(installStandInCore(coreDir));
 
     VpnTimings timings;
     timings.startTimeout = 5s;

@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 
 #include "https_test_server.h"
+#include "stand_in.h"
 #include "qt_printers.h"
 #include "test_certificates.h"
 
@@ -29,13 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUuid = u"0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00"_s;
-
-QString linkTo(quint16 port, const QString &name)
-{
-    return u"vless://%1@127.0.0.1:%2?type=ws#%3"_s.arg(kUuid).arg(port).arg(name);
-}
-
 quint16 closedPort()
 {
     QTcpServer server;
@@ -59,8 +53,7 @@ protected:
 
     void SetUp() override
     {
-        QDir().mkpath(coreDir);
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+        ASSERT_TRUE(installStandInCore(coreDir));
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
         for (const char *name : {"STANDIN_MODE", "STANDIN_VERSION", "DORVIKA_PANEL_URL", "DORVIKA_FEED"})
             environment.remove(QString::fromLatin1(name));
@@ -121,7 +114,7 @@ TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
 {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        const QString link = linkTo(listener.serverPort(), u"Tokyo"_s);
+        const QString link = loopbackLink(listener.serverPort(), u"Tokyo"_s);
         saveBook({Line{u"Tokyo"_s, link}});
         QProcess process;
         start(process, {u"up"_s});
@@ -156,7 +149,7 @@ TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
 TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)
 {
     environment.insert(u"STANDIN_MODE"_s, u"silent"_s); // never reports a start: connecting for 20 s
-    saveBook({Line{u"Tokyo"_s, linkTo(listener.serverPort(), u"Tokyo"_s)}});
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
     QProcess process;
     start(process, {u"up"_s});
     QStringList lines;
@@ -183,7 +176,7 @@ TEST_F(CliOverCore, UpEndsWithOneWhenTheTunnelEndsByItself)
 {
     environment.insert(u"STANDIN_MODE"_s, u"exit"_s);
     environment.insert(u"STANDIN_LINES"_s, u"Failed to start: boom"_s);
-    saveBook({Line{u"Tokyo"_s, linkTo(listener.serverPort(), u"Tokyo"_s)}});
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
     const Result r = run({u"up"_s});
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.out.size(), 2);
@@ -199,7 +192,7 @@ TEST_F(CliOverCore, UpWithoutALineOrACoreSaysWhyAndExitsThree)
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err.trimmed().split(u'\n').last(), u"还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"_s);
 
-    saveBook({Line{u"Tokyo"_s, linkTo(listener.serverPort(), u"Tokyo"_s)}});
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
     QFile::remove(QDir(coreDir).filePath(platform::coreFileName()));
     r = run({u"up"_s});
     EXPECT_EQ(r.code, 3);
@@ -208,8 +201,8 @@ TEST_F(CliOverCore, UpWithoutALineOrACoreSaysWhyAndExitsThree)
 
 TEST_F(CliOverCore, MeasurePrintsEveryLineInBookOrder)
 {
-    const QString dead = linkTo(closedPort(), u"Dead"_s);
-    const QString alive = linkTo(listener.serverPort(), u"Alive"_s);
+    const QString dead = loopbackLink(closedPort(), u"Dead"_s);
+    const QString alive = loopbackLink(listener.serverPort(), u"Alive"_s);
     saveBook({Line{u"Dead"_s, dead}, Line{u"Alive"_s, alive}});
     const Result r = run({u"measure"_s});
     EXPECT_EQ(r.code, 0);

@@ -9,6 +9,7 @@
 #include "https_test_server.h"
 #include "qt_printers.h"
 #include "run_task.h"
+#include "stand_in.h"
 #include "test_certificates.h"
 
 #include <QDir>
@@ -33,13 +34,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kUuid = u"0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00"_s;
-
-QString linkTo(quint16 port, const QString &tag)
-{
-    return u"vless://%1@127.0.0.1:%2?type=ws#%3"_s.arg(kUuid).arg(port).arg(tag);
-}
 
 // A platform controller whose saves write the file in two halves with a pause between, as a slow
 // disk would: two writes that overlap would leave the halves of two books mixed.
@@ -117,8 +111,7 @@ protected:
 
     void SetUp() override
     {
-        QDir().mkpath(coreDir);
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+        ASSERT_TRUE(installStandInCore(coreDir));
         qputenv("STANDIN_RECORD", recordFile.toUtf8());
     }
 
@@ -173,7 +166,7 @@ protected:
         });
         const quint16 port = raw->serverPort();
         listeners.push_back(std::move(server));
-        return Line{name, linkTo(port, u"r%1"_s.arg(listeners.size())), std::nullopt, false};
+        return Line{name, loopbackLink(port, u"r%1"_s.arg(listeners.size())), std::nullopt, false};
     }
 
     // A line to a closed loopback port: its probe fails at once.
@@ -183,7 +176,7 @@ protected:
         server.listen(QHostAddress::LocalHost, 0);
         const quint16 port = server.serverPort();
         server.close();
-        return Line{name, linkTo(port, u"u"_s + name), std::nullopt, false};
+        return Line{name, loopbackLink(port, u"u"_s + name), std::nullopt, false};
     }
 
     static LineBook bookOf(const QList<Line> &lines)
@@ -351,7 +344,7 @@ TEST_F(ControllerTest, HandoffWithAnUnusableLinkStillOnboardsAndConnectsThroughT
 TEST_F(ControllerTest, DisposedDuringAMeasurementFillsTheTableAndNotifiesNobody)
 {
     BlackHole hole;
-    const Line slow{u"Tokyo"_s, linkTo(hole.port(), u"slow"_s)};
+    const Line slow{u"Tokyo"_s, loopbackLink(hole.port(), u"slow"_s)};
     ASSERT_TRUE(writeLinesFile(dataDir, bookOf({slow}).encode()));
     make();
     auto starting = controller->start();
@@ -502,7 +495,7 @@ TEST_F(ControllerTest, ToggleByStatus)
 
 TEST_F(ControllerTest, PlanRanksMeasuredThenUnmeasuredThenFailed)
 {
-    const Line unmeasured{u"Tokyo A"_s, linkTo(1, u"unmeasured"_s)};
+    const Line unmeasured{u"Tokyo A"_s, loopbackLink(1, u"unmeasured"_s)};
     const Line failed = unreachable(u"Tokyo B"_s);
     const Line fast = reachable(u"Tokyo C"_s);
     startWith(bookOf({fast, failed}));
@@ -521,9 +514,9 @@ TEST_F(ControllerTest, PlanRanksMeasuredThenUnmeasuredThenFailed)
 TEST_F(ControllerTest, MeasureTwiceQuicklyGivesOneRun)
 {
     BlackHole hole;
-    const Line slow{u"Tokyo"_s, linkTo(hole.port(), u"slow"_s)};
+    const Line slow{u"Tokyo"_s, loopbackLink(hole.port(), u"slow"_s)};
     const Line fast = reachable(u"Seoul"_s);
-    const Line badPort{u"Taipei"_s, u"vless://%1@127.0.0.1:70000?type=ws#bad"_s.arg(kUuid)};
+    const Line badPort{u"Taipei"_s, u"vless://%1@127.0.0.1:70000?type=ws#bad"_s.arg(kTestUserId)};
     startWith(bookOf({}));
     runTask(controller->_save(bookOf({slow, fast, badPort})));
 
@@ -573,8 +566,8 @@ TEST_F(ControllerTest, ImportCountsNewLinesAndNumbersAfterTheExisting)
 {
     const Line existing = unreachable(u"Tokyo"_s);
     startWith(bookOf({existing}));
-    const QString a = u"vless://%1@127.0.0.1:1"_s.arg(kUuid);
-    const QString b = u"vless://%1@127.0.0.1:2"_s.arg(kUuid);
+    const QString a = u"vless://%1@127.0.0.1:1"_s.arg(kTestUserId);
+    const QString b = u"vless://%1@127.0.0.1:2"_s.arg(kTestUserId);
     const QString text = a + u"\n"_s + existing.link + u" "_s + b;
     EXPECT_EQ(runTask(controller->importText(text)), 2);
     const LineBook book = controller->book();
@@ -677,7 +670,7 @@ TEST_F(ControllerTest, FeedRefreshStoresTheFeedOrKeepsTheBook)
     HttpsTestServer feed{TestCertificates::get().pinned};
     const QByteArray der = TestCertificates::get().pinned.certificate.toDer();
     const FeedConfig config{feed.url(u"/v1/lines"_s).toString(), u"key"_s, QString::fromLatin1(der.toBase64())};
-    const QString feedLink = u"vless://%1@127.0.0.1:3#Tokyo"_s.arg(kUuid);
+    const QString feedLink = u"vless://%1@127.0.0.1:3#Tokyo"_s.arg(kTestUserId);
     feed.setReply(CannedReply{200, {{"Content-Type", "application/json"}},
                               (uR"({"lines":[{"link":"%1","name":"Tokyo"}]})"_s.arg(feedLink)).toUtf8()});
     const Line own = unreachable(u"Seoul"_s);
@@ -708,7 +701,7 @@ TEST_F(ControllerTest, FeedRefreshStoresTheFeedOrKeepsTheBook)
 
 TEST_F(ControllerTest, SignInTrimsStoresTheAccountAndFetchesTheMembersLines)
 {
-    const QString memberLink = u"vless://%1@127.0.0.1:4#Tokyo"_s.arg(kUuid);
+    const QString memberLink = u"vless://%1@127.0.0.1:4#Tokyo"_s.arg(kTestUserId);
     answerPanel("/api/v1/passport/auth/login", 200, R"({"data":{"auth_data":"token-a"}})");
     memberWith({memberLink});
     startWith(bookOf({unreachable(u"Seoul"_s)}));
@@ -752,7 +745,7 @@ TEST_F(ControllerTest, SignInRefusedChangesNothingAndAFailedRefreshIsSwallowed)
 TEST_F(ControllerTest, ExpiredSignInSignsOutAndReportsIt)
 {
     const Line own = unreachable(u"Seoul"_s);
-    LineBook book = bookOf({own, Line{u"Tokyo"_s, u"vless://%1@127.0.0.1:5#m"_s.arg(kUuid), std::nullopt, true}});
+    LineBook book = bookOf({own, Line{u"Tokyo"_s, u"vless://%1@127.0.0.1:5#m"_s.arg(kTestUserId), std::nullopt, true}});
     startWith(book._member(accountA()));
     ASSERT_TRUE(controller->book().account); // the start's refresh failed quietly (no panel answer)
     answerPanel("/api/v1/user/getSubscribe", 401, "{}");
@@ -769,7 +762,7 @@ TEST_F(ControllerTest, ExpiredSignInSignsOutAndReportsIt)
 
 TEST_F(ControllerTest, ARefreshForAnAccountThatSignedOutMeanwhileStoresNothing)
 {
-    memberWith({u"vless://%1@127.0.0.1:6#Tokyo"_s.arg(kUuid)});
+    memberWith({u"vless://%1@127.0.0.1:6#Tokyo"_s.arg(kTestUserId)});
     startWith(bookOf({})._member(accountA()));
     ASSERT_EQ(controller->book().lines.size(), 1); // the start's refresh
     runTask(controller->_save(controller->book().withFeed({})));

@@ -2,6 +2,7 @@
 #include "core/desktop_vpn.h"
 #include "platform/folders.h"
 #include "run_task.h"
+#include "stand_in.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kLink = u"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:443?type=ws#Tokyo"_s;
+const QString kLink = loopbackLink(443, u"Tokyo"_s);
 
 QString configFor(const QStringList &links)
 {
@@ -52,8 +53,7 @@ protected:
 
     void SetUp() override
     {
-        QDir().mkpath(coreDir);
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName())));
+        ASSERT_TRUE(installStandInCore(coreDir));
         qputenv("STANDIN_RECORD", recordFile.toUtf8());
         vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, fast());
         vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
