@@ -1,7 +1,8 @@
 pragma Singleton
 import QtQuick
+import Dorvika.App
 
 // Where every screen reaches the one controller; DorvikaApp installs it.
 QtObject {
-    property QtObject controller: null
+    property AppController controller: null
 }

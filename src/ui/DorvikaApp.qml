@@ -5,7 +5,7 @@ import Dorvika.App
 // the window's close request stops the tunnel and the core before letting the window go.
 Rectangle {
     id: app
-    property QtObject controller: null
+    property AppController controller: null
     property bool _shutDown: false
     property bool _closing: false
 

@@ -1,11 +1,12 @@
 import QtQuick
+import Dorvika.App
 
 // The gate: the background colour until the book is loaded, then the introduction until it has
 // been finished once, then the shell.
 Rectangle {
     id: root
     objectName: "root"
-    readonly property QtObject controller: AppScope.controller
+    readonly property AppController controller: AppScope.controller
     readonly property string showing: !controller || !controller.ready ? "empty"
                                     : controller.onboarded ? "shell" : "onboarding"
 
