@@ -61,7 +61,7 @@ Rectangle {
                             required property var modelData
                             property bool open: false
                             objectName: "question"
-                            width: questionColumn.width
+                            width: parent ? parent.width : 0
                             height: header.height + (open ? answer.implicitHeight + 12 : 0)
                             Item {
                                 id: header
@@ -118,9 +118,8 @@ Rectangle {
                         required property var modelData
                         title: modelData.text
                         leadingWidth: 22
-                        leading: Component {
-                            LineIcon { icon: modelData.icon; iconColor: "#1FA463"; size: 21 }
-                        }
+                        leadingIcon: modelData.icon
+                        leadingIconColor: "#1FA463"
                     }
                 }
             }

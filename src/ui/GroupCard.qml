@@ -34,13 +34,16 @@ Rectangle {
     Repeater {
         model: card.rowItems.length
         Rectangle {
+            id: divider
             required property int index
+            // A delegate reaches its card through its parent: outer ids are not in its scope.
+            readonly property GroupCard owner: divider.parent as GroupCard
             objectName: "divider"
-            readonly property Item below: card.rowItems[index]
+            readonly property Item below: owner ? owner.rowItems[index] : null
             visible: index > 0
-            x: card.dividerIndent
+            x: owner ? owner.dividerIndent : 0
             y: below ? below.y : 0
-            width: card.width - card.dividerIndent - 16
+            width: owner ? owner.width - owner.dividerIndent - 16 : 0
             height: Theme.dividerThickness
             color: Theme.outlineVariant
         }

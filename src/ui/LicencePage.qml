@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Dorvika.App
 
 // The licences of the components the program ships and of the toolkit, libraries and fonts.
@@ -28,19 +27,20 @@ Rectangle {
         model: page.entries
         spacing: 12
         delegate: Column {
+            id: entry
             required property var modelData
             x: 17
-            width: ListView.view.width - 34
+            width: entry.ListView.view.width - 34
             spacing: 6
             Text {
-                text: modelData.packages
+                text: entry.modelData.packages
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 color: Theme.onSurface
             }
             Text {
                 width: parent.width
-                text: modelData.text
+                text: entry.modelData.text
                 font.pixelSize: 12
                 color: Theme.secondaryText
                 wrapMode: Text.Wrap

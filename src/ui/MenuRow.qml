@@ -6,6 +6,10 @@ Item {
     id: row
     property Component leading: null
     property real leadingWidth: 22
+    // A plain line icon as the leading element, for rows made from data: a leading component
+    // cannot read its row's model data.
+    property string leadingIcon
+    property color leadingIconColor: Theme.onSurface
     property string title
     property var subtitle: null
     property var chip: null
@@ -35,6 +39,12 @@ Item {
         Loader {
             anchors.centerIn: parent
             sourceComponent: row.leading
+        }
+        LineIcon {
+            anchors.centerIn: parent
+            visible: row.leadingIcon !== ""
+            icon: row.leadingIcon
+            iconColor: row.leadingIconColor
         }
     }
 

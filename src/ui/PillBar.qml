@@ -28,23 +28,23 @@ Item {
         radius: 31
         color: Theme.card
     }
-    Row {
-        anchors.fill: parent
-        Repeater {
-            model: bar.tabs
-            Item {
-                id: slot
-                required property int index
-                required property var modelData
-                width: bar.width / 3
-                height: bar.height
-                PillItem {
-                    anchors.centerIn: parent
-                    icon: slot.modelData.icon
-                    label: slot.modelData.label
-                    selected: bar.currentIndex === slot.index
-                    onTapped: if (bar.currentIndex !== slot.index) bar.select(slot.index)
-                }
+    Repeater {
+        model: bar.tabs
+        Item {
+            id: slot
+            required property int index
+            required property var modelData
+            // A delegate reaches its bar through its parent: outer ids are not in its scope.
+            readonly property PillBar owner: slot.parent as PillBar
+            x: slot.index * width
+            width: slot.owner ? slot.owner.width / 3 : 0
+            height: slot.owner ? slot.owner.height : 0
+            PillItem {
+                anchors.centerIn: parent
+                icon: slot.modelData.icon
+                label: slot.modelData.label
+                selected: slot.owner !== null && slot.owner.currentIndex === slot.index
+                onTapped: if (slot.owner.currentIndex !== slot.index) slot.owner.select(slot.index)
             }
         }
     }

@@ -23,12 +23,14 @@ Item {
         Rectangle {
             id: bar
             required property int index
+            // A delegate reaches its bars through its parent: outer ids are not in its scope.
+            readonly property SignalBars owner: bar.parent as SignalBars
             width: 3.5
             height: 5 + 3.5 * bar.index
-            x: bar.index * (bars.width - 3.5) / 2
-            y: bars.height - bar.height
+            x: bar.owner ? bar.index * (bar.owner.width - 3.5) / 2 : 0
+            y: bar.owner ? bar.owner.height - bar.height : 0
             radius: 1.5
-            color: bar.index < bars.lit ? bars.levelColor : Theme.outline
+            color: bar.owner && bar.index < bar.owner.lit ? bar.owner.levelColor : Theme.outline
             Accessible.ignored: true
         }
     }
