@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Dorvika.App
 
 // The first-run introduction: three pages to swipe or step through; finishing marks the book
 // onboarded and the gate then shows the shell.
@@ -74,8 +75,8 @@ Rectangle {
         delegate: Item {
             id: page
             required property var modelData
-            width: pageView.width
-            height: pageView.height
+            width: page.ListView.view.width
+            height: page.ListView.view.height
 
             Column {
                 anchors.centerIn: parent
@@ -129,11 +130,14 @@ Rectangle {
             Rectangle {
                 id: mark
                 required property int index
+                // A delegate reaches the screen through its row: outer ids are not in its scope.
+                readonly property bool current: mark.parent !== null
+                                                && (mark.parent.parent as OnboardingScreen)?.index === mark.index
                 objectName: "mark" + mark.index
                 height: 8
                 radius: 4
-                width: mark.index === screen.index ? 22 : 8
-                color: mark.index === screen.index ? "#3E63F5" : Theme.outlineVariant
+                width: mark.current ? 22 : 8
+                color: mark.current ? "#3E63F5" : Theme.outlineVariant
                 Behavior on width { NumberAnimation { duration: 200 } }
                 Behavior on color { ColorAnimation { duration: 200 } }
             }
