@@ -79,6 +79,12 @@ const Country *countryByCode(const QString &code)
     return nullptr;
 }
 
+// For an operation on a line that is no longer in the book.
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
 // QML gets a value, never an exception: a failure QML cannot show is logged and answers `fallback`.
 QCoro::Task<QVariant> settle(QCoro::Task<> task)
 {
@@ -965,7 +971,7 @@ QCoro::QmlTask AppController::removeAsync(const QString &link)
 {
     const auto line = _lineByLink(link);
     if (!line)
-        return settle([]() -> QCoro::Task<> { co_return; }());
+        return settle(nothingToDo());
     return settle(remove(*line));
 }
 
@@ -973,7 +979,7 @@ QCoro::QmlTask AppController::renameAsync(const QString &link, const QString &na
 {
     const auto line = _lineByLink(link);
     if (!line)
-        return settle([]() -> QCoro::Task<> { co_return; }());
+        return settle(nothingToDo());
     return settle(rename(*line, name));
 }
 
@@ -981,7 +987,7 @@ QCoro::QmlTask AppController::placeAsync(const QString &link, const QString &cit
 {
     const auto line = _lineByLink(link);
     if (!line)
-        return settle([]() -> QCoro::Task<> { co_return; }());
+        return settle(nothingToDo());
     return settle(place(*line, cityId.isEmpty() ? std::nullopt : std::optional(cityId)));
 }
 

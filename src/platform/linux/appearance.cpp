@@ -76,14 +76,6 @@ ColorSchemeWatcher::ColorSchemeWatcher(bool initial, QObject *parent)
         new PortalListener(this);
 }
 
-void ColorSchemeWatcher::_set(bool dark)
-{
-    if (dark == _dark)
-        return;
-    _dark = dark;
-    emit darkChanged(dark);
-}
-
 } // namespace dorvika::platform
 
 #include "appearance.moc"

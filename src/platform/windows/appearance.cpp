@@ -67,12 +67,4 @@ ColorSchemeWatcher::ColorSchemeWatcher(bool initial, QObject *parent)
     }
 }
 
-void ColorSchemeWatcher::_set(bool dark)
-{
-    if (dark == _dark)
-        return;
-    _dark = dark;
-    emit darkChanged(dark);
-}
-
 } // namespace dorvika::platform
