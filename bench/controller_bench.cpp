@@ -1,9 +1,14 @@
-// The controller's derived views, computed afresh on every notification, over books of 1,000 and
-// 10,000 lines: what one rebuild of the home screen reads, and the line list handed to QML.
+// The controller's derived views over books of 1,000 and 10,000 lines: what the home and regions
+// screens read, and one notification as the screens' face takes it (every view and list once).
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
+#include "core/lines_file.h"
+#include "ui/controller_face.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+
+#include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -28,17 +33,29 @@ LineBook bookOf(int count)
     return book;
 }
 
-// A controller holding the book; the core is never started.
+QCoro::Task<> loadThenQuit(AppController &controller, QEventLoop &loop)
+{
+    co_await controller.load();
+    loop.quit();
+}
+
+// A controller that has loaded the book, under its QML face; the core is never started.
 struct Fixture
 {
     QTemporaryDir root;
-    AppController controller;
+    ControllerFace face;
+    AppController &controller;
 
     explicit Fixture(int count)
-        : controller(std::make_unique<DesktopVpn>(root.filePath(u"core"_s), root.filePath(u"data"_s)))
+        : face(std::make_unique<AppController>(
+              std::make_unique<DesktopVpn>(root.filePath(u"core"_s), root.filePath(u"data"_s))))
+        , controller(face.controller())
     {
-        auto saving = controller._save(bookOf(count)); // completes at once: the file write does not wait
-        Q_UNUSED(saving);
+        writeLinesFile(root.filePath(u"data"_s), bookOf(count).encode());
+        QEventLoop loop;
+        auto loading = loadThenQuit(controller, loop);
+        if (!controller.ready())
+            loop.exec();
     }
 };
 
@@ -67,16 +84,18 @@ void regionsScreenViews(benchmark::State &state)
     }
 }
 
-void lineListForQml(benchmark::State &state)
+// A tunnel state or a latency result: the face recomputes its views and applies the rows in place.
+void notification(benchmark::State &state)
 {
     Fixture fixture(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(fixture.controller.lineMaps());
+        Q_EMIT fixture.controller.changed();
+    benchmark::DoNotOptimize(fixture.face.revision());
 }
 
 BENCHMARK(homeScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regionsScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(lineListForQml)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(notification)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/desktop_vpn.h"
 #include "core/licenses.h"
 #include "ui/app_window.h"
+#include "ui/controller_face.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -16,9 +17,9 @@ namespace dorvika {
 namespace {
 
 // The controller for this computer; the root owns it for the life of the window.
-AppController *_platformController()
+ControllerFace *_platformController()
 {
-    return new AppController(DesktopVpn::forThisComputer());
+    return new ControllerFace(std::make_unique<AppController>(DesktopVpn::forThisComputer()));
 }
 
 } // namespace
@@ -29,6 +30,6 @@ extern "C" Q_DECL_EXPORT bool dorvikaAppMain(QQuickWindow *window, int argc, con
     Q_UNUSED(argc);
     Q_UNUSED(argv);
     dorvika::registerLicences();
-    dorvika::registerControllerQmlTypes("Dorvika.Controller");
+    dorvika::registerControllerFaceTypes();
     return dorvika::showApp(window, dorvika::_platformController());
 }

@@ -73,10 +73,10 @@ QString readStandardInput()
     return QString::fromUtf8(in.readAll());
 }
 
+// Throws UnreadableBook when lines.json exists but cannot be read: nothing may then be written.
 LineBook loadBook(const Context &context)
 {
-    const auto text = readLinesFile(context.dataDir);
-    return text ? LineBook::decode(*text) : LineBook::empty();
+    return decodeStoredBook(readLinesFile(context.dataDir));
 }
 
 int usage()
@@ -124,7 +124,7 @@ int importCommand(const Context &context)
     const LineBook book = loadBook(context);
     const LineBook updated = book.addAll(parseShareLinks(readStandardInput(), int(book.lines.size()) + 1));
     const qsizetype added = updated.lines.size() - book.lines.size();
-    if (added > 0 && !writeLinesFile(context.dataDir, updated.encode())) {
+    if (added > 0 && !writeLinesFile(context.dataDir, encodeStoredBook(updated))) {
         printError(u"cannot write "_s + linesFilePath(context.dataDir));
         return 1;
     }
@@ -262,6 +262,14 @@ std::unique_ptr<AppController> makeController(const Context &context)
     return std::make_unique<AppController>(std::make_unique<DesktopVpn>(context.coreDir, context.dataDir));
 }
 
+// The book as the app loads it; a book that cannot be read ends the command before anything is written.
+QCoro::Task<> loadSavedBook(AppController *controller)
+{
+    co_await controller->load();
+    if (const auto &failure = controller->loadFailure())
+        throw UnreadableBook(failure->file, failure->reason);
+}
+
 QCoro::Task<> settleCommand(QCoro::Task<int> task, int *code, QEventLoop *loop)
 {
     try {
@@ -295,7 +303,7 @@ QString optionalNumber(const std::optional<qint64> &value)
 QCoro::Task<int> measureTask(Context context)
 {
     const auto controller = makeController(context);
-    co_await controller->load();
+    co_await loadSavedBook(controller.get());
     co_await controller->measure();
     for (const Line &line : controller->book().lines) {
         QString out = u"{\"link\":"_s;
@@ -310,7 +318,7 @@ QCoro::Task<int> measureTask(Context context)
 QCoro::Task<int> versionTask(Context context)
 {
     const auto controller = makeController(context);
-    co_await controller->load();
+    co_await loadSavedBook(controller.get());
     if (!controller->coreVersion().isEmpty())
         printLine(controller->coreVersion());
     co_return 0;
@@ -365,7 +373,7 @@ Q_SIGNALS:
 QCoro::Task<> connectFor(AppController *controller, UpSession *session)
 {
     try {
-        const ConnectOutcome outcome = co_await controller->_connect();
+        const ConnectOutcome outcome = co_await controller->connectSavedChoice();
         session->answer(outcome);
     } catch (const std::exception &error) {
         printError(QString::fromUtf8(error.what()));
@@ -427,7 +435,7 @@ QCoro::Task<int> upTask(Context context)
     const auto controller = makeController(context);
     Vpn &vpn = controller->vpn();
 
-    co_await controller->load();
+    co_await loadSavedBook(controller.get());
     if (!session.result)
         co_await controller->measure();
 
@@ -483,7 +491,7 @@ QCoro::Task<int> signInTask(Context context, bool registerAccount)
 {
     const QString password = readPassword();
     const auto controller = makeController(context);
-    co_await controller->load();
+    co_await loadSavedBook(controller.get());
     const QString email = context.args.value(0);
     co_await controller->signIn(email, password, registerAccount);
     co_return 0;
@@ -492,7 +500,7 @@ QCoro::Task<int> signInTask(Context context, bool registerAccount)
 QCoro::Task<int> logoutTask(Context context)
 {
     const auto controller = makeController(context);
-    co_await controller->load();
+    co_await loadSavedBook(controller.get());
     co_await controller->signOut();
     co_return 0;
 }
@@ -500,7 +508,7 @@ QCoro::Task<int> logoutTask(Context context)
 QCoro::Task<int> refreshTask(Context context)
 {
     const auto controller = makeController(context);
-    co_await controller->load();
+    co_await loadSavedBook(controller.get());
     const bool stored = co_await controller->refreshFeed();
     printLine(stored ? u"true"_s : u"false"_s);
     co_return 0;
@@ -510,7 +518,7 @@ QCoro::Task<int> refreshTask(Context context)
 QCoro::Task<int> accountTask(Context context)
 {
     const auto controller = makeController(context);
-    co_await controller->load();
+    co_await loadSavedBook(controller.get());
     const bool stored = co_await controller->refreshAccount();
     Q_UNUSED(stored);
     const auto &membership = controller->membership();
@@ -615,7 +623,12 @@ int main(int argc, char **argv)
     if (command == commands.end())
         return usage();
     context.args = args;
-    return command->second(context);
+    try {
+        return command->second(context);
+    } catch (const UnreadableBook &error) {
+        printError(QString::fromUtf8(error.what()));
+        return kFailure;
+    }
 }
 
 #include "main.moc"

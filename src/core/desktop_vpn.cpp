@@ -110,12 +110,7 @@ void DesktopVpn::states(QObject *receiver, StateListener listener)
 
 QCoro::Task<QString> DesktopVpn::loadLines()
 {
-    if (!QFile::exists(linesFilePath(dataDir)))
-        co_return u"{}"_s;
-    const auto text = readLinesFile(dataDir);
-    if (!text)
-        throw std::runtime_error("lines.json cannot be read");
-    co_return *text;
+    co_return readLinesFile(dataDir);
 }
 
 QCoro::Task<> DesktopVpn::saveLines(QString text)

@@ -2,7 +2,6 @@
 
 #include "model/json_text.h"
 #include "model/uri.h"
-#include "platform/token_protection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -266,7 +265,7 @@ QString LineBook::encode() const
         out += u",\"account\":{\"email\":";
         appendJsonString(out, account->email);
         out += u",\"auth\":";
-        appendJsonString(out, platform::protectToken(account->auth));
+        appendJsonString(out, account->auth);
         out += u'}';
     }
     out += u",\"lines\":[";
@@ -308,11 +307,7 @@ LineBook LineBook::decode(const QString &text)
     book.threatBlock = object.value(u"threatBlock"_s) != QJsonValue(false);
     book.adBlock = object.value(u"adBlock"_s) == QJsonValue(true);
     book.onboarded = object.value(u"onboarded"_s) == QJsonValue(true);
-    if (auto account = Account::fromJson(object.value(u"account"_s))) {
-        // A token stored in the clear is still read; it is written protected at the next save.
-        account->auth = platform::unprotectToken(account->auth).value_or(account->auth);
-        book.account = account;
-    }
+    book.account = Account::fromJson(object.value(u"account"_s));
     return book;
 }
 

@@ -80,7 +80,8 @@ public:
     LineBook replace(const Line &line) const;
     LineBook visited(const QString &countryCode) const;
 
-    // The lines.json text: compact, keys in a fixed order, the sign-in token protected.
+    // The lines.json text: compact, keys in a fixed order. The token is written as it is: protecting it
+    // at rest is the business of whoever stores the text (core/lines_file.h).
     QString encode() const;
     // Never fails: malformed text gives the empty book, malformed parts their defaults.
     static LineBook decode(const QString &text);

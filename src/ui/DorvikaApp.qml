@@ -15,7 +15,7 @@ Rectangle {
     Component.onCompleted: {
         AppScope.controller = controller
         if (controller)
-            AppControl.start(controller)
+            controller.start()
     }
     Component.onDestruction: {
         if (AppScope.controller === controller)
@@ -32,7 +32,7 @@ Rectangle {
                 return
             app._closing = true
             const window = app.Window.window
-            AppControl.shutdown(app.controller).then(function () {
+            app.controller.shutdownAsync().then(function () {
                 app._shutDown = true
                 // Not from inside this close request, which may still be running.
                 Qt.callLater(() => window.close())

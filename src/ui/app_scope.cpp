@@ -2,7 +2,7 @@
 
 namespace dorvika {
 
-void AppScope::setController(AppController *controller)
+void AppScope::setController(ControllerFace *controller)
 {
     if (_controller == controller)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/controller.h"
+#include "ui/controller_face.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,19 +14,19 @@ class AppScope : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(dorvika::AppController *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(dorvika::ControllerFace *controller READ controller WRITE setController NOTIFY controllerChanged)
 
 public:
     using QObject::QObject;
 
-    AppController *controller() const { return _controller; }
-    void setController(AppController *controller);
+    ControllerFace *controller() const { return _controller; }
+    void setController(ControllerFace *controller);
 
 signals:
     void controllerChanged();
 
 private:
-    QPointer<AppController> _controller;
+    QPointer<ControllerFace> _controller;
 };
 
 } // namespace dorvika

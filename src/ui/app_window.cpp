@@ -1,6 +1,6 @@
 #include "ui/app_window.h"
 
-#include "core/controller.h"
+#include "ui/controller_face.h"
 
 #include <QDebug>
 #include <QQmlComponent>
@@ -14,11 +14,11 @@ namespace dorvika {
 namespace {
 
 // The engine, the root item and the controller, torn down in that order when the window goes; the
-// controller is disposed first, so that operations still running notify nobody.
+// controller is disposed as it goes, so that operations still running notify nobody.
 class AppRun : public QObject
 {
 public:
-    AppRun(QQuickWindow *window, QObject *controller)
+    AppRun(QQuickWindow *window, ControllerFace *controller)
         : QObject(window)
         , engine(new QQmlEngine)
         , controller(controller)
@@ -29,19 +29,17 @@ public:
     {
         delete root;
         delete engine;
-        if (auto *app = qobject_cast<AppController *>(controller))
-            app->dispose();
         delete controller;
     }
 
     QQmlEngine *engine;
-    QObject *controller;
+    ControllerFace *controller;
     QQuickItem *root = nullptr;
 };
 
 } // namespace
 
-bool showApp(QQuickWindow *window, QObject *controller)
+bool showApp(QQuickWindow *window, ControllerFace *controller)
 {
     if (controller)
         controller->setParent(nullptr);

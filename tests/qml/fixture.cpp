@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "core/controller.h"
-#include "ui/app_control.h"
+#include "ui/controller_face.h"
 
 #include <QDir>
 #include <QQuickWindow>
@@ -13,8 +13,8 @@ namespace {
 
 MemoryVpn *memoryVpnOf(QObject *controller)
 {
-    auto *app = qobject_cast<AppController *>(controller);
-    return app ? dynamic_cast<MemoryVpn *>(&app->vpn()) : nullptr;
+    auto *face = qobject_cast<ControllerFace *>(controller);
+    return face ? dynamic_cast<MemoryVpn *>(&face->controller().vpn()) : nullptr;
 }
 
 } // namespace
@@ -24,7 +24,7 @@ QObject *Fixture::controller(const QString &bookText)
     ControllerOptions options;
     options.feedConfig = std::nullopt;
     options.probeTimeout = std::chrono::milliseconds(50);
-    return new AppController(std::make_unique<MemoryVpn>(bookText), options, this);
+    return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText), options), this);
 }
 
 void Fixture::sendState(QObject *controller, int status, const QString &link)
@@ -50,8 +50,8 @@ int Fixture::shutdowns(QObject *controller) const
 QVariantList Fixture::pins(QObject *controller) const
 {
     QVariantList list;
-    AppControl control;
-    for (const MapPin &pin : control.mapPinsFor(controller)) {
+    auto *face = qobject_cast<ControllerFace *>(controller);
+    for (const MapPin &pin : face ? face->pins() : QList<MapPin>()) {
         const QString kind = toString(pin.kind).section(u'.', 1);
         list.append(QVariantMap{{u"id"_s, pin.id}, {u"kind"_s, kind}});
     }

@@ -1,6 +1,6 @@
 // Qt Quick Test entry: the app's QML modules from the resources, the controller's types, and the
 // fixture as the singleton Fixture of the module Dorvika.Testing.
-#include "core/controller.h"
+#include "ui/controller_face.h"
 #include "core/licenses.h"
 #include "fixture.h"
 
@@ -19,7 +19,7 @@ public slots:
     {
         qunsetenv("DORVIKA_THEME");
         dorvika::registerLicences();
-        dorvika::registerControllerQmlTypes("Dorvika.Controller");
+        dorvika::registerControllerFaceTypes();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

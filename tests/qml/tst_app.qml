@@ -135,7 +135,7 @@ TestCase {
         const controller = Fixture.controller('{"onboarded":true}')
         const window = createTemporaryObject(windowComponent, testCase, { "app.controller": controller })
         window.app.controller = controller
-        AppControl.start(controller)
+        controller.start()
         window.show()
         tryCompare(controller, "ready", true)
         compare(Fixture.shutdowns(controller), 0)
@@ -144,6 +144,15 @@ TestCase {
         tryVerify(() => Fixture.shutdowns(controller) === 1)
         tryCompare(window, "visible", false)
         compare(Fixture.shutdowns(controller), 1)
+    }
+
+    function lineWhere(controller, test) {
+        for (let i = 0; i < controller.lines.count; ++i) {
+            const line = controller.lines.get(i)
+            if (test(line))
+                return line
+        }
+        return null
     }
 
     function pinKinds(controller) {
@@ -155,7 +164,7 @@ TestCase {
 
     function test_mapPins_by_status() {
         const controller = Fixture.controller("{}")
-        AppControl.start(controller)
+        controller.start()
         tryCompare(controller, "ready", true)
         compare(pinKinds(controller), "{}")
         let added = -1
@@ -172,14 +181,14 @@ TestCase {
             { status: 3, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
             { status: 0, kinds: { "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" } }
         ]
-        const hongKongLink = controller.lines.find(line => line.cityId === "hk-hong-kong").link
+        const hongKongLink = lineWhere(controller, line => line.cityId === "hk-hong-kong").link
         for (const step of steps) {
             Fixture.sendState(controller, step.status, step.status === 0 ? "" : hongKongLink)
             tryVerify(() => controller.status === step.status, 1000, "status " + step.status)
             compare(pinKinds(controller), JSON.stringify(step.kinds), "status " + step.status)
         }
         // Connected through a line with no known place: no pin is live or chosen.
-        const nowhereLink = controller.lines.find(line => line.name.startsWith("Mars")).link
+        const nowhereLink = lineWhere(controller, line => line.name.startsWith("Mars")).link
         Fixture.sendState(controller, 2, nowhereLink)
         tryVerify(() => controller.status === 2)
         compare(pinKinds(controller),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QtGlobal>
 
 namespace dorvika::test {
@@ -22,5 +24,14 @@ private:
     int _fillerCount = 0;
     quint16 _port = 0;
 };
+
+// A loopback port that nothing listens on: connections to it are refused at once.
+inline quint16 closedPort()
+{
+    QTcpServer reserve;
+    if (!reserve.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return reserve.serverPort(); // closed again when this returns
+}
 
 } // namespace dorvika::test

@@ -114,8 +114,21 @@ void HttpsTestServer::serve(QSslSocket *socket, QByteArray *buffer)
         } else {
             answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
         }
-        socket->write(answer);
+        if (_holding)
+            _held.append({QPointer<QSslSocket>(socket), answer});
+        else
+            socket->write(answer);
     }
+}
+
+void HttpsTestServer::release()
+{
+    _holding = false;
+    for (const auto &[socket, answer] : std::as_const(_held)) {
+        if (socket)
+            socket->write(answer);
+    }
+    _held.clear();
 }
 
 } // namespace dorvika::test

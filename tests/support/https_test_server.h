@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -54,6 +56,10 @@ public:
     // The answer for one path and query; other targets get the reply above.
     void setReplyFor(const QByteArray &target, CannedReply reply) { _replies.insert(target, std::move(reply)); }
 
+    // Answers wait until release(): a test can act while a request is on its way.
+    void hold() { _holding = true; }
+    void release();
+
     const QList<RecordedRequest> &requests() const { return _requests; }
     int connectionsAccepted() const { return _accepted; }
     int openConnections() const { return _open; }
@@ -72,6 +78,8 @@ private:
     CannedReply _reply;
     QHash<QByteArray, CannedReply> _replies;
     QList<RecordedRequest> _requests;
+    bool _holding = false;
+    QList<QPair<QPointer<QSslSocket>, QByteArray>> _held;
     int _accepted = 0;
     int _open = 0;
     qint64 _decrypted = 0;

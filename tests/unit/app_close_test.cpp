@@ -7,6 +7,7 @@
 #include "run_task.h"
 #include "stand_in.h"
 #include "ui/app_window.h"
+#include "ui/controller_face.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,13 +53,14 @@ TEST(AppClose, ClosingTheWindowWhileConnectedLeavesNoCore)
     ControllerOptions options;
     options.feedConfig = std::nullopt;
     options.probeTimeout = 100ms;
-    auto *controller = new AppController(std::move(vpn), options);
-    QPointer<AppController> alive(controller);
+    auto *face = new ControllerFace(std::make_unique<AppController>(std::move(vpn), options));
+    AppController *controller = &face->controller();
+    QPointer<ControllerFace> alive(face);
 
-    registerControllerQmlTypes("Dorvika.Controller");
+    registerControllerFaceTypes();
     QQuickWindow window;
     window.resize(430, 860);
-    ASSERT_TRUE(showApp(&window, controller));
+    ASSERT_TRUE(showApp(&window, face));
     window.show();
     ASSERT_TRUE(spinUntil([&] { return controller->ready(); }));
 

@@ -1,25 +1,15 @@
 #include "model/choice.h"
 #include "model/lines.h"
 
+#include "test_lines.h"
+
 #include <gtest/gtest.h>
 
 using namespace dorvika;
+using namespace dorvika::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Line line(const QString &name, std::optional<QString> cityId = std::nullopt)
-{
-    return Line{name, u"vless://u@"_s + name.toLower().replace(u' ', u'-') + u":443"_s, cityId, false};
-}
-
-QStringList names(const QList<Line> &lines)
-{
-    QStringList result;
-    for (const Line &each : lines)
-        result << each.name;
-    return result;
-}
 
 } // namespace
 
@@ -54,7 +44,7 @@ TEST(Choice, TextForm)
 
 TEST(Choice, FastestAndBestLatency)
 {
-    const Line a = line(u"A"_s), b = line(u"B"_s), c = line(u"C"_s);
+    const Line a = lineNamed(u"A"_s), b = lineNamed(u"B"_s), c = lineNamed(u"C"_s);
     LatencyTable table{{a.link, 80}, {b.link, 40}, {c.link, 40}};
     EXPECT_EQ(fastestLine({a, b, c}, table)->name, u"B"_s);
     EXPECT_EQ(bestLatency({a, b, c}, table), 40);
@@ -68,7 +58,7 @@ TEST(Choice, FastestAndBestLatency)
 
 TEST(Choice, RankingPutsMeasuredThenUnmeasuredThenFailed)
 {
-    const Line a = line(u"A"_s), b = line(u"B"_s), c = line(u"C"_s), d = line(u"D"_s), e = line(u"E"_s);
+    const Line a = lineNamed(u"A"_s), b = lineNamed(u"B"_s), c = lineNamed(u"C"_s), d = lineNamed(u"D"_s), e = lineNamed(u"E"_s);
     const LatencyTable table{{a.link, std::nullopt}, {c.link, 120}, {d.link, 30}};
     EXPECT_EQ(names(rankLines({a, b, c, d, e}, table)), (QStringList{u"D"_s, u"C"_s, u"B"_s, u"E"_s, u"A"_s}));
     // A measured time equal to the never-measured key ties, and ties keep the input order.
@@ -78,9 +68,9 @@ TEST(Choice, RankingPutsMeasuredThenUnmeasuredThenFailed)
 
 TEST(Choice, CandidatesFollowPlacesAndHandPlacement)
 {
-    const Line tokyo = line(u"Tokyo 1"_s);
-    const Line osakaByHand = line(u"Tokyo 2"_s, u"jp-osaka"_s);
-    const Line unplaced = line(u"Mystery"_s);
+    const Line tokyo = lineNamed(u"Tokyo 1"_s);
+    const Line osakaByHand = lineNamed(u"Tokyo 2"_s, u"jp-osaka"_s);
+    const Line unplaced = lineNamed(u"Mystery"_s);
     const QList<Line> all{tokyo, osakaByHand, unplaced};
 
     EXPECT_EQ(names(candidatesFor(CityChoice{u"jp-osaka"_s}, all)), QStringList{u"Tokyo 2"_s});
@@ -94,10 +84,10 @@ TEST(Choice, CandidatesFollowPlacesAndHandPlacement)
 
 TEST(Choice, AiExits)
 {
-    const Line seoul = line(u"Seoul"_s), taipei = line(u"Taipei"_s), la = line(u"LA 1"_s);
-    const Line hk = line(u"HK 1"_s), j1 = line(u"Tokyo 1"_s), j2 = line(u"Osaka 2"_s), k = line(u"Korea 1"_s);
+    const Line seoul = lineNamed(u"Seoul"_s), taipei = lineNamed(u"Taipei"_s), la = lineNamed(u"LA 1"_s);
+    const Line hk = lineNamed(u"HK 1"_s), j1 = lineNamed(u"Tokyo 1"_s), j2 = lineNamed(u"Osaka 2"_s), k = lineNamed(u"Korea 1"_s);
 
-    EXPECT_TRUE(aiExit({hk, line(u"HK 2"_s)}).isEmpty());
+    EXPECT_TRUE(aiExit({hk, lineNamed(u"HK 2"_s)}).isEmpty());
     EXPECT_EQ(names(aiExit({seoul, taipei, la})), (QStringList{u"LA 1"_s, u"Taipei"_s}));
     EXPECT_EQ(names(aiExit({la, hk, j1, j2})), (QStringList{u"Tokyo 1"_s, u"Osaka 2"_s}));
 

@@ -4,13 +4,13 @@
 #include "model/lines.h"
 #include "platform/folders.h"
 
+#include "black_hole.h"
 #include "https_test_server.h"
 #include "stand_in.h"
 #include "qt_printers.h"
 #include "test_certificates.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,13 +29,6 @@ using namespace dorvika::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 bool processExists(qint64 pid)
 {
@@ -142,7 +135,7 @@ TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty()); // nothing printed for our own stop
         EXPECT_FALSE(processExists(corePid));
         EXPECT_FALSE(QFile::exists(QDir(dataDir).filePath(u"core.pid"_s)));
-        EXPECT_EQ(LineBook::decode(*readLinesFile(dataDir)).recent, QStringList{u"JP"_s});
+        EXPECT_EQ(LineBook::decode(readLinesFile(dataDir)).recent, QStringList{u"JP"_s});
     }
 }
 
@@ -162,11 +155,9 @@ TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)
     const qint64 corePid = pidFile.readAll().trimmed().toLongLong();
     pidFile.close();
 
-    QElapsedTimer clock;
-    clock.start();
     ::kill(pid_t(process.processId()), SIGTERM);
+    // Well before the core's 20 s start time-out: the request did not wait for the start.
     ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_FALSE(processExists(corePid));
     EXPECT_FALSE(QFile::exists(pidPath));
@@ -246,7 +237,7 @@ TEST_F(CliOverCore, AccountCommandsFailWithThePanelsMessageAndExitFour)
     EXPECT_EQ(account.code, 4);
     EXPECT_EQ(run({u"refresh"_s}).code, 4);
     EXPECT_EQ(run({u"logout"_s}).code, 0);
-    EXPECT_FALSE(LineBook::decode(*readLinesFile(dataDir)).account);
+    EXPECT_FALSE(LineBook::decode(readLinesFile(dataDir)).account);
     const Result signedOut = run({u"account"_s});
     EXPECT_EQ(signedOut.code, 0);
     EXPECT_EQ(signedOut.out, QStringList{u"null"_s});

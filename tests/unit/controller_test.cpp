@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 
 #include "black_hole.h"
+#include "fast_timings.h"
 #include "https_test_server.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -16,9 +17,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -90,12 +88,6 @@ protected:
     QList<TunnelState> states; // every state the platform controller sent, in order
     int notifications = 0;
 
-    static VpnTimings fast()
-    {
-        return {.startTimeout = 1500ms, .stopGrace = 300ms, .metricsTimeout = 500ms, .minute = 10s,
-                .versionTimeout = 5000ms};
-    }
-
     ControllerOptions options() const
     {
         ControllerOptions o;
@@ -127,7 +119,7 @@ protected:
     template<typename V = DesktopVpn>
     V *make(ControllerOptions o)
     {
-        auto owned = std::make_unique<V>(coreDir, dataDir, fast());
+        auto owned = std::make_unique<V>(coreDir, dataDir, fastTimings());
         V *raw = owned.get();
         vpn = raw;
         vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
@@ -172,11 +164,7 @@ protected:
     // A line to a closed loopback port: its probe fails at once.
     static Line unreachable(const QString &name)
     {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = server.serverPort();
-        server.close();
-        return Line{name, loopbackLink(port, u"u"_s + name), std::nullopt, false};
+        return Line{name, loopbackLink(closedPort(), u"u"_s + name), std::nullopt, false};
     }
 
     static LineBook bookOf(const QList<Line> &lines)
@@ -185,10 +173,17 @@ protected:
         return book;
     }
 
-    LineBook onDisk() const
+    LineBook onDisk() const { return decodeStoredBook(readLinesFile(dataDir)); }
+
+    // A new run of the program over the same data folder, with `book` saved.
+    void restartWith(const LineBook &book)
     {
-        const auto text = readLinesFile(dataDir);
-        return text ? LineBook::decode(*text) : LineBook::empty();
+        if (vpn)
+            runTask(vpn->shutdown());
+        controller.reset();
+        vpn = nullptr;
+        states.clear();
+        startWith(book);
     }
 
     bool waitFor(TunnelStatus status, std::chrono::milliseconds limit = 5s)
@@ -364,17 +359,14 @@ TEST_F(ControllerTest, DisposedDuringAMeasurementFillsTheTableAndNotifiesNobody)
 TEST_F(ControllerTest, OverlappingSavesWriteOneAtATimeAndEndWithTheLastBook)
 {
     auto *slowVpn = make<SlowSaveVpn>();
-    const LineBook first = bookOf({unreachable(u"Tokyo"_s)});
-    const LineBook second = bookOf({unreachable(u"Seoul"_s), unreachable(u"Taipei"_s)});
-    auto a = controller->_save(first);
-    auto b = controller->_save(second);
-    EXPECT_EQ(controller->book(), second); // installed at once, written later
+    const LineBook last = LineBook::empty().copyWith({.chinaDirect = false, .adBlock = true});
+    auto a = controller->setChinaDirect(false);
+    auto b = controller->setAdBlock(true);
+    EXPECT_EQ(controller->book(), last); // installed at once, written later
     runTask(std::move(a));
     runTask(std::move(b));
     EXPECT_EQ(slowVpn->mostWritesAtOnce, 1);
-    const auto text = readLinesFile(dataDir);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(*text, second.encode());
+    EXPECT_EQ(readLinesFile(dataDir), last.encode());
 }
 
 TEST_F(ControllerTest, AFailedWriteReachesTheCallerAndLaterSavesStillWrite)
@@ -384,14 +376,12 @@ TEST_F(ControllerTest, AFailedWriteReachesTheCallerAndLaterSavesStillWrite)
         QFile blocker(dataDir); // a file where the data folder should be: nothing can be written
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    const LineBook first = bookOf({unreachable(u"Tokyo"_s)});
-    EXPECT_THROW(runTask(controller->_save(first)), std::exception);
-    EXPECT_EQ(controller->book(), first); // shown although not written
+    EXPECT_THROW(runTask(controller->setChinaDirect(false)), std::exception);
+    EXPECT_FALSE(controller->book().chinaDirect); // shown although not written
 
     QFile::remove(dataDir);
-    const LineBook second = bookOf({unreachable(u"Seoul"_s)});
-    runTask(controller->_save(second));
-    EXPECT_EQ(onDisk(), second);
+    runTask(controller->setAdBlock(true));
+    EXPECT_EQ(onDisk(), LineBook::empty().copyWith({.chinaDirect = false, .adBlock = true}));
 }
 
 // ---- connect flow ----
@@ -495,11 +485,13 @@ TEST_F(ControllerTest, ToggleByStatus)
 
 TEST_F(ControllerTest, PlanRanksMeasuredThenUnmeasuredThenFailed)
 {
-    const Line unmeasured{u"Tokyo A"_s, loopbackLink(1, u"unmeasured"_s)};
+    BlackHole hole; // its probe is still running when the plan is made
+    const Line unmeasured{u"Tokyo-A"_s, loopbackLink(hole.port(), u"Tokyo-A"_s)};
     const Line failed = unreachable(u"Tokyo B"_s);
     const Line fast = reachable(u"Tokyo C"_s);
-    startWith(bookOf({fast, failed}));
-    runTask(controller->_save(bookOf({failed, unmeasured, fast})));
+    startWith(bookOf({failed, fast}));
+    ASSERT_EQ(runTask(controller->importText(unmeasured.link)), 1);
+    ASSERT_FALSE(controller->measured(unmeasured));
     const auto plan = controller->planFor(CityChoice{u"jp-tokyo"_s});
     ASSERT_TRUE(plan);
     ASSERT_EQ(plan->lines.size(), 3);
@@ -517,8 +509,9 @@ TEST_F(ControllerTest, MeasureTwiceQuicklyGivesOneRun)
     const Line slow{u"Tokyo"_s, loopbackLink(hole.port(), u"slow"_s)};
     const Line fast = reachable(u"Seoul"_s);
     const Line badPort{u"Taipei"_s, u"vless://%1@127.0.0.1:70000?type=ws#bad"_s.arg(kTestUserId)};
-    startWith(bookOf({}));
-    runTask(controller->_save(bookOf({slow, fast, badPort})));
+    ASSERT_TRUE(writeLinesFile(dataDir, bookOf({slow, fast, badPort}).encode()));
+    make();
+    runTask(controller->load()); // loaded, not yet measured
 
     int measuringChanges = 0;
     bool wasMeasuring = false;
@@ -551,8 +544,7 @@ TEST_F(ControllerTest, MeasureTwiceQuicklyGivesOneRun)
 TEST_F(ControllerTest, MeasurementResultsGoToTheLinesTaken)
 {
     const Line fast = reachable(u"Seoul"_s);
-    startWith(bookOf({}));
-    runTask(controller->_save(bookOf({fast})));
+    startWith(bookOf({fast}));
     auto running = controller->measure();
     runTask(controller->remove(fast)); // the book changes during the run
     runTask(std::move(running));
@@ -586,8 +578,7 @@ TEST_F(ControllerTest, RemovingTheChosenLineResetsTheChoiceAndItsLatency)
 {
     const Line chosen = reachable(u"Tokyo"_s);
     const Line other = reachable(u"Seoul"_s);
-    startWith(bookOf({chosen, other}));
-    runTask(controller->_save(controller->book().copyWith({.choice = LineChoice{chosen.link}})));
+    startWith(bookOf({chosen, other}).copyWith({.choice = LineChoice{chosen.link}}));
     ASSERT_TRUE(controller->measured(chosen));
 
     runTask(controller->remove(chosen));
@@ -693,8 +684,14 @@ TEST_F(ControllerTest, FeedRefreshStoresTheFeedOrKeepsTheBook)
     // a sign-in while the public feed is on its way: the member's book is not given public lines
     feed.setReply(CannedReply{200, {{"Content-Type", "application/json"}},
                               (uR"({"lines":[{"link":"%1","name":"Tokyo"}]})"_s.arg(feedLink + u"2"_s)).toUtf8()});
+    answerPanel("/api/v1/passport/auth/login", 200, R"({"data":{"auth_data":"token-a"}})");
+    memberWith({});
+    feed.hold();
+    const qsizetype asked = feed.requests().size();
     auto fetching = controller->refreshFeed(config);
-    runTask(controller->_save(bookOf({own})._member(accountA())));
+    ASSERT_TRUE(spinUntil([&] { return feed.requests().size() > asked; }));
+    runTask(controller->signIn(u"a@example.com"_s, u"secret"_s, false));
+    feed.release();
     EXPECT_FALSE(runTask(std::move(fetching)));
     EXPECT_EQ(controller->book().lines, QList{own});
 }
@@ -765,7 +762,6 @@ TEST_F(ControllerTest, ARefreshForAnAccountThatSignedOutMeanwhileStoresNothing)
     memberWith({u"vless://%1@127.0.0.1:6#Tokyo"_s.arg(kTestUserId)});
     startWith(bookOf({})._member(accountA()));
     ASSERT_EQ(controller->book().lines.size(), 1); // the start's refresh
-    runTask(controller->_save(controller->book().withFeed({})));
 
     auto refreshing = controller->refreshAccount();
     auto signingOut = controller->signOut();
@@ -793,7 +789,7 @@ TEST_F(ControllerTest, SignOutDisconnectsOnlyATunnelOverAFeedLine)
     EXPECT_TRUE(vpn->coreRunning());
 
     // over a feed line it goes down before the line leaves the book
-    runTask(controller->_save(bookOf({own, member})._member(accountA())));
+    restartWith(bookOf({own, member})._member(accountA()));
     connectThrough(LineChoice{member.link});
     bool linesGoneWhileRunning = false;
     QObject::connect(controller.get(), &AppController::changed, &receiver, [&] {
@@ -829,7 +825,7 @@ TEST_F(ControllerTest, PlacesWithLinesFollowTheCatalogueAndRecentOrder)
 
     LineBook book = bookOf({osaka, singapore, hongKong, nowhere, tokyo});
     book.recent = {u"US"_s, u"SG"_s, u"JP"_s};
-    runTask(controller->_save(book));
+    restartWith(book);
     EXPECT_EQ(codes(controller->recentCountries()), (QStringList{u"SG"_s, u"JP"_s, u"HK"_s}));
     const Country &japan = *controller->countries()[1];
     ASSERT_EQ(japan.code, u"JP"_s);
@@ -841,7 +837,7 @@ TEST_F(ControllerTest, PlacesWithLinesFollowTheCatalogueAndRecentOrder)
     EXPECT_EQ(controller->linesInCity(*cities[0]), QList{tokyo});
     EXPECT_EQ(controller->unplacedLines(), QList{nowhere});
 
-    runTask(controller->_save(bookOf({nowhere})));
+    restartWith(bookOf({nowhere}));
     EXPECT_TRUE(controller->countries().isEmpty());
     EXPECT_TRUE(controller->recentCountries().isEmpty());
     EXPECT_EQ(controller->target(), nowhere);
@@ -855,11 +851,10 @@ TEST_F(ControllerTest, ActiveTargetAndFocusLines)
     EXPECT_EQ(controller->target(), std::nullopt);
     EXPECT_EQ(controller->focusLine(), std::nullopt);
 
-    runTask(controller->_save(bookOf({seoul, tokyo})));
-    runTask(controller->measure());
+    restartWith(bookOf({seoul, tokyo}));
     EXPECT_EQ(controller->activeLine(), std::nullopt);
     EXPECT_EQ(controller->target(), tokyo); // the fastest
-    runTask(controller->_save(controller->book().copyWith({.choice = CountryChoice{u"US"_s}})));
+    restartWith(bookOf({seoul, tokyo}).copyWith({.choice = CountryChoice{u"US"_s}}));
     EXPECT_EQ(controller->target(), tokyo); // no US line: the automatic choice
 
     connectThrough(LineChoice{seoul.link});
@@ -881,64 +876,18 @@ TEST_F(ControllerTest, AiElsewhereNamesTheExitCountryWhenItDiffers)
 {
     const Line tokyo = unreachable(u"Tokyo"_s);
     const Line hongKong = unreachable(u"Hong Kong"_s);
-    startWith(bookOf({tokyo, hongKong}));
-
-    runTask(controller->_save(controller->book().copyWith({.choice = CityChoice{u"jp-tokyo"_s}})));
+    startWith(bookOf({tokyo, hongKong}).copyWith({.choice = CityChoice{u"jp-tokyo"_s}}));
     EXPECT_EQ(controller->aiExitLine(), tokyo);
     EXPECT_EQ(controller->aiElsewhere(), std::nullopt);
 
-    runTask(controller->_save(controller->book().copyWith({.choice = CountryChoice{u"HK"_s}})));
+    restartWith(bookOf({tokyo, hongKong}).copyWith({.choice = CountryChoice{u"HK"_s}}));
     EXPECT_EQ(controller->focusLine(), hongKong);
     EXPECT_EQ(controller->aiExitLine(), tokyo);
     EXPECT_EQ(controller->aiElsewhere(), u"日本"_s);
 
-    runTask(controller->_save(bookOf({hongKong})));
+    restartWith(bookOf({hongKong}));
     EXPECT_EQ(controller->aiExitLine(), std::nullopt);
     EXPECT_EQ(controller->aiElsewhere(), std::nullopt);
-}
-
-// ---- QML ----
-
-TEST_F(ControllerTest, QmlReadsPropertiesAndViewsAndAwaitsOperations)
-{
-    registerControllerQmlTypes("Dorvika.Core");
-    const Line tokyo = reachable(u"Tokyo"_s);
-    startWith(bookOf({tokyo, unreachable(u"Atlantis"_s)}));
-
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"controller"_s, controller.get());
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QML
-        import Dorvika.Core
-        QtObject {
-            property bool ready: controller.ready
-            property bool connected: controller.status === TunnelStatus.Connected
-            property string countries: controller.countries.map(c => c.code).join(",")
-            property string focusCity: controller.focusLine ? controller.focusLine.cityLabel : ""
-            property int unplaced: controller.unplacedLines.length
-            property var latency: controller.latencyOf(controller.lines[0].link)
-            property int cities: controller.citiesIn("JP").length
-            property var outcome
-            function connectJapan() { controller.chooseAsync("country:JP").then(o => outcome = o) }
-        }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    EXPECT_TRUE(object->property("ready").toBool());
-    EXPECT_FALSE(object->property("connected").toBool());
-    EXPECT_EQ(object->property("countries").toString(), u"JP"_s);
-    EXPECT_EQ(object->property("focusCity").toString(), u"东京, 日本"_s);
-    EXPECT_EQ(object->property("unplaced").toInt(), 1);
-    EXPECT_GE(object->property("latency").toInt(), 0);
-    EXPECT_EQ(object->property("cities").toInt(), 1);
-
-    QMetaObject::invokeMethod(object.get(), "connectJapan");
-    ASSERT_TRUE(spinUntil([&] { return object->property("outcome").isValid(); }));
-    EXPECT_EQ(object->property("outcome").toInt(), int(qml::ConnectOutcome::Started));
-    ASSERT_TRUE(waitFor(Status::connected));
-    EXPECT_TRUE(spinUntil([&] { return object->property("connected").toBool(); }));
-    EXPECT_EQ(controller->book().choice, Choice(CountryChoice{u"JP"_s}));
 }
 
 } // namespace

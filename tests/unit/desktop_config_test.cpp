@@ -7,17 +7,15 @@
 
 #include "qt_printers.h"
 
+#include "test_lines.h"
+
 #include <gtest/gtest.h>
 
 using namespace dorvika;
+using namespace dorvika::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Line line(const QString &link)
-{
-    return Line{u"线路"_s, link, std::nullopt, false};
-}
 
 const QString kTunTail = uR"("gateway":["172.19.0.1/30","fdfe:dcba:9876::1/126"],"dns":["172.19.0.2"],)"
                          uR"("autoSystemRoutingTable":["0.0.0.0/0","::/0"],"autoOutboundsInterface":"auto",)"
@@ -42,7 +40,7 @@ TEST(DesktopConfig, RewritesAPlanConfiguration)
 {
     const QString vless = u"vless://u@h:443?type=ws&security=tls"_s;
     const QString config = buildTunnelConfig(
-        TunnelPlan{{line(vless), line(u"direct://test"_s)}, {line(vless)}, true, true, false});
+        TunnelPlan{{lineWithLink(vless), lineWithLink(u"direct://test"_s)}, {lineWithLink(vless)}, true, true, false});
     const QString rewritten = desktopConfig(config, 43123);
 
     // Top-level keys keep their order; the new ones come last.
@@ -122,13 +120,13 @@ TEST(DesktopConfig, FirstRefusedLinkEndsTheRewrite)
     for (const auto &c : cases) {
         QList<Line> lines;
         for (const QString &link : c.links)
-            lines.append(line(link));
+            lines.append(lineWithLink(link));
         EXPECT_EQ(refusal(buildTunnelConfig(TunnelPlan{lines, {}, false, false, false})), c.message)
             << c.links.join(u' ').toStdString();
     }
     // An AI line is expanded like a main line.
     EXPECT_EQ(refusal(buildTunnelConfig(
-                  TunnelPlan{{line(u"vless://u@h:443"_s)}, {line(u"ss://x@h:1"_s)}, false, false, false})),
+                  TunnelPlan{{lineWithLink(u"vless://u@h:443"_s)}, {lineWithLink(u"ss://x@h:1"_s)}, false, false, false})),
               u"电脑版现在只支持 VLESS 线路"_s);
 }
 

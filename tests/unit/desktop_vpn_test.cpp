@@ -1,6 +1,7 @@
 // DesktopVpn against the stand-in core, a real child process placed under the core's file name.
 #include "core/desktop_vpn.h"
 #include "platform/folders.h"
+#include "fast_timings.h"
 #include "run_task.h"
 #include "stand_in.h"
 
@@ -45,10 +46,12 @@ protected:
     QList<TunnelState> states;
     std::unique_ptr<DesktopVpn> vpn;
 
+    // Pause minutes of 40 ms: a pause ends within a test.
     static VpnTimings fast()
     {
-        return {.startTimeout = 1500ms, .stopGrace = 300ms, .metricsTimeout = 1000ms, .minute = 40ms,
-                .versionTimeout = 5000ms};
+        VpnTimings timings = fastTimings();
+        timings.minute = 40ms;
+        return timings;
     }
 
     void SetUp() override

@@ -22,14 +22,6 @@ Line lineTo(const QString &authority)
     return Line{u"probe"_s, u"vless://id@"_s + authority + u"?security=tls#probe"_s, std::nullopt, false};
 }
 
-quint16 closedPort()
-{
-    QTcpServer reserve;
-    if (!reserve.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return reserve.serverPort(); // closed again when this returns
-}
-
 } // namespace
 
 TEST(HandshakeMs, AListeningPortGivesTheTime)

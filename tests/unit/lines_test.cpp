@@ -1,5 +1,4 @@
 #include "model/lines.h"
-#include "platform/token_protection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,23 +183,7 @@ TEST(LineBookText, RoundTripsEveryField)
                                          .adBlock = true,
                                          .onboarded = true})
                               ._member(Account{u"me@example.com"_s, u"secret-token"_s});
-    const QString text = book.encode();
-    EXPECT_FALSE(text.contains(u"secret-token"_s));
-    EXPECT_EQ(LineBook::decode(text), book);
-}
-
-TEST(LineBookText, TokenInTheClearIsReadAndWrittenBackProtected)
-{
-    const QString clear =
-        uR"({"account":{"email":"me@example.com","auth":"plain-token"},"lines":[{"link":"vless://u@h:1"}]})"_s;
-    const LineBook book = LineBook::decode(clear);
-    ASSERT_TRUE(book.account);
-    EXPECT_EQ(book.account->auth, u"plain-token"_s);
-    const QString saved = book.encode();
-    EXPECT_FALSE(saved.contains(u"plain-token"_s));
-    const QString stored = QJsonDocument::fromJson(saved.toUtf8())["account"]["auth"].toString();
-    EXPECT_EQ(platform::unprotectToken(stored), u"plain-token"_s);
-    EXPECT_EQ(LineBook::decode(saved).account->auth, u"plain-token"_s);
+    EXPECT_EQ(LineBook::decode(book.encode()), book);
 }
 
 TEST(LineBookText, DecodingNeverFails)

@@ -2,31 +2,21 @@
 
 #include "qt_printers.h"
 
+#include "test_lines.h"
+
 #include <gtest/gtest.h>
 
 using namespace dorvika;
+using namespace dorvika::test;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-Line line(const QString &name)
-{
-    return Line{name, u"vless://u@"_s + name.toLower().replace(u' ', u'-') + u":443"_s, std::nullopt, false};
-}
-
-QStringList names(const QList<Line> &lines)
-{
-    QStringList result;
-    for (const Line &each : lines)
-        result << each.name;
-    return result;
-}
-
 class PlanFor : public testing::Test
 {
 protected:
-    const Line tokyo1 = line(u"Tokyo 1"_s), tokyo2 = line(u"Tokyo 2"_s), osaka = line(u"Osaka"_s),
-               hongKong = line(u"Hong Kong"_s), seoul = line(u"Seoul"_s), unknown = line(u"Nowhere"_s);
+    const Line tokyo1 = lineNamed(u"Tokyo 1"_s), tokyo2 = lineNamed(u"Tokyo 2"_s), osaka = lineNamed(u"Osaka"_s),
+               hongKong = lineNamed(u"Hong Kong"_s), seoul = lineNamed(u"Seoul"_s), unknown = lineNamed(u"Nowhere"_s);
     const LineBook book = LineBook::empty().copyWith({.lines = QList<Line>{hongKong, tokyo1, seoul, tokyo2, osaka, unknown},
                                                       .chinaDirect = false,
                                                       .threatBlock = true,

@@ -5,17 +5,15 @@
 
 #include "qt_printers.h"
 
+#include "test_lines.h"
+
 #include <gtest/gtest.h>
 
 using namespace dorvika;
+using namespace dorvika::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Line line(const QString &link)
-{
-    return Line{u"线路"_s, link, std::nullopt, false};
-}
 
 QString text(const char *utf8)
 {
@@ -34,7 +32,7 @@ const QString kDomesticServer = uR"({"address":")"_s + text(settings::dnsDomesti
 
 TEST(TunnelConfig, SmallestPlanWholeText)
 {
-    const TunnelPlan plan{{line(u"vless://u@h:1#Tokyo"_s)}, {}, false, false, false};
+    const TunnelPlan plan{{lineWithLink(u"vless://u@h:1#Tokyo"_s)}, {}, false, false, false};
     const QString expected =
         uR"({"log":{"loglevel":"warning","access":"none","dnsLog":false},)"
         uR"("dns":{"tag":"dns-query","queryStrategy":"UseIPv4","servers":[)"_s
@@ -73,7 +71,7 @@ TEST(TunnelConfig, ResolversFollowTheSwitches)
         {true, true, true, u'[' + kDomesticServer + u',' + pair(settings::dnsAdBlock) + u']'},
     };
     for (const auto &c : cases) {
-        const TunnelPlan plan{{line(u"vless://u@h:1"_s)}, {}, c.chinaDirect, c.threatBlock, c.adBlock};
+        const TunnelPlan plan{{lineWithLink(u"vless://u@h:1"_s)}, {}, c.chinaDirect, c.threatBlock, c.adBlock};
         EXPECT_EQ(jsonSection(buildTunnelConfig(plan), u"servers"_s), c.servers)
             << c.chinaDirect << c.threatBlock << c.adBlock;
     }
@@ -104,8 +102,8 @@ TEST(TunnelConfig, RulesApplyOnlyWhereTheyShould)
     for (const auto &c : cases) {
         QList<Line> aiLines;
         for (int i = 0; i < c.aiLines; ++i)
-            aiLines.append(line(u"vless://ai@h:"_s + QString::number(i + 10)));
-        const TunnelPlan plan{{line(u"vless://u@h:1"_s)}, aiLines, c.chinaDirect, true, true};
+            aiLines.append(lineWithLink(u"vless://ai@h:"_s + QString::number(i + 10)));
+        const TunnelPlan plan{{lineWithLink(u"vless://u@h:1"_s)}, aiLines, c.chinaDirect, true, true};
         EXPECT_EQ(jsonSection(buildTunnelConfig(plan), u"rules"_s), u'[' + c.rules.join(u',') + u']')
             << c.chinaDirect << c.aiLines;
     }
@@ -139,8 +137,8 @@ TEST(TunnelConfig, AiLinesOutboundsBalancersAndObservatory)
     for (const auto &c : cases) {
         QList<Line> aiLines;
         for (int i = 0; i < c.aiLines; ++i)
-            aiLines.append(line(u"vless://ai@h:"_s + QString::number(i + 10)));
-        const TunnelPlan plan{{line(u"vless://u@h:1"_s)}, aiLines, false, false, false};
+            aiLines.append(lineWithLink(u"vless://ai@h:"_s + QString::number(i + 10)));
+        const TunnelPlan plan{{lineWithLink(u"vless://u@h:1"_s)}, aiLines, false, false, false};
         const QString config = buildTunnelConfig(plan);
         EXPECT_EQ(jsonSection(config, u"outbounds"_s),
                   uR"([{"tag":"p0","__link":"vless://u@h:1"},)"_s + c.aiOutbounds + tail + u']')
@@ -152,8 +150,8 @@ TEST(TunnelConfig, AiLinesOutboundsBalancersAndObservatory)
 
 TEST(TunnelConfig, MainLinesKeepPlanOrderAndTheTestLineGoesDirect)
 {
-    const TunnelPlan plan{{line(u"vless://b@h:2"_s), line(u"direct://test"_s), line(u"vless://a@h:1?x=\"y\""_s)},
-                          {line(u"direct://test"_s)},
+    const TunnelPlan plan{{lineWithLink(u"vless://b@h:2"_s), lineWithLink(u"direct://test"_s), lineWithLink(u"vless://a@h:1?x=\"y\""_s)},
+                          {lineWithLink(u"direct://test"_s)},
                           false,
                           false,
                           false};
@@ -167,8 +165,8 @@ TEST(TunnelConfig, MainLinesKeepPlanOrderAndTheTestLineGoesDirect)
 TEST(TunnelConfig, EqualPlansGiveTheSameBytes)
 {
     const auto make = [] {
-        return TunnelPlan{{line(u"vless://u@h:1#东京"_s), line(u"vless://v@h:2"_s)},
-                          {line(u"vless://w@h:3"_s)},
+        return TunnelPlan{{lineWithLink(u"vless://u@h:1#东京"_s), lineWithLink(u"vless://v@h:2"_s)},
+                          {lineWithLink(u"vless://w@h:3"_s)},
                           true,
                           true,
                           false};

@@ -1,0 +1,217 @@
+// The controller's QML face: lists whose rows change in place, views taken once per notification,
+// and QML reading them and awaiting operations.
+#include "core/controller.h"
+#include "core/desktop_vpn.h"
+#include "core/lines_file.h"
+#include "ui/controller_face.h"
+#include "ui/row_list_model.h"
+
+#include "black_hole.h"
+#include "run_task.h"
+#include "stand_in.h"
+
+#include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
+
+using namespace dorvika;
+using namespace dorvika::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QVariantMap row(const QString &key, const QVariant &value)
+{
+    return {{u"key"_s, key}, {u"value"_s, value}};
+}
+
+QList<QVariantMap> rowsOf(const QString &keys, int valueOf = -1, const QVariant &changed = {})
+{
+    QList<QVariantMap> rows;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        rows.append(row(keys.mid(i, 1), i == valueOf ? changed : QVariant(keys.mid(i, 1))));
+    return rows;
+}
+
+// What a view attached to the model would have been told.
+struct ModelEvents
+{
+    int resets = 0;
+    int inserted = 0;
+    int removed = 0;
+    int moved = 0;
+    QList<int> changedRows;
+
+    explicit ModelEvents(RowListModel &model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, [this] { ++moved; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex &from, const QModelIndex &to) {
+                             for (int r = from.row(); r <= to.row(); ++r)
+                                 changedRows.append(r);
+                         });
+    }
+};
+
+TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
+{
+    struct Case
+    {
+        const char *name;
+        QString before;
+        QList<QVariantMap> after;
+        int inserted, removed, moved;
+        QList<int> changedRows;
+    };
+    const Case cases[] = {
+        {"one value changes", u"abcd"_s, rowsOf(u"abcd"_s, 2, 87), 0, 0, 0, {2}},
+        {"nothing changes", u"abcd"_s, rowsOf(u"abcd"_s), 0, 0, 0, {}},
+        {"a row comes in the middle", u"abd"_s, rowsOf(u"abcd"_s), 1, 0, 0, {}},
+        {"rows come at both ends", u"bc"_s, rowsOf(u"abcd"_s), 2, 0, 0, {}},
+        {"rows go", u"abcde"_s, rowsOf(u"ace"_s), 0, 2, 0, {}},
+        {"a row moves to the front", u"abcd"_s, rowsOf(u"dabc"_s), 0, 0, 1, {}},
+        {"everything goes", u"abc"_s, {}, 0, 3, 0, {}},
+        {"from nothing", QString(), rowsOf(u"ab"_s), 2, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowListModel model(u"key"_s, {u"key"_s, u"value"_s});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        model.setRows(rowsOf(c.before));
+        ModelEvents events(model);
+        model.setRows(c.after);
+        EXPECT_EQ(model.rows(), c.after);
+        EXPECT_EQ(model.count(), c.after.size());
+        EXPECT_EQ(events.resets, 0);
+        EXPECT_EQ(events.inserted, c.inserted);
+        EXPECT_EQ(events.removed, c.removed);
+        EXPECT_EQ(events.moved, c.moved);
+        EXPECT_EQ(events.changedRows, c.changedRows);
+    }
+}
+
+class ControllerFaceTest : public testing::Test
+{
+protected:
+    QTemporaryDir root;
+    QString coreDir = root.filePath(u"core"_s);
+    QString dataDir = root.filePath(u"data"_s);
+    QTcpServer listener; // accepts: probes to it succeed
+    std::unique_ptr<ControllerFace> face;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(installStandInCore(coreDir));
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        registerControllerFaceTypes();
+    }
+
+    void TearDown() override
+    {
+        if (face)
+            runTask(face->controller().vpn().shutdown());
+    }
+
+    // A face over a controller that has loaded `lines` (not started, nothing measured).
+    void loadWith(const QList<Line> &lines)
+    {
+        ASSERT_TRUE(writeLinesFile(dataDir, LineBook::empty().copyWith({.lines = lines, .onboarded = true}).encode()));
+        ControllerOptions options;
+        options.feedConfig = std::nullopt;
+        options.probeTimeout = 300ms;
+        face = std::make_unique<ControllerFace>(
+            std::make_unique<AppController>(std::make_unique<DesktopVpn>(coreDir, dataDir), options));
+        runTask(face->controller().load());
+        ASSERT_TRUE(face->ready());
+    }
+
+    Line reachable(const QString &name) const { return Line{name, loopbackLink(listener.serverPort(), name)}; }
+    static Line unreachable(const QString &name) { return Line{name, loopbackLink(closedPort(), name)}; }
+};
+
+TEST_F(ControllerFaceTest, ALatencyResultChangesItsRowsWithoutResettingTheList)
+{
+    const Line tokyo = reachable(u"Tokyo"_s);
+    const Line seoul = unreachable(u"Seoul"_s);
+    const Line atlantis = reachable(u"Atlantis"_s);
+    loadWith({tokyo, seoul, atlantis});
+    ModelEvents lines(*face->lines());
+    ModelEvents unplaced(*face->unplacedLines());
+    const int revision = face->revision();
+
+    runTask(face->controller().measure());
+    EXPECT_GT(face->revision(), revision);
+    EXPECT_EQ(lines.resets + lines.inserted + lines.removed + lines.moved, 0);
+    EXPECT_EQ(QSet<int>(lines.changedRows.cbegin(), lines.changedRows.cend()), (QSet<int>{0, 1, 2}));
+    EXPECT_EQ(unplaced.resets + unplaced.inserted + unplaced.removed, 0);
+    const QVariantMap first = face->lines()->get(0);
+    EXPECT_TRUE(first[u"measured"_s].toBool());
+    EXPECT_EQ(first[u"latency"_s].typeId(), QMetaType::Int);
+    const QVariantMap failed = face->lines()->get(1);
+    EXPECT_TRUE(failed[u"measured"_s].toBool());
+    EXPECT_EQ(failed[u"latency"_s].typeId(), QMetaType::Nullptr); // unreachable: null, not 0
+    EXPECT_EQ(face->unplacedLines()->get(0)[u"name"_s], u"Atlantis"_s);
+}
+
+TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
+{
+    const Line tokyo = reachable(u"Tokyo"_s);
+    loadWith({tokyo, unreachable(u"Atlantis"_s)});
+    runTask(face->controller().measure());
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    engine.rootContext()->setContextProperty(u"controller"_s, face.get());
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Dorvika.App
+        QtObject {
+            property bool ready: controller.ready
+            property bool connected: controller.status === TunnelStatus.Connected
+            property string firstCountry: controller.countries.get(0).code
+            property int countries: controller.countries.count
+            property string focusCity: controller.focusLine ? controller.focusLine.cityLabel : ""
+            property int unplaced: controller.unplacedLines.count
+            property var latency: controller.latencyOf(controller.lines.get(0).link)
+            property int pins: controller.pins.length
+            property int cities: controller.citiesIn("JP").length
+            property var outcome
+            function connectJapan() { controller.chooseAsync("country:JP").then(o => outcome = o) }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    EXPECT_TRUE(object->property("ready").toBool());
+    EXPECT_FALSE(object->property("connected").toBool());
+    EXPECT_EQ(object->property("firstCountry").toString(), u"JP"_s);
+    EXPECT_EQ(object->property("countries").toInt(), 1);
+    EXPECT_EQ(object->property("focusCity").toString(), u"东京, 日本"_s);
+    EXPECT_EQ(object->property("unplaced").toInt(), 1);
+    EXPECT_EQ(object->property("latency").typeId(), QMetaType::Int);
+    EXPECT_EQ(object->property("pins").toInt(), 1);
+    EXPECT_EQ(object->property("cities").toInt(), 1);
+
+    QMetaObject::invokeMethod(object.get(), "connectJapan");
+    ASSERT_TRUE(spinUntil([&] { return object->property("outcome").isValid(); }));
+    EXPECT_EQ(object->property("outcome").toInt(), int(ConnectOutcome::started));
+    EXPECT_TRUE(spinUntil([&] { return object->property("connected").toBool(); }));
+}
+
+} // namespace
