@@ -41,6 +41,12 @@ void Fixture::sendState(QObject *controller, int status, const QString &link)
     vpn->send(state);
 }
 
+void Fixture::setUnreadable(QObject *controller, const QString &reason)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->unreadable = reason;
+}
+
 int Fixture::shutdowns(QObject *controller) const
 {
     MemoryVpn *vpn = memoryVpnOf(controller);

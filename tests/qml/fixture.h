@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lines_file.h"
 #include "core/vpn.h"
 
 #include <QObject>
@@ -29,7 +30,15 @@ public:
     {
         _channel.subscribe(receiver, _current, std::move(listener));
     }
-    QCoro::Task<QString> loadLines() override { co_return _bookText; }
+    // Non-empty: the saved book cannot be read, for this reason.
+    QString unreadable;
+
+    QCoro::Task<QString> loadLines() override
+    {
+        if (!unreadable.isEmpty())
+            throw UnreadableBook(QStringLiteral("/home/user/.local/share/Dorvika/lines.json"), unreadable);
+        co_return _bookText;
+    }
     QCoro::Task<> saveLines(QString text) override
     {
         _bookText = text;
@@ -68,6 +77,8 @@ public:
     // Makes the controller's platform controller report a state: status 0..3, the line's link.
     Q_INVOKABLE void sendState(QObject *controller, int status, const QString &link);
     Q_INVOKABLE int shutdowns(QObject *controller) const;
+    // Makes the controller's saved book unreadable for `reason`; "" makes it readable again.
+    Q_INVOKABLE void setUnreadable(QObject *controller, const QString &reason);
     // The pins as plain maps {id, kind: "normal" | "chosen" | "live"}.
     Q_INVOKABLE QVariantList pins(QObject *controller) const;
     // Saves the item's part of its window as build/screenshots/<name>.png.

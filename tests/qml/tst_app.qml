@@ -146,6 +146,28 @@ TestCase {
         compare(Fixture.shutdowns(controller), 1)
     }
 
+    function test_an_unreadable_book_is_said_so_and_tried_again() {
+        const controller = Fixture.controller('{"onboarded":true}')
+        Fixture.setUnreadable(controller, "Permission denied")
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        tryCompare(findChild(app, "root"), "showing", "unreadable")
+        compare(controller.ready, false)
+        compare(findChild(app, "unreadableReason").text, "Permission denied")
+        verify(findChild(app, "unreadableFile").text.endsWith("lines.json"))
+        for (const theme of ["light", "dark"]) {
+            SystemTheme.dark = theme === "dark"
+            wait(0)
+            Fixture.shoot(app, "unreadable-book-" + theme)
+        }
+        SystemTheme.dark = false
+
+        mouseClick(findChild(app, "retry"))
+        compare(showing(app), "unreadable") // still unreadable
+        Fixture.setUnreadable(controller, "")
+        mouseClick(findChild(app, "retry"))
+        tryCompare(findChild(app, "root"), "showing", "shell")
+    }
+
     function lineWhere(controller, test) {
         for (let i = 0; i < controller.lines.count; ++i) {
             const line = controller.lines.get(i)

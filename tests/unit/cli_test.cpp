@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -79,6 +80,22 @@ TEST_F(Cli, ImportOfNothingLeavesNoFile)
     const CliResult r = run({u"import"_s}, "nothing here");
     EXPECT_EQ(r.out, u"0\n"_s);
     EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath(u"lines.json"_s)));
+}
+
+TEST_F(Cli, AnUnreadableBookIsAnErrorAndNothingIsWritten)
+{
+    const QString path = QDir(data.path()).filePath(u"lines.json"_s);
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
+    for (const QStringList &args : {QStringList{u"import"_s}, QStringList{u"lines"_s}, QStringList{u"config"_s},
+                                    QStringList{u"logout"_s}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const CliResult r = run(args, "vless://a@h1:1\n");
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(u"读不出已保存的线路"_s)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    }
 }
 
 TEST_F(Cli, BookNormalisesText)

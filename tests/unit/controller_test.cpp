@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -270,6 +271,27 @@ TEST_F(ControllerTest, StartsWithTheBookOnDiskOrTheEmptyBook)
         vpn = nullptr;
         notifications = 0;
     }
+}
+
+TEST_F(ControllerTest, AnUnreadableBookIsReportedNeverWrittenAndReadOnRetry)
+{
+    const QString path = linesFilePath(dataDir);
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where lines.json should be
+    make();
+    runTask(controller->start());
+    EXPECT_FALSE(controller->ready());
+    ASSERT_TRUE(controller->loadFailure());
+    EXPECT_EQ(controller->loadFailure()->file, path);
+    EXPECT_FALSE(controller->loadFailure()->reason.isEmpty());
+    EXPECT_GT(notifications, 0);
+    EXPECT_TRUE(QFileInfo(path).isDir()); // nothing written over it
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(writeLinesFile(dataDir, bookOf({unreachable(u"Tokyo"_s)}).encode()));
+    runTask(controller->start());
+    EXPECT_TRUE(controller->ready());
+    EXPECT_FALSE(controller->loadFailure());
+    EXPECT_EQ(controller->book().lines.size(), 1);
 }
 
 TEST_F(ControllerTest, WithoutACoreTheVersionIsEmpty)

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Dorvika.App
+
+// Shown instead of everything else while the saved lines cannot be read: says which file and why,
+// and tries again on request. The file is never written over meanwhile.
+Rectangle {
+    id: page
+    required property AppController controller
+
+    color: Theme.background
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: 28
+        spacing: 14
+
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "\ue002" // warning
+            font.family: Theme.iconFont.name
+            font.pixelSize: 44
+            color: Theme.amber
+            Accessible.ignored: true
+        }
+        Label {
+            objectName: "unreadableTitle"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "读不出已保存的线路"
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            color: Theme.onSurface
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Brassvane 没有改动这个文件。请检查它的权限或位置，然后重试。"
+            font.pixelSize: 14
+            lineHeight: 1.6
+            color: Theme.secondaryText
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            implicitHeight: details.implicitHeight + 28
+            radius: Theme.cardRadius
+            color: Theme.card
+
+            ColumnLayout {
+                id: details
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 6
+                Label {
+                    text: "文件"
+                    font.pixelSize: 12
+                    color: Theme.secondaryText
+                }
+                Label {
+                    objectName: "unreadableFile"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WrapAnywhere
+                    text: page.controller.loadFailureFile || "lines.json"
+                    font.pixelSize: 14
+                    color: Theme.onSurface
+                }
+                Label {
+                    Layout.topMargin: 6
+                    text: "原因"
+                    font.pixelSize: 12
+                    color: Theme.secondaryText
+                }
+                Label {
+                    objectName: "unreadableReason"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: page.controller.loadFailureReason
+                    font.pixelSize: 14
+                    color: Theme.onSurface
+                }
+            }
+        }
+        Button {
+            id: retry
+            objectName: "retry"
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            implicitHeight: 48
+            text: "重试"
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            contentItem: Label {
+                text: retry.text
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+            }
+            background: Rectangle {
+                radius: 24
+                color: retry.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
+            }
+            onClicked: page.controller.start()
+        }
+    }
+}
