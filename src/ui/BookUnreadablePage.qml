@@ -7,7 +7,7 @@ import Dorvika.App
 // and tries again on request. The file is never written over meanwhile.
 Rectangle {
     id: page
-    required property AppController controller
+    readonly property AppController controller: AppScope.controller
 
     color: Theme.background
 

@@ -23,6 +23,8 @@ Item {
 
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
+    Accessible.description: subtitle ?? ""
+    Accessible.onPressAction: if (tappable) tapped()
 
     Rectangle {
         id: feedback

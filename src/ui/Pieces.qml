@@ -41,4 +41,42 @@ QtObject {
             return "连不上"
         return ms + " 毫秒"
     }
+
+    // The live speed: below 1 MiB/s whole KB/s (halves away from zero), else MB/s with one decimal.
+    function speedText(bytesPerSecond) {
+        const b = Math.max(0, bytesPerSecond || 0)
+        if (b < 1048576)
+            return Math.round(b / 1024) + " KB/s"
+        return (Math.round(b / 1048576 * 10) / 10).toFixed(1) + " MB/s"
+    }
+
+    // Time since connecting as hh:mm:ss; hours grow past two digits.
+    function clockText(elapsedMs) {
+        const seconds = Math.floor(Math.max(0, elapsedMs) / 1000)
+        const two = n => (n < 10 ? "0" : "") + n
+        return two(Math.floor(seconds / 3600)) + ":" + two(Math.floor(seconds / 60) % 60) + ":" + two(seconds % 60)
+    }
+
+    // The connect panel's look for a tunnel status (TunnelStatus values 0..3).
+    function statusIcon(status) {
+        return ["remove_moderator", "shield", "verified_user", "pause_circle"][status]
+    }
+    function statusColor(status) {
+        return [Theme.red, Theme.amber, Theme.green, Theme.amber][status]
+    }
+    function statusLineColor(status) {
+        return [Theme.failure, Theme.amber, Theme.green, Theme.amber][status]
+    }
+    // The status line; while connected the clock follows it.
+    function statusLine(status, message, resumeAt) {
+        switch (status) {
+        case 0: return message ? "连接失败：" + message : "未受保护"
+        case 1: return "正在连接…"
+        case 2: return "已受保护 · "
+        default: return "已暂停 · " + (resumeAt ? Qt.formatTime(resumeAt, "hh:mm") : "") + " 自动恢复"
+        }
+    }
+    function buttonLabel(status) {
+        return ["一键连接", "正在连接…", "断开连接", "现在恢复"][status]
+    }
 }

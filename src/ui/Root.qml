@@ -18,7 +18,7 @@ Rectangle {
         objectName: "unreadableLoader"
         anchors.fill: parent
         active: root.showing === "unreadable"
-        sourceComponent: BookUnreadablePage { controller: root.controller }
+        sourceComponent: BookUnreadablePage {}
     }
     Loader {
         objectName: "onboardingLoader"
@@ -30,6 +30,13 @@ Rectangle {
         objectName: "shellLoader"
         anchors.fill: parent
         active: root.showing === "shell"
-        sourceComponent: Shell {}
+        sourceComponent: PageStack {}
+    }
+    ToastHost {}
+
+    Component.onCompleted: Navigator.overlay = root
+    Component.onDestruction: {
+        if (Navigator.overlay === root)
+            Navigator.overlay = null
     }
 }

@@ -18,7 +18,7 @@ Rectangle {
         anchors.fill: parent
         currentIndex: shell.currentIndex
 
-        TabPlaceholder { title: "首页" }
+        HomeScreen { onOpenRegionsTab: shell._select(1) }
         TabPlaceholder { title: "所有位置" }
         TabPlaceholder { title: "我的" }
     }

@@ -42,6 +42,17 @@ QtObject {
     readonly property color card: roles.card
     readonly property color pillHighlight: roles.pillHighlight
     readonly property int cardRadius: roles.cardRadius
+    readonly property int sheetRadius: roles.sheetRadius
+    readonly property int appBarHeight: roles.appBarHeight
+    readonly property int appBarTitleSize: roles.appBarTitleSize
+    readonly property int dialogRadius: 24
+    readonly property color pressed: dark ? "#2A2C33" : "#ECECEF"
+    readonly property color toastBackground: dark ? "#E6E7EB" : "#2B2C30"
+    readonly property color toastText: dark ? "#1D1D1F" : "#FFFFFF"
+    // Above the floating tab bar (12 from the edge, 62 high).
+    readonly property int toastBottomMargin: 92
+    readonly property int toastMs: 4000
+    readonly property int shortMs: 180
     readonly property real dividerThickness: roles.dividerThickness
 
     // Colours that carry a meaning, the same in both themes.
@@ -49,6 +60,13 @@ QtObject {
     readonly property color green: "#1FA463"
     readonly property color amber: "#E8A33D"
     readonly property color red: "#D93A3A"
+    readonly property color failure: "#B3261E" // the failed-connection status line
+    readonly property color violet: "#7B5CF5"
+    // The connect button while connected.
+    readonly property color quietButton: dark ? "#2A2C33" : "#EEEEF1"
+
+    // One family for Latin and Chinese text: its Latin glyphs keep mixed lines in one typeface.
+    readonly property string fontFamily: "Noto Sans CJK SC"
 
     readonly property FontLoader iconFont: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
 }

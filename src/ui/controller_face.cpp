@@ -206,6 +206,11 @@ void ControllerFace::_refresh()
     view.aiExitLine = _optionalLine(c.aiExitLine());
     view.aiElsewhere = c.aiElsewhere().value_or(QString());
     view.pins = mapPinsFor(c.book(), c.state(), active, target);
+    const std::optional<Line> &focus = active ? active : target;
+    const City *liveCity = c.live() && active ? active->city() : nullptr;
+    view.homeCamera = homeCameraFor(liveCity, focus ? focus->city() : nullptr);
+    const City *startCity = active ? active->city() : target ? target->city() : nullptr;
+    view.fullMapCamera = fullMapCameraFor(startCity);
     _view = std::move(view);
 
     ++_revision;
@@ -366,6 +371,11 @@ QVariant ControllerFace::bestLatencyOf(const QStringList &links) const
     return optionalInt(_controller->bestLatencyOf(lines));
 }
 
+QString ControllerFace::outcomeMessage(int outcome) const
+{
+    return dorvika::outcomeMessage(ConnectOutcome(outcome));
+}
+
 void ControllerFace::start()
 {
     _controller->start(); // not waited for: the screens follow its notifications
@@ -474,6 +484,22 @@ QCoro::QmlTask ControllerFace::openMemberCentreAsync()
 QCoro::QmlTask ControllerFace::trafficAsync()
 {
     return trafficValue(_controller->vpn().traffic());
+}
+
+MapCamera homeCameraFor(const City *liveCity, const City *focusCity)
+{
+    const City *city = liveCity ? liveCity : focusCity;
+    if (!city)
+        return MapCamera{};
+    const double span = liveCity ? 40 : 48;
+    return MapCamera::focus(city->lat - 0.12 * span, city->lng, span);
+}
+
+MapCamera fullMapCameraFor(const City *city)
+{
+    if (!city)
+        return MapCamera{};
+    return MapCamera::focus(city->lat - 8, city->lng, 70);
 }
 
 void registerControllerFaceTypes()

@@ -26,7 +26,8 @@ namespace dorvika {
 //    memberCentreHost, latency (link -> ms or null), revision (grows with every notification).
 //  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines.
 //  - Views: activeLine, target, focusLine, aiExitLine (line map or null), aiElsewhere (country name
-//    or ""), pins (the map's pins).
+//    or ""), pins (the map's pins), homeCamera (the home map card's camera), fullMapCamera (where the
+//    full map opens).
 //  - Views with arguments, invokables: citiesIn(countryCode), linesInCountry(countryCode),
 //    linesInCity(cityId), measured(link), latencyOf(link) (ms or null), bestLatencyOf(links). A binding
 //    that calls only these does not follow changes by itself: read `revision` in it too.
@@ -80,6 +81,8 @@ class ControllerFace : public QObject
     Q_PROPERTY(QVariant aiExitLine READ aiExitLine NOTIFY changed)
     Q_PROPERTY(QString aiElsewhere READ aiElsewhere NOTIFY changed)
     Q_PROPERTY(QList<dorvika::MapPin> pins READ pins NOTIFY changed)
+    Q_PROPERTY(dorvika::MapCamera homeCamera READ homeCamera NOTIFY changed)
+    Q_PROPERTY(dorvika::MapCamera fullMapCamera READ fullMapCamera NOTIFY changed)
 
 public:
     // Takes the controller; the face goes with it.
@@ -122,6 +125,8 @@ public:
     QVariant aiExitLine() const { return _view.aiExitLine; }
     QString aiElsewhere() const { return _view.aiElsewhere; }
     QList<MapPin> pins() const { return _view.pins; }
+    MapCamera homeCamera() const { return _view.homeCamera; }
+    MapCamera fullMapCamera() const { return _view.fullMapCamera; }
 
     Q_INVOKABLE QVariantList citiesIn(const QString &countryCode) const;
     Q_INVOKABLE QVariantList linesInCountry(const QString &countryCode) const;
@@ -129,6 +134,9 @@ public:
     Q_INVOKABLE bool measured(const QString &link) const;
     Q_INVOKABLE QVariant latencyOf(const QString &link) const;
     Q_INVOKABLE QVariant bestLatencyOf(const QStringList &links) const;
+
+    // What the requesting screen shows for a connect request's outcome; "" for started.
+    Q_INVOKABLE QString outcomeMessage(int outcome) const;
 
     // Runs the start sequence without waiting for it; after a failed load it tries again.
     Q_INVOKABLE void start();
@@ -170,6 +178,8 @@ private:
         QVariant aiExitLine;
         QString aiElsewhere;
         QList<MapPin> pins;
+        MapCamera homeCamera;
+        MapCamera fullMapCamera;
     };
 
     void _refresh();
@@ -184,6 +194,13 @@ private:
     View _view;
     int _revision = 0;
 };
+
+// The home map card's camera: on the live city with a span of 40, else on the focus line's city with
+// 48, the city a little above the middle (clear of the connect panel); the default view without one.
+MapCamera homeCameraFor(const City *liveCity, const City *focusCity);
+// Where the full map opens: on the active line's city, else the target's, 8 degrees above the middle,
+// span 70; the default view without one.
+MapCamera fullMapCameraFor(const City *city);
 
 // Registers what the face's operations hand to QML (QCoro's QmlTask); once, before the first engine.
 void registerControllerFaceTypes();

@@ -1,0 +1,77 @@
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls
+
+// The big button of the connect panel; never disabled (while connecting a tap disconnects).
+AbstractButton {
+    id: button
+    property int status: 0
+    signal tapped()
+
+    readonly property bool quiet: status === 2 // connected: a calm button that disconnects
+
+    implicitHeight: 48
+    text: Pieces.buttonLabel(status)
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: tapped()
+    onClicked: tapped()
+    Keys.onReturnPressed: tapped()
+    Keys.onSpacePressed: tapped()
+
+    background: Rectangle {
+        radius: height / 2
+        color: button.quiet ? Theme.quietButton : Theme.brand
+        opacity: button.status === 1 ? 0.6 : 1
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.onSurface
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "black"
+            opacity: button.down ? 0.08 : 0
+        }
+    }
+    contentItem: Item {
+        Row {
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                objectName: "connectingRing"
+                visible: button.status === 1
+                running: visible
+                width: 16
+                height: 16
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.ignored: true
+                contentItem: Item {
+                    RotationAnimator on rotation {
+                        from: 0; to: 360; duration: 900; loops: Animation.Infinite
+                        running: button.status === 1
+                    }
+                    Canvas {
+                        anchors.fill: parent
+                        onPaint: {
+                            const g = getContext("2d")
+                            g.reset()
+                            g.lineWidth = 2
+                            g.strokeStyle = "white"
+                            g.beginPath()
+                            g.arc(width / 2, height / 2, width / 2 - 1, 0, Math.PI * 1.5)
+                            g.stroke()
+                        }
+                    }
+                }
+            }
+            Label {
+                text: button.text
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: button.quiet ? Theme.onSurface : "white"
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.ignored: true
+            }
+        }
+    }
+}

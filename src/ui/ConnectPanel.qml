@@ -1,0 +1,129 @@
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Where the user sees the tunnel and acts on it: the focus line, the status, the time connected,
+// the live speed, the connect button and the quiet action.
+ColumnLayout {
+    id: panel
+    objectName: "connectPanel"
+    readonly property AppController controller: AppScope.controller
+    readonly property int status: controller ? controller.status : 0
+    readonly property var line: controller ? controller.focusLine : null
+    property bool _shown: true
+
+    // The connect button's action: toggles, and says why when no connect could start.
+    function toggleTunnel() {
+        controller.toggleAsync().then(outcome => panel._tell(outcome))
+    }
+
+    function _tell(outcome) {
+        if (!panel._shown || outcome === null || outcome === undefined || outcome === ConnectOutcome.Started)
+            return
+        Navigator.toast(controller.outcomeMessage(outcome))
+    }
+
+    function _askPause() {
+        Navigator.ask(pauseSheet).then(minutes => {
+            if (minutes)
+                panel.controller.pauseAsync(minutes)
+        })
+    }
+
+    spacing: 12
+    Component.onDestruction: _shown = false
+
+    Component { id: pauseSheet; PauseSheet {} }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 50
+            implicitHeight: 50
+            radius: 25
+            color: Qt.alpha(Pieces.statusColor(panel.status), 0.13)
+            Icon {
+                objectName: "statusIcon"
+                anchors.centerIn: parent
+                name: Pieces.statusIcon(panel.status)
+                size: 26
+                color: Pieces.statusColor(panel.status)
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "panelTitle"
+                Layout.fillWidth: true
+                text: !panel.line ? "还没有线路" : panel.line.cityLabel || panel.line.name
+                font.pixelSize: 20
+                font.weight: Font.Bold
+                color: Theme.onSurface
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Row {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                readonly property string text: Pieces.statusLine(panel.status, panel.controller ? panel.controller.message : "",
+                                                                 panel.controller ? panel.controller.resumeAt : null)
+                                                + (clock.visible ? clock.text : "")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Label {
+                    width: Math.min(implicitWidth, parent.width - (clock.visible ? clock.width : 0))
+                    text: Pieces.statusLine(panel.status, panel.controller ? panel.controller.message : "",
+                                            panel.controller ? panel.controller.resumeAt : null)
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    color: Pieces.statusLineColor(panel.status)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
+                ConnectedClock {
+                    id: clock
+                    objectName: "clock"
+                    visible: panel.status === TunnelStatus.Connected && connectedAt !== null
+                    connectedAt: panel.status === TunnelStatus.Connected && panel.controller ? panel.controller.connectedAt : null
+                    pixelSize: 16
+                    weight: Font.Medium
+                    color: Theme.green
+                    Accessible.ignored: true
+                }
+            }
+            Loader {
+                objectName: "liveSpeed"
+                active: panel.status === TunnelStatus.Connected
+                visible: active
+                sourceComponent: LiveSpeed {}
+            }
+        }
+    }
+
+    ConnectButton {
+        objectName: "connectButton"
+        Layout.fillWidth: true
+        status: panel.status
+        onTapped: panel.toggleTunnel()
+    }
+
+    QuietAction {
+        objectName: "quietAction"
+        Layout.alignment: Qt.AlignHCenter
+        visible: panel.status === TunnelStatus.Connected || panel.status === TunnelStatus.Paused
+        text: panel.status === TunnelStatus.Paused ? "断开连接" : "暂停"
+        iconName: panel.status === TunnelStatus.Paused ? "power_settings_new" : "pause"
+        onTapped: {
+            if (panel.status === TunnelStatus.Paused)
+                panel.controller.disconnectAsync()
+            else
+                panel._askPause()
+        }
+    }
+}

@@ -1,0 +1,148 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The first tab: the place search, the map with the connect panel, the smart-routing summary and
+// the recent countries.
+Flickable {
+    id: home
+    objectName: "homeScreen"
+    readonly property AppController controller: AppScope.controller
+    property bool _shown: true
+    signal openRegionsTab()
+
+    function _chooseCountry(code) {
+        controller.chooseAsync("country:" + code).then(outcome => {
+            if (home._shown && (outcome === ConnectOutcome.NoLine || outcome === ConnectOutcome.Denied))
+                Navigator.toast(home.controller.outcomeMessage(outcome))
+        })
+    }
+
+    // The smart-routing row's subtitle.
+    function routingSummary() {
+        const mode = controller && controller.chinaDirect ? "国内网站直连" : "全局模式"
+        if (controller && controller.aiElsewhere !== "")
+            return mode + " · AI 网站走" + controller.aiElsewhere
+        return mode
+    }
+
+    contentHeight: column.implicitHeight + 120 // room for the floating tab bar
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+    Component.onDestruction: _shown = false
+
+    Component { id: regionsPage; RegionsPage { searchFocused: true } }
+    Component { id: settingsPage; SettingsPage {} }
+    Component { id: fullMapPage; FullMapScreen {} }
+
+    ColumnLayout {
+        id: column
+        x: 16
+        width: home.width - 32
+        spacing: 16
+
+        // Looks like a search box; the search itself is on the regions page.
+        AbstractButton {
+            id: search
+            objectName: "searchField"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            implicitHeight: 47
+            text: "搜索所有位置"
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: Navigator.push(regionsPage)
+            Keys.onReturnPressed: clicked()
+            Keys.onSpacePressed: clicked()
+            background: Rectangle {
+                radius: height / 2
+                color: Theme.card
+                border.width: search.visualFocus ? 2 : 1
+                border.color: search.visualFocus ? Theme.primary : Theme.outline
+            }
+            contentItem: Row {
+                leftPadding: 16
+                spacing: 10
+                Icon { name: "search"; size: 20; color: Theme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
+                Label {
+                    text: "搜索所有位置"
+                    font.pixelSize: 15
+                    color: Theme.secondaryText
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.ignored: true
+                }
+            }
+        }
+
+        MapCard {
+            Layout.fillWidth: true
+            Layout.preferredHeight: width * 0.905
+            onOpenFullMap: Navigator.push(fullMapPage)
+        }
+
+        GroupCard {
+            Layout.fillWidth: true
+            MenuRow {
+                objectName: "smartRouting"
+                leadingIcon: "auto_awesome"
+                leadingIconColor: Theme.violet
+                title: "智能分流"
+                subtitle: home.routingSummary()
+                tappable: true
+                onTapped: Navigator.push(settingsPage)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Label {
+                Layout.leftMargin: 4
+                text: "近期"
+                font.pixelSize: 14
+                color: Theme.secondaryText
+            }
+            Item { Layout.fillWidth: true }
+            TextAction {
+                objectName: "allPlacesLink"
+                text: "所有位置"
+                color: Theme.primary
+                onTapped: home.openRegionsTab()
+            }
+        }
+
+        Label {
+            id: noLineHint
+            objectName: "noLineHint"
+            Layout.fillWidth: true
+            visible: !home.controller || home.controller.recentCountries.count === 0
+            text: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            lineHeight: 1.6
+            color: Theme.secondaryText
+        }
+
+        ListView {
+            objectName: "recentRow"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 96
+            visible: !noLineHint.visible
+            orientation: ListView.Horizontal
+            spacing: 14
+            clip: true
+            model: home.controller ? home.controller.recentCountries : null
+            delegate: RecentCard {
+                required property var model
+                country: model
+                connected: home.controller.live && home.controller.activeLine !== null
+                           && home.controller.activeLine.countryCode === model.code
+                onTapped: home._chooseCountry(model.code)
+            }
+        }
+    }
+}

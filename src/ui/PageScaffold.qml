@@ -1,0 +1,43 @@
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls
+
+// A full page pushed over the shell: the page background, an app bar with the back control "返回"
+// and a centred title, and the page's content below.
+Rectangle {
+    id: page
+    property string title
+    default property alias content: body.data
+
+    color: Theme.background
+
+    Item {
+        id: bar
+        width: parent.width
+        height: Theme.appBarHeight + 8
+
+        RoundIconButton {
+            objectName: "back"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "arrow_back"
+            tooltip: "返回"
+            onTapped: Navigator.pop()
+        }
+        Label {
+            anchors.centerIn: parent
+            text: page.title
+            font.pixelSize: Theme.appBarTitleSize
+            font.weight: Font.DemiBold
+            color: Theme.onSurface
+        }
+    }
+    Item {
+        id: body
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}
