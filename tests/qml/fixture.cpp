@@ -27,7 +27,19 @@ QObject *Fixture::controller(const QString &bookText)
     return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText), options), this);
 }
 
-void Fixture::sendState(QObject *controller, int status, const QString &link)
+void Fixture::setAllowed(QObject *controller, bool allowed)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->allowed = allowed;
+}
+
+void Fixture::setTraffic(QObject *controller, double rx, double tx)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->totals = rx < 0 ? std::nullopt : std::optional(Traffic{qint64(rx), qint64(tx)});
+}
+
+void Fixture::sendState(QObject *controller, int status, const QString &link, const QVariantMap &extra)
 {
     MemoryVpn *vpn = memoryVpnOf(controller);
     if (!vpn)
@@ -36,8 +48,14 @@ void Fixture::sendState(QObject *controller, int status, const QString &link)
     state.status = TunnelStatus(status);
     if (!link.isEmpty())
         state.link = link;
-    if (state.status == TunnelStatus::connected)
+    if (extra.contains(u"message"_s))
+        state.message = extra.value(u"message"_s).toString();
+    if (extra.contains(u"connectedAt"_s))
+        state.connectedAt = extra.value(u"connectedAt"_s).toDateTime();
+    else if (state.status == TunnelStatus::connected)
         state.connectedAt = QDateTime::currentDateTime();
+    if (extra.contains(u"resumeAt"_s))
+        state.resumeAt = extra.value(u"resumeAt"_s).toDateTime();
     vpn->send(state);
 }
 
@@ -45,6 +63,12 @@ void Fixture::setUnreadable(QObject *controller, const QString &reason)
 {
     if (MemoryVpn *vpn = memoryVpnOf(controller))
         vpn->unreadable = reason;
+}
+
+int Fixture::pausedFor(QObject *controller) const
+{
+    MemoryVpn *vpn = memoryVpnOf(controller);
+    return vpn ? vpn->pausedFor : -1;
 }
 
 int Fixture::shutdowns(QObject *controller) const

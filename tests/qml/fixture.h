@@ -46,12 +46,19 @@ public:
     }
     QCoro::Task<DebugHandoff> takeDebugHandoff() override { co_return DebugHandoff{}; }
     QCoro::Task<QString> coreVersion() override { co_return QString(); }
-    QCoro::Task<bool> prepare() override { co_return true; }
+    bool allowed = true; // false: the system refuses the tunnel
+    std::optional<Traffic> totals; // what the traffic counters answer
+    QCoro::Task<bool> prepare() override { co_return allowed; }
     QCoro::Task<> connect(QString, QString) override { co_return; }
     QCoro::Task<> disconnect() override { co_return; }
-    QCoro::Task<> pause(int) override { co_return; }
+    int pausedFor = 0; // the minutes of the last pause asked for
+    QCoro::Task<> pause(int minutes) override
+    {
+        pausedFor = minutes;
+        co_return;
+    }
     QCoro::Task<> resume() override { co_return; }
-    QCoro::Task<std::optional<Traffic>> traffic() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Traffic>> traffic() override { co_return totals; }
     QCoro::Task<bool> openUrl(QString) override { co_return false; }
     QCoro::Task<> shutdown() override
     {
@@ -74,9 +81,17 @@ public:
 
     // An AppController (not started) whose saved book is bookText; no feed, no panel.
     Q_INVOKABLE QObject *controller(const QString &bookText);
-    // Makes the controller's platform controller report a state: status 0..3, the line's link.
-    Q_INVOKABLE void sendState(QObject *controller, int status, const QString &link);
+    // Makes the controller's platform controller report a state: status 0..3, the line's link;
+    // `extra` may give message (text), connectedAt and resumeAt (Date). Connected without a
+    // connectedAt means connected now.
+    Q_INVOKABLE void sendState(QObject *controller, int status, const QString &link,
+                               const QVariantMap &extra = {});
+    // The system refuses (false) or allows the tunnel.
+    Q_INVOKABLE void setAllowed(QObject *controller, bool allowed);
+    // The traffic counters' totals; negative: not available.
+    Q_INVOKABLE void setTraffic(QObject *controller, double rx, double tx);
     Q_INVOKABLE int shutdowns(QObject *controller) const;
+    Q_INVOKABLE int pausedFor(QObject *controller) const;
     // Makes the controller's saved book unreadable for `reason`; "" makes it readable again.
     Q_INVOKABLE void setUnreadable(QObject *controller, const QString &reason);
     // The pins as plain maps {id, kind: "normal" | "chosen" | "live"}.

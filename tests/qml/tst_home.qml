@@ -1,0 +1,230 @@
+import QtQuick
+import QtTest
+import Dorvika.App
+import Dorvika.Testing
+
+// The home screen, the connect panel and the full map against a real controller over an in-memory
+// platform controller that the test drives.
+TestCase {
+    id: testCase
+    name: "Home"
+    width: 430
+    height: 860
+    when: windowShown
+    visible: true
+
+    Component { id: appComponent; DorvikaApp {} }
+
+    readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
+    readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
+    readonly property string losAngeles: "vless://id@127.0.0.1:9#洛杉矶 03"
+    readonly property string noLineMessage: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
+    readonly property string deniedMessage: "需要允许Brassvane设置 VPN 才能连接"
+
+    function bookOf(links) {
+        const line = link => ({ name: link.split("#")[1], link: link })
+        return JSON.stringify({ onboarded: true, lines: links.map(line) })
+    }
+
+    function homeWith(links) {
+        const controller = Fixture.controller(bookOf(links))
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        tryCompare(controller, "ready", true)
+        tryVerify(() => findChild(app, "homeScreen") !== null)
+        return app
+    }
+
+    function toastText(app) {
+        const toasts = findChild(app, "toasts")
+        return toasts.showing ? toasts.text : ""
+    }
+
+    function cameraOf(map) {
+        return [map.camera.lng, map.camera.lat, map.camera.span].map(v => Math.round(v * 100) / 100)
+    }
+
+    function test_speed_and_clock_texts() {
+        const speeds = [[0, "0 KB/s"], [-5, "0 KB/s"], [1536, "2 KB/s"], [1048575, "1024 KB/s"],
+                        [1572864, "1.5 MB/s"]]
+        for (const [bytes, text] of speeds)
+            compare(Pieces.speedText(bytes), text, "speed " + bytes)
+        const clocks = [[(3 * 3600 + 4 * 60 + 5) * 1000, "03:04:05"], [100 * 3600 * 1000, "100:00:00"],
+                        [-1000, "00:00:00"]]
+        for (const [ms, text] of clocks)
+            compare(Pieces.clockText(ms), text, "clock " + ms)
+    }
+
+    function test_panel_by_status_data() {
+        const resume = new Date()
+        resume.setHours(9, 5, 0, 0)
+        return [
+            { tag: "disconnected", status: 0, extra: {}, icon: "remove_moderator", line: "未受保护",
+              button: "一键连接", quiet: "" },
+            { tag: "failed", status: 0, extra: { message: "找不到连接内核，请重新安装" }, icon: "remove_moderator",
+              line: "连接失败：找不到连接内核，请重新安装", button: "一键连接", quiet: "" },
+            { tag: "connecting", status: 1, extra: {}, icon: "shield", line: "正在连接…", button: "正在连接…",
+              quiet: "" },
+            { tag: "connected", status: 2,
+              extra: { connectedAt: new Date(Date.now() - (3 * 3600 + 4 * 60 + 5) * 1000) },
+              icon: "verified_user", line: /^已受保护 · 03:04:0[56]$/, button: "断开连接", quiet: "暂停" },
+            { tag: "paused", status: 3, extra: { resumeAt: resume }, icon: "pause_circle",
+              line: "已暂停 · 09:05 自动恢复", button: "现在恢复", quiet: "断开连接" },
+        ]
+    }
+
+    function test_panel_by_status(data) {
+        const app = homeWith([tokyo])
+        const controller = app.controller
+        const before = controller.revision
+        Fixture.sendState(controller, data.status, data.status === 0 ? "" : tokyo, data.extra)
+        tryVerify(() => controller.revision > before)
+        compare(findChild(app, "statusIcon").name, data.icon)
+        const line = findChild(app, "statusLine").text
+        if (data.line instanceof RegExp)
+            verify(data.line.test(line), line)
+        else
+            compare(line, data.line)
+        compare(findChild(app, "connectButton").Accessible.name, data.button)
+        compare(findChild(app, "connectButton").enabled, true)
+        compare(findChild(app, "connectingRing").visible, data.status === 1)
+        const quiet = findChild(app, "quietAction")
+        compare(quiet.visible ? quiet.text : "", data.quiet)
+        compare(findChild(app, "liveSpeed").active, data.status === 2)
+        compare(findChild(app, "panelTitle").text, "东京, 日本")
+    }
+
+    function test_titles_name_the_focus_line() {
+        compare(findChild(homeWith([hongKong]), "panelTitle").text, "香港")
+        compare(findChild(homeWith(["vless://id@127.0.0.1:9#Mars 04"]), "panelTitle").text, "Mars 04")
+        compare(findChild(homeWith([]), "panelTitle").text, "还没有线路")
+    }
+
+    function test_refusals_are_said_at_the_bottom() {
+        const empty = homeWith([])
+        mouseClick(findChild(empty, "connectButton"))
+        tryCompare(findChild(empty, "toasts"), "text", noLineMessage)
+        verify(findChild(empty, "toasts").showing)
+
+        const app = homeWith([tokyo])
+        Fixture.setAllowed(app.controller, false)
+        mouseClick(findChild(app, "connectButton"))
+        tryVerify(() => toastText(app) === deniedMessage)
+        // A newer message replaces the older one.
+        findChild(app, "toasts").show("新的")
+        compare(toastText(app), "新的")
+    }
+
+    function test_live_speed_samples_the_counters() {
+        const app = homeWith([tokyo])
+        Fixture.setTraffic(app.controller, 1000, 2000)
+        Fixture.sendState(app.controller, 2, tokyo)
+        tryVerify(() => findChild(app, "liveSpeed").item !== null)
+        const speed = findChild(app, "liveSpeed").item
+        tryVerify(() => speed._previous !== null) // the first sample, taken at once
+        compare(speed.Accessible.name, "下载 0 KB/s，上传 0 KB/s")
+        Fixture.setTraffic(app.controller, 1000 + 1536, 2000 + 1572864)
+        tryCompare(speed.Accessible, "name", "下载 2 KB/s，上传 1.5 MB/s", 3000)
+        // Counters not available: the speeds keep their values; counters that went back count as 0.
+        Fixture.setTraffic(app.controller, -1, -1)
+        wait(1200)
+        compare(speed.Accessible.name, "下载 2 KB/s，上传 1.5 MB/s")
+        Fixture.setTraffic(app.controller, 0, 0)
+        tryCompare(speed.Accessible, "name", "下载 0 KB/s，上传 0 KB/s", 3000)
+    }
+
+    function test_pause_sheet_pauses_for_the_chosen_minutes() {
+        const app = homeWith([tokyo])
+        Fixture.sendState(app.controller, 2, tokyo)
+        tryCompare(findChild(app, "quietAction"), "visible", true)
+        mouseClick(findChild(app, "quietAction"))
+        tryVerify(() => Navigator.modals === 1)
+        const sheet = findChild(app, "pauseSheet")
+        verify(sheet)
+        tryCompare(sheet, "position", 1)
+        compare(["pause:5", "pause:15", "pause:60"].map(name => findChild(sheet.contentItem, name).title),
+                ["暂停 5 分钟", "暂停 15 分钟", "暂停 1 小时"])
+        mouseClick(findChild(sheet.contentItem, "pause:15"))
+        tryVerify(() => Fixture.pausedFor(app.controller) === 15)
+        tryVerify(() => Navigator.modals === 0)
+
+        // Dismissed with Escape: no pause.
+        mouseClick(findChild(app, "quietAction"))
+        tryVerify(() => Navigator.modals === 1)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => Navigator.modals === 0)
+        compare(Fixture.pausedFor(app.controller), 15)
+    }
+
+    function test_home_map_camera_and_cards() {
+        const app = homeWith([losAngeles])
+        const map = findChild(app, "homeMap")
+        // Only focused: span 48, the city 0.12 × span above the middle, the Americas east of Asia.
+        compare(cameraOf(map), [241.76, Math.round((34.05 - 0.12 * 48) * 100) / 100, 48])
+        compare(findChild(app, "noLineHint").visible, false)
+        Fixture.sendState(app.controller, 2, losAngeles)
+        tryVerify(() => map.camera.span === 40)
+        compare(cameraOf(map), [241.76, Math.round((34.05 - 0.12 * 40) * 100) / 100, 40])
+        const card = findChild(app, "recentRow").itemAtIndex(0)
+        compare(card.country.code, "US")
+        compare(card.connected, true)
+        compare(card.Accessible.description, "已连接")
+
+        const empty = homeWith([])
+        compare(cameraOf(findChild(empty, "homeMap")), [150, 28, 120])
+        compare(findChild(empty, "homeMap").pins.length, 0)
+        compare(findChild(empty, "noLineHint").visible, true)
+        compare(findChild(empty, "smartRouting").subtitle, "国内网站直连")
+    }
+
+    function test_full_map_keeps_its_camera_and_picks_cities() {
+        const app = homeWith([losAngeles])
+        Fixture.sendState(app.controller, 2, losAngeles)
+        tryCompare(app.controller, "live", true)
+        mouseClick(findChild(app, "openFullMap"))
+        tryVerify(() => findChild(app, "fullMap") !== null)
+        const map = findChild(app, "fullMap")
+        compare(cameraOf(map), [241.76, 26.05, 70])
+
+        mouseDrag(map, 200, 300, -120, 40)
+        const panned = cameraOf(map)
+        verify(panned[0] !== 241.76, "panned " + panned)
+        Fixture.sendState(app.controller, 0, "") // a notification
+        tryCompare(app.controller, "status", 0)
+        compare(cameraOf(map), panned)
+
+        Fixture.setAllowed(app.controller, false)
+        map.pick("us-los-angeles")
+        tryVerify(() => toastText(app) === deniedMessage)
+
+        keyClick(Qt.Key_Escape)
+        tryCompare(findChild(app, "pageStack"), "depth", 1)
+    }
+
+    function test_screenshots_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_screenshots(data) {
+        SystemTheme.dark = data.dark
+        const app = homeWith([losAngeles, tokyo, hongKong])
+        wait(100)
+        verify(Fixture.shoot(app, "home-disconnected-" + data.tag))
+        Fixture.setTraffic(app.controller, 0, 0)
+        Fixture.sendState(app.controller, 2, tokyo, { connectedAt: new Date(Date.now() - 754000) })
+        tryVerify(() => findChild(app, "liveSpeed").item && findChild(app, "liveSpeed").item._previous !== null)
+        Fixture.setTraffic(app.controller, 2400000, 310000)
+        tryVerify(() => findChild(app, "liveSpeed").item.down > 0, 3000)
+        verify(Fixture.shoot(app, "home-connected-" + data.tag))
+        const resume = new Date(Date.now() + 15 * 60000)
+        Fixture.sendState(app.controller, 3, tokyo, { resumeAt: resume })
+        wait(100)
+        verify(Fixture.shoot(app, "home-paused-" + data.tag))
+        Fixture.sendState(app.controller, 2, losAngeles)
+        tryVerify(() => app.controller.link === losAngeles)
+        mouseClick(findChild(app, "openFullMap"))
+        tryVerify(() => findChild(app, "fullMap") !== null)
+        wait(400) // the page's entry transition
+        verify(Fixture.shoot(app, "full-map-" + data.tag))
+        SystemTheme.dark = false
+    }
+}
