@@ -1,21 +1,29 @@
 """Steps for acceptance journeys: the built program on a virtual X display, driven the way a
 screen-reader user drives it, through its accessibility tree (AT-SPI).
 
-A journey is a module in journeys/ with a function run(session). The runner (run.py) makes the
-Session inside a private D-Bus session (dbus-run-session) and always closes it, whatever happens.
+A journey is a module journeys/<name>.py with a function run(session), listed in CMakeLists.txt
+beside it (one CTest test per theme). The runner (run.py) makes the Session inside a private D-Bus
+session and always closes it: every program it started is killed, the display ends, the temporary
+folder goes.
+
+    from e2e import BUTTON, FIELD, LABEL, TAB, loopback_link
 
     def run(s):
-        app = s.start()                          # the program on the current data folder
-        app.wait_for("点一下，连上全世界")        # a text, shown within the bounded wait
-        app.shot("onboarding")                   # NN-onboarding.png for people to look at
-        app.press("下一步")                       # a button, pressed through its press action
-        tab = app.press("我的", role=TAB)
-        assert tab.checked
+        s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo")])  # via dorvika-cli
+        app = s.start(env={"STANDIN_MODE": "run"})  # the program; env reaches the stand-in core
+        app.wait_for("首页", TAB)                    # waits (bounded) until shown, returns it
+        app.shot("home")                             # NN-home.png once the window is still
+        app.press("连接")                            # through the accessibility press action
+        app.wait_until(lambda: app.find("我的", TAB).checked, "tab selected")
+        app.click("搜索", FIELD)                     # fields take the keyboard by a click
+        app.type_text("东京")
+        app.wait_gone("连接中")
+        app.key("Escape")
         app.stop()
+        s.fresh_home()                               # next start: empty data folders
 
-Controls and texts are found by their accessible name (a string for the exact name, or a compiled
-regular expression) and optionally a role name as AT-SPI reports it ("push button", "label").
-Only what a user can perceive is found: showing, and at least partly inside the window.
+Names are exact strings or compiled regular expressions (re.compile(r"^下载 ")); roles are AT-SPI's
+role names. Only what a user can perceive is found: showing, and at least partly inside the window.
 """
 
 import os

@@ -20,7 +20,7 @@ def select_tab(app, index):
     app.wait_until(lambda: app.find(TABS[index], TAB).checked, f"tab {TABS[index]!r} selected")
     app.wait_for(TABS[index], LABEL)  # its page's title
     for other in TABS[:index] + TABS[index + 1:]:
-        if app.find(other, TAB).checked:
+        if app.wait_for(other, TAB).checked:
             raise StepFailed(f"tab {other!r} is still selected beside {TABS[index]!r}")
         app.wait_gone(other, LABEL)
 
