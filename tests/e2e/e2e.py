@@ -340,6 +340,12 @@ def _describe(name, role):
     return f"{role or 'element'} {what!r}"
 
 
+def _single_colour(ppm):
+    """Whether a binary PPM (P6 with three header lines) is one colour throughout."""
+    pixels = ppm.split(b"\n", 3)[3]
+    return pixels == pixels[:3] * (len(pixels) // 3)
+
+
 def _tail(path, lines=40):
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -537,15 +543,16 @@ class Session:
                        timeout=30)
 
     def _grab(self, box):
+        """The screen inside box as binary PPM."""
         x, y, w, h = box
         return subprocess.run(["import", "-silent", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                               "png:-"], env={**os.environ, "DISPLAY": self.display}, check=True,
+                               "ppm:-"], env={**os.environ, "DISPLAY": self.display}, check=True,
                               capture_output=True, timeout=30).stdout
 
     def shot(self, step, app=None, settle=4.0):
         """Saves the window (or the whole screen) as NN-step.png once it has looked the same for
-        half a second (waiting at most settle seconds), so that a picture is not taken
-        mid-animation or before a new page's first frame."""
+        half a second and is not a single colour (waiting at most settle seconds), so that a
+        picture is taken neither mid-animation nor before a new window's first frame."""
         self._step += 1
         window = app.window() if app is not None else None
         box = window.extents if window is not None else (0, 0, 1280, 1024)
@@ -553,13 +560,12 @@ class Session:
         deadline = time.monotonic() + settle
         picture = self._grab(box)
         since = time.monotonic()
-        while time.monotonic() < deadline and time.monotonic() - since < 0.5:
+        while time.monotonic() < deadline and (time.monotonic() - since < 0.5 or _single_colour(picture)):
             time.sleep(0.1)
             again = self._grab(box)
             if again != picture:
                 picture, since = again, time.monotonic()
-        with open(path, "wb") as f:
-            f.write(picture)
+        subprocess.run(["convert", "ppm:-", path], input=picture, check=True, timeout=30)
         _log(f"picture {os.path.relpath(path, self.shots)}")
         return path
 

@@ -29,14 +29,19 @@ def main():
     args = parser.parse_args()
 
     if os.environ.get("DORVIKA_E2E_PRIVATE_BUS") != "1":
-        # The accessibility bus's launcher puts its socket into the runtime folder: a private one
-        # keeps journeys that run side by side apart, and the user's folders untouched.
-        runtime = tempfile.mkdtemp(prefix="dorvika-e2e-run-")
-        env = {**os.environ, "DORVIKA_E2E_PRIVATE_BUS": "1", "XDG_RUNTIME_DIR": runtime}
+        # The accessibility bus's launcher puts its socket into the runtime folder and its settings
+        # cache beside it: private folders keep journeys that run side by side apart, and the
+        # user's own folders untouched.
+        private = tempfile.mkdtemp(prefix="dorvika-e2e-bus-")
+        env = {**os.environ, "DORVIKA_E2E_PRIVATE_BUS": "1"}
+        for variable, sub in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime"), ("XDG_CACHE_HOME", "cache"),
+                              ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data")):
+            env[variable] = os.path.join(private, sub)
+            os.mkdir(env[variable], 0o700)
         try:
             return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env)
         finally:
-            shutil.rmtree(runtime, ignore_errors=True)
+            shutil.rmtree(private, ignore_errors=True)
 
     sys.path.insert(0, HERE)
     import e2e  # only now: pyatspi connects to the session bus it finds
