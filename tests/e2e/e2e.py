@@ -19,13 +19,14 @@ folder goes.
         app.type_text("东京")
         app.wait_gone("连接中")
         app.key("Escape")
-        app.stop()
+        app.close()                                  # the window's close button; waits for the end
         s.fresh_home()                               # next start: empty data folders
 
 Names are exact strings or compiled regular expressions (re.compile(r"^下载 ")); roles are AT-SPI's
 role names. Only what a user can perceive is found: showing, and at least partly inside the window.
 """
 
+import ctypes
 import os
 import re
 import select
@@ -327,6 +328,18 @@ class App:
         if code is not None:
             raise StepFailed(f"the program ended with code {code}; its output:\n{_tail(self.log_path)}")
 
+    def close(self, timeout=DEFAULT_WAIT):
+        """Closes the window as a window manager's close button does, and waits until the program
+        has ended by itself; returns its exit code."""
+        _log("close the window")
+        self._s._close_window(self.process.pid)
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise StepFailed(f"the program was still running {timeout:g} s after its window was closed")
+        self._app = None
+        return code
+
     def stop(self):
         """Ends the program and everything it started (its process group): TERM, then KILL."""
         if self.process.poll() is None:
@@ -338,6 +351,16 @@ class App:
 def _describe(name, role):
     what = name.pattern if isinstance(name, re.Pattern) else name
     return f"{role or 'element'} {what!r}"
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
 def _single_colour(ppm):
@@ -516,6 +539,36 @@ class Session:
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True,
                        timeout=30, stdout=subprocess.DEVNULL)
+
+    def _close_window(self, pid):
+        """Sends WM_DELETE_WINDOW to the program's window: there is no window manager to do it,
+        and xdotool can only destroy a window or kill its client."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                               env={**os.environ, "DISPLAY": self.display}, capture_output=True, text=True,
+                               timeout=30).stdout.split()
+        if not found:
+            raise StepFailed("the program has no window to close")
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise StepFailed(f"cannot open display {self.display}")
+        try:
+            for window in found:
+                event = _ClientMessage(type=33, send_event=1, display=display, window=int(window),
+                                       message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0), format=32)
+                event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+                padded = _XEvent(message=event)
+                x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(padded))
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
 
     def _map_keys(self, text):
         """Gives every character of text that the keyboard map lacks a key of its own, for good.

@@ -50,8 +50,10 @@ def run(s):
     app.shot("shell-me")
     select_tab(app, 0)
 
-    # Finishing the introduction is remembered.
-    app.stop()
+    # Closing the window ends the program; finishing the introduction is remembered.
+    code = app.close()
+    if code != 0:
+        raise StepFailed(f"the program ended with code {code} when its window was closed")
     app = s.start()
     expect_shell(app)
     app.shot("second-start")
