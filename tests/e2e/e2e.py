@@ -378,25 +378,20 @@ def _tail(path, lines=40):
 
 
 def _end_group(process, grace):
-    """Ends a process started in a session of its own, with all its children."""
-    try:
-        pgid = os.getpgid(process.pid)
-    except ProcessLookupError:
-        pgid = None
+    """Ends a process started in a session of its own, with all its children: its group keeps the
+    leader's id even after the leader has gone (a core left behind by a crashed program)."""
+    pgid = process.pid
     for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
-        if pgid is not None:
-            try:
-                os.killpg(pgid, sig)
-            except ProcessLookupError:
-                pass
+        try:
+            os.killpg(pgid, sig)
+        except ProcessLookupError:
+            pass
         try:
             process.wait(timeout=wait)
-            # The leader is gone; its children in the group may still be ending.
-            if pgid is not None and not _group_gone(pgid, wait):
-                continue
-            return
         except subprocess.TimeoutExpired:
             continue
+        if _group_gone(pgid, wait):
+            return
 
 
 def _group_gone(pgid, timeout):
