@@ -157,6 +157,8 @@ class Element:
 def _matches(accessible, name, role):
     if role is not None and accessible.get_role_name() != role:
         return False
+    if name is None:
+        return True
     actual = accessible.get_name() or ""
     if isinstance(name, re.Pattern):
         return name.search(actual) is not None
@@ -230,10 +232,6 @@ class App:
                 yield child
                 stack.append(child)
 
-    def _visible(self, accessible, bounds):
-        r = accessible.get_extents(pyatspi.DESKTOP_COORDS)
-        return _overlaps((r.x, r.y, r.width, r.height), bounds)
-
     def find_all(self, name=None, role=None):
         """The elements a user can perceive now, in reading order, that match name and role (both
         optional)."""
@@ -246,16 +244,15 @@ class App:
         found = []
         for accessible in self._walk():
             try:
-                if name is not None and not _matches(accessible, name, role):
+                if not _matches(accessible, name, role):
                     continue
-                if name is None and role is not None and accessible.get_role_name() != role:
-                    continue
-                if self._visible(accessible, bounds):
-                    found.append(Element(accessible, self._s))
+                r = accessible.get_extents(pyatspi.DESKTOP_COORDS)
             except Exception:
                 continue  # an object that went away while we looked
-        found.sort(key=lambda e: (e.extents[1], e.extents[0]))
-        return found
+            if _overlaps((r.x, r.y, r.width, r.height), bounds):
+                found.append(((r.y, r.x), Element(accessible, self._s)))
+        found.sort(key=lambda item: item[0])
+        return [element for _, element in found]
 
     def find(self, name, role=None):
         """The element with this name (and role) shown now, or None."""
@@ -286,14 +283,22 @@ class App:
             time.sleep(POLL)
 
     def wait_until(self, condition, what, timeout=DEFAULT_WAIT):
-        """Waits until condition() is true; what says what was awaited when it never is."""
+        """Waits until condition() is true; what says what was awaited when it never is. An error
+        inside condition (an element not there yet) counts as not yet, and is reported."""
         deadline = time.monotonic() + timeout
+        error = None
         while True:
+            self._check_running()
             _pump()
-            if condition():
-                return
+            try:
+                if condition():
+                    return
+            except StepFailed:
+                raise
+            except Exception as e:
+                error = e
             if time.monotonic() > deadline:
-                raise StepFailed(f"{what}: not within {timeout:g} s")
+                raise StepFailed(f"{what}: not within {timeout:g} s" + (f" (last: {error!r})" if error else ""))
             time.sleep(POLL)
 
     # --- acting ---------------------------------------------------------------------------------
@@ -503,8 +508,8 @@ class Session:
                                        stderr=subprocess.STDOUT, start_new_session=True)
         app = App(self, process, log_path)
         self._apps.append(app)
-        app.wait_until(lambda: app._check_running() or app.window() is not None,
-                       "the program's window in the accessibility tree", START_WAIT)
+        app.wait_until(lambda: app.window() is not None, "the program's window in the accessibility tree",
+                       START_WAIT)
         return app
 
     # --- display --------------------------------------------------------------------------------
