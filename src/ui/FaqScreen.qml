@@ -91,6 +91,7 @@ Rectangle {
                                 }
                                 Accessible.role: Accessible.Button
                                 Accessible.name: question.modelData.q
+                                Accessible.onPressAction: question.open = !question.open
                             }
                             Text {
                                 id: answer
@@ -99,6 +100,8 @@ Rectangle {
                                 y: header.height
                                 width: parent.width - 32
                                 text: question.modelData.a
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 13
                                 lineHeightMode: Text.FixedHeight
                                 lineHeight: 13 * 1.6

@@ -23,8 +23,7 @@ Item {
 
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
-    Accessible.description: subtitle ?? ""
-    Accessible.onPressAction: if (tappable) tapped()
+    Accessible.onPressAction: if (row.tappable) row.tapped()
 
     Rectangle {
         id: feedback
@@ -82,6 +81,8 @@ Item {
         Text {
             visible: row.subtitle !== null && row.subtitle !== undefined
             text: visible ? row.subtitle : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             font.pixelSize: 12
             color: Theme.secondaryText

@@ -53,6 +53,7 @@ Rectangle {
             }
             background: Item {}
             onClicked: screen._finish()
+            Accessible.onPressAction: screen._finish()
         }
     }
 
@@ -98,6 +99,8 @@ Rectangle {
                 Text {
                     width: parent.width
                     text: page.modelData.title
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 24
                     font.weight: Font.Bold
                     color: Theme.onSurface
@@ -108,6 +111,8 @@ Rectangle {
                 Text {
                     width: parent.width
                     text: page.modelData.text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 16
                     lineHeightMode: Text.FixedHeight
                     lineHeight: 16 * 1.6
@@ -167,5 +172,6 @@ Rectangle {
             color: next.down ? Qt.darker("#3E63F5", 1.1) : "#3E63F5"
         }
         onClicked: screen._next()
+        Accessible.onPressAction: screen._next()
     }
 }

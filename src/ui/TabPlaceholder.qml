@@ -8,6 +8,8 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 14
         text: parent.title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 17
         font.weight: Font.DemiBold
         color: Theme.onSurface

@@ -1,0 +1,646 @@
+"""Steps for acceptance journeys: the built program on a virtual X display, driven the way a
+screen-reader user drives it, through its accessibility tree (AT-SPI).
+
+A journey is a module journeys/<name>.py with a function run(session), listed in CMakeLists.txt
+beside it (one CTest test per theme). The runner (run.py) makes the Session inside a private D-Bus
+session and always closes it: every program it started is killed, the display ends, the temporary
+folder goes.
+
+    from e2e import BUTTON, FIELD, LABEL, TAB, loopback_link
+
+    def run(s):
+        s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo")])  # via dorvika-cli
+        app = s.start(env={"STANDIN_MODE": "run"})  # the program; env reaches the stand-in core
+        app.wait_for("首页", TAB)                    # waits (bounded) until shown, returns it
+        app.shot("home")                             # NN-home.png once the window is still
+        app.press("连接")                            # through the accessibility press action
+        app.wait_until(lambda: app.find("我的", TAB).checked, "tab selected")
+        app.click("搜索", FIELD)                     # fields take the keyboard by a click
+        app.type_text("东京")
+        app.wait_gone("连接中")
+        app.key("Escape")
+        app.close()                                  # the window's close button; waits for the end
+        s.fresh_home()                               # next start: empty data folders
+
+Names are exact strings or compiled regular expressions (re.compile(r"^下载 ")); roles are AT-SPI's
+role names. Only what a user can perceive is found: showing, and at least partly inside the window.
+"""
+
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+BUTTON = "push button"
+TAB = "push button"  # the tab bar's tabs are checkable buttons
+LABEL = "label"
+FIELD = "text"
+
+DEFAULT_WAIT = 10.0  # seconds for an element to appear or vanish
+START_WAIT = 30.0  # seconds for a started program to show its window in the tree
+POLL = 0.1
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+def loopback_link(port, name):
+    """A share link to a loopback port, named name (its place is recognised from the name).
+    Nothing needs to listen there for the stand-in core."""
+    return f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{port}?type=ws#{name}"
+
+
+def _pump():
+    """Lets libatspi take in the events that keep its cache current."""
+    context = GLib.MainContext.default()
+    for _ in range(1000):
+        if not context.pending():
+            break
+        context.iteration(False)
+
+
+def _log(message):
+    print(f"[{time.monotonic() - _T0:6.1f}s] {message}", flush=True)
+
+
+_T0 = time.monotonic()
+
+
+class Element:
+    """One object of the program's accessibility tree."""
+
+    def __init__(self, accessible, session):
+        self._a = accessible
+        self._session = session
+
+    def __repr__(self):
+        return f"<{self.role} {self.name!r}>"
+
+    @property
+    def name(self):
+        return self._a.get_name() or ""
+
+    @property
+    def role(self):
+        return self._a.get_role_name()
+
+    def _has(self, state):
+        return self._a.get_state_set().contains(state)
+
+    @property
+    def showing(self):
+        return self._has(pyatspi.STATE_SHOWING)
+
+    @property
+    def checked(self):
+        return self._has(pyatspi.STATE_CHECKED)
+
+    @property
+    def focused(self):
+        return self._has(pyatspi.STATE_FOCUSED)
+
+    @property
+    def enabled(self):
+        return self._has(pyatspi.STATE_ENABLED)
+
+    @property
+    def extents(self):
+        """(x, y, width, height) on the screen. Asked directly: libatspi's cached interface list
+        misses the component interface of an item that was hidden when first seen."""
+        r = self._a.get_extents(pyatspi.DESKTOP_COORDS)
+        return (r.x, r.y, r.width, r.height)
+
+    @property
+    def text(self):
+        """The content of a text object (a field's text), or its name when it has none."""
+        try:
+            return self._a.get_text(0, -1)
+        except Exception:
+            return self.name
+
+    @property
+    def actions(self):
+        return [self._a.get_action_name(i) for i in range(self._a.get_n_actions())]
+
+    def press(self):
+        """Presses through the accessibility action interface, as a screen reader does."""
+        names = self.actions
+        for wanted in ("Press", "Toggle", "Activate", "Click"):
+            if wanted in names:
+                _log(f"press {self!r} ({wanted})")
+                if not self._a.do_action(names.index(wanted)):
+                    raise StepFailed(f"{self!r}: the action {wanted} was refused")
+                return self
+        raise StepFailed(f"{self!r} offers no press action (it has {names})")
+
+    def click(self):
+        """Clicks the middle of the element with the pointer. Only where Qt offers no working
+        action (a text field has to be clicked to take the keyboard)."""
+        x, y, w, h = self.extents
+        if w <= 0 or h <= 0:
+            raise StepFailed(f"{self!r} has no extents to click")
+        _log(f"click {self!r} at {x + w // 2},{y + h // 2}")
+        self._session._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+        return self
+
+
+def _matches(accessible, name, role):
+    if role is not None and accessible.get_role_name() != role:
+        return False
+    if name is None:
+        return True
+    actual = accessible.get_name() or ""
+    if isinstance(name, re.Pattern):
+        return name.search(actual) is not None
+    return actual == name
+
+
+def _overlaps(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return aw > 0 and ah > 0 and ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+class App:
+    """A running copy of the program."""
+
+    def __init__(self, session, process, log_path):
+        self._s = session
+        self.process = process
+        self.log_path = log_path
+        self._app = None
+
+    # --- the tree -------------------------------------------------------------------------------
+
+    def _application(self):
+        if self._app is not None:
+            return self._app
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.get_child_count()):
+            candidate = desktop.get_child_at_index(i)
+            try:
+                if candidate is not None and candidate.get_process_id() == self.process.pid:
+                    self._app = candidate
+                    return candidate
+            except Exception:
+                continue  # an application that went away while we looked
+        return None
+
+    def window(self):
+        """The program's shown top-level window (frame), or None while it has none."""
+        app = self._application()
+        if app is None:
+            return None
+        for i in range(app.get_child_count()):
+            child = app.get_child_at_index(i)
+            if child is not None and child.get_role_name() == "frame" and \
+                    child.get_state_set().contains(pyatspi.STATE_SHOWING):
+                return Element(child, self._s)
+        return None
+
+    def _walk(self):
+        """Every showing object under the window, depth first."""
+        window = self.window()
+        if window is None:
+            return
+        stack = [window._a]
+        while stack:
+            node = stack.pop()
+            try:
+                count = node.get_child_count()
+            except Exception:
+                continue
+            for i in reversed(range(count)):
+                child = node.get_child_at_index(i)
+                if child is None:
+                    continue
+                try:
+                    if not child.get_state_set().contains(pyatspi.STATE_SHOWING):
+                        continue  # hidden, and so is everything inside it
+                except Exception:
+                    continue
+                yield child
+                stack.append(child)
+
+    def find_all(self, name=None, role=None):
+        """The elements a user can perceive now, in reading order, that match name and role (both
+        optional)."""
+        self._check_running()
+        _pump()
+        window = self.window()
+        if window is None:
+            return []
+        bounds = window.extents
+        found = []
+        for accessible in self._walk():
+            try:
+                if not _matches(accessible, name, role):
+                    continue
+                r = accessible.get_extents(pyatspi.DESKTOP_COORDS)
+            except Exception:
+                continue  # an object that went away while we looked
+            if _overlaps((r.x, r.y, r.width, r.height), bounds):
+                found.append(((r.y, r.x), Element(accessible, self._s)))
+        found.sort(key=lambda item: item[0])
+        return [element for _, element in found]
+
+    def find(self, name, role=None):
+        """The element with this name (and role) shown now, or None."""
+        found = self.find_all(name, role)
+        return found[0] if found else None
+
+    def names(self, role=None):
+        return [e.name for e in self.find_all(role=role)]
+
+    def wait_for(self, name, role=None, timeout=DEFAULT_WAIT):
+        """Waits until an element with this name (and role) is shown, and returns it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            element = self.find(name, role)
+            if element is not None:
+                return element
+            if time.monotonic() > deadline:
+                raise StepFailed(f"{_describe(name, role)} did not appear within {timeout:g} s; shown: "
+                                 + ", ".join(f"{e.role}:{e.name!r}" for e in self.find_all() if e.name))
+            time.sleep(POLL)
+
+    def wait_gone(self, name, role=None, timeout=DEFAULT_WAIT):
+        """Waits until no element with this name (and role) is shown."""
+        deadline = time.monotonic() + timeout
+        while self.find(name, role) is not None:
+            if time.monotonic() > deadline:
+                raise StepFailed(f"{_describe(name, role)} was still shown after {timeout:g} s")
+            time.sleep(POLL)
+
+    def wait_until(self, condition, what, timeout=DEFAULT_WAIT):
+        """Waits until condition() is true; what says what was awaited when it never is. An error
+        inside condition (an element not there yet) counts as not yet, and is reported."""
+        deadline = time.monotonic() + timeout
+        error = None
+        while True:
+            self._check_running()
+            _pump()
+            try:
+                if condition():
+                    return
+            except StepFailed:
+                raise
+            except Exception as e:
+                error = e
+            if time.monotonic() > deadline:
+                raise StepFailed(f"{what}: not within {timeout:g} s" + (f" (last: {error!r})" if error else ""))
+            time.sleep(POLL)
+
+    # --- acting ---------------------------------------------------------------------------------
+
+    def press(self, name, role=BUTTON, timeout=DEFAULT_WAIT):
+        """Waits for the control and presses it through its press action."""
+        return self.wait_for(name, role, timeout).press()
+
+    def click(self, name, role=None, timeout=DEFAULT_WAIT):
+        """Waits for the element and clicks it with the pointer (see Element.click)."""
+        return self.wait_for(name, role, timeout).click()
+
+    def type_text(self, text):
+        """Types text into whatever has the keyboard focus, Chinese included."""
+        _log(f"type {text!r}")
+        self._s._map_keys(text)
+        self._s._xdotool("type", "--delay", "30", "--", text)
+
+    def key(self, *keys):
+        """Presses keys by X key name, for example "Escape", "alt+Left", "Tab", "Return"."""
+        _log(f"key {' '.join(keys)}")
+        self._s._xdotool("key", "--delay", "30", *keys)
+
+    def shot(self, step):
+        """Saves a picture of the window as NN-step.png once it has stopped changing."""
+        return self._s.shot(step, self)
+
+    # --- life -----------------------------------------------------------------------------------
+
+    def _check_running(self):
+        code = self.process.poll()
+        if code is not None:
+            raise StepFailed(f"the program ended with code {code}; its output:\n{_tail(self.log_path)}")
+
+    def close(self, timeout=DEFAULT_WAIT):
+        """Closes the window as a window manager's close button does, and waits until the program
+        has ended by itself; returns its exit code."""
+        _log("close the window")
+        self._s._close_window(self.process.pid)
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise StepFailed(f"the program was still running {timeout:g} s after its window was closed")
+        self._app = None
+        return code
+
+    def stop(self):
+        """Ends the program and everything it started (its process group): TERM, then KILL."""
+        if self.process.poll() is None:
+            _log("stop the program")
+        _end_group(self.process, grace=5.0)
+        self._app = None
+
+
+def _describe(name, role):
+    what = name.pattern if isinstance(name, re.Pattern) else name
+    return f"{role or 'element'} {what!r}"
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def _single_colour(ppm):
+    """Whether a binary PPM (P6 with three header lines) is one colour throughout."""
+    pixels = ppm.split(b"\n", 3)[3]
+    return pixels == pixels[:3] * (len(pixels) // 3)
+
+
+def _tail(path, lines=40):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return ""
+
+
+def _end_group(process, grace):
+    """Ends a process started in a session of its own, with all its children: its group keeps the
+    leader's id even after the leader has gone (a core left behind by a crashed program)."""
+    pgid = process.pid
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        try:
+            os.killpg(pgid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(timeout=wait)
+        except subprocess.TimeoutExpired:
+            continue
+        if _group_gone(pgid, wait):
+            return
+
+
+def _group_gone(pgid, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            os.killpg(pgid, 0)
+        except ProcessLookupError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class Session:
+    """A virtual display, a temporary folder with a copy of the program and the stand-in core,
+    and the data folders the program uses. Nothing outside the temporary folder is touched."""
+
+    def __init__(self, dist, core, cli, shots, theme, keep=False):
+        self.theme = theme
+        self.shots = shots
+        self._cli = cli
+        self._keep = keep
+        self._apps = []
+        self._xvfb = None
+        self._spare_keys = None  # key codes free for characters the keyboard map lacks
+        self._keys = {}  # character -> the key code it was given
+        self._step = 0
+        self._homes = 0
+        self.root = tempfile.mkdtemp(prefix="dorvika-e2e-")
+        # The program as delivered: the host, data/libapp.so, and the core in core/.
+        self.program_dir = os.path.join(self.root, "program")
+        os.makedirs(os.path.join(self.program_dir, "data"))
+        os.makedirs(os.path.join(self.program_dir, "core"))
+        shutil.copy2(os.path.join(dist, "dorvika"), self.program_dir)
+        shutil.copy2(os.path.join(dist, "data", "libapp.so"), os.path.join(self.program_dir, "data"))
+        shutil.copy2(core, os.path.join(self.program_dir, "core", "xray"))
+        shutil.rmtree(shots, ignore_errors=True)
+        os.makedirs(shots)
+        self.fresh_home()
+        self._start_display()
+
+    # --- data -----------------------------------------------------------------------------------
+
+    def fresh_home(self):
+        """Switches to new, empty data, configuration, cache and runtime folders: the next start is
+        a first start."""
+        self._homes += 1
+        self.home = os.path.join(self.root, f"home{self._homes}")
+        for sub in ("data", "config", "cache", "runtime"):
+            os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        self.data_dir = os.path.join(self.home, "data", "Dorvika")
+
+    def _home_env(self):
+        return {
+            "HOME": self.home,
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+        }
+
+    def cli(self, *args, stdin=""):
+        """Runs dorvika-cli on the current data folder; returns its standard output."""
+        env = self._base_env()
+        result = subprocess.run([self._cli, "--data-dir", self.data_dir, *args], input=stdin.encode(),
+                                env=env, capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise StepFailed(f"dorvika-cli {' '.join(args)} ended with {result.returncode}: "
+                             + result.stderr.decode(errors="replace"))
+        return result.stdout.decode()
+
+    def prepare_book(self, onboarded=True, links=()):
+        """Writes the saved line book through dorvika-cli: onboarded or not, with these share links."""
+        os.makedirs(self.data_dir, exist_ok=True)
+        text = self.cli("book", stdin='{"onboarded":%s}' % ("true" if onboarded else "false"))
+        with open(os.path.join(self.data_dir, "lines.json"), "w", encoding="utf-8") as f:
+            f.write(text.strip())
+        if links:
+            added = self.cli("import", stdin="\n".join(links) + "\n").strip()
+            if added != str(len(links)):
+                raise StepFailed(f"dorvika-cli import added {added} of {len(links)} lines")
+
+    # --- the program ----------------------------------------------------------------------------
+
+    def _base_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "DORVIKA_", "STANDIN_", "XDG_")) and k != "LOCALAPPDATA"}
+        env.update(self._home_env())
+        return env
+
+    def start(self, env=None):
+        """Starts the program on the current data folder and waits until its window is in the
+        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
+        variables = self._base_env()
+        variables.update({
+            "DISPLAY": self.display,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_ACCESSIBILITY": "1",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "DORVIKA_THEME": self.theme,
+        })
+        variables.update(env or {})
+        self._launches = getattr(self, "_launches", 0) + 1
+        log_path = os.path.join(self.root, f"program{self._launches}.log")
+        _log(f"start the program ({self.theme}, {os.path.basename(self.home)})")
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen([os.path.join(self.program_dir, "dorvika")], cwd=self.root,
+                                       env=variables, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+        app = App(self, process, log_path)
+        self._apps.append(app)
+        app.wait_until(lambda: app.window() is not None, "the program's window in the accessibility tree",
+                       START_WAIT)
+        return app
+
+    # --- display --------------------------------------------------------------------------------
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.root, "xvfb.log"), "wb"), start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                raise StepFailed("Xvfb did not report its display")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise StepFailed("Xvfb ended: " + _tail(os.path.join(self.root, "xvfb.log")))
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        _log(f"Xvfb on display {self.display}")
+
+    def _xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True,
+                       timeout=30, stdout=subprocess.DEVNULL)
+
+    def _close_window(self, pid):
+        """Sends WM_DELETE_WINDOW to the program's window: there is no window manager to do it,
+        and xdotool can only destroy a window or kill its client."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                               env={**os.environ, "DISPLAY": self.display}, capture_output=True, text=True,
+                               timeout=30).stdout.split()
+        if not found:
+            raise StepFailed("the program has no window to close")
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise StepFailed(f"cannot open display {self.display}")
+        try:
+            for window in found:
+                event = _ClientMessage(type=33, send_event=1, display=display, window=int(window),
+                                       message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0), format=32)
+                event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+                padded = _XEvent(message=event)
+                x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(padded))
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
+    def _map_keys(self, text):
+        """Gives every character of text that the keyboard map lacks a key of its own, for good.
+        xdotool would otherwise remap one spare key per character while typing, and Qt, which
+        reads the map again only at the next key, then loses characters."""
+        if self._spare_keys is None:
+            listing = subprocess.run(["xmodmap", "-pke"], env={**os.environ, "DISPLAY": self.display},
+                                     check=True, capture_output=True, text=True, timeout=30).stdout
+            self._spare_keys = []
+            for line in listing.splitlines():
+                code, _, symbols = line.partition("=")
+                if not symbols.split() or symbols.split()[0].startswith("XF86"):
+                    self._spare_keys.append(int(code.split()[1]))
+        wanted = [c for c in dict.fromkeys(text) if ord(c) > 0x7E and c not in self._keys]
+        if not wanted:
+            return
+        if len(wanted) > len(self._spare_keys):
+            raise StepFailed(f"{len(wanted)} new characters to type, {len(self._spare_keys)} spare keys left")
+        expressions = []
+        for character in wanted:
+            code = self._spare_keys.pop(0)
+            self._keys[character] = code
+            expressions += ["-e", f"keycode {code} = U{ord(character):04X}"]
+        subprocess.run(["xmodmap", *expressions], env={**os.environ, "DISPLAY": self.display}, check=True,
+                       timeout=30)
+
+    def _grab(self, box):
+        """The screen inside box as binary PPM."""
+        x, y, w, h = box
+        return subprocess.run(["import", "-silent", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                               "ppm:-"], env={**os.environ, "DISPLAY": self.display}, check=True,
+                              capture_output=True, timeout=30).stdout
+
+    def shot(self, step, app=None, settle=4.0):
+        """Saves the window (or the whole screen) as NN-step.png once it has looked the same for
+        half a second and is not a single colour (waiting at most settle seconds), so that a
+        picture is taken neither mid-animation nor before a new window's first frame."""
+        self._step += 1
+        window = app.window() if app is not None else None
+        box = window.extents if window is not None else (0, 0, 1280, 1024)
+        path = os.path.join(self.shots, f"{self._step:02d}-{step}.png")
+        deadline = time.monotonic() + settle
+        picture = self._grab(box)
+        since = time.monotonic()
+        while time.monotonic() < deadline and (time.monotonic() - since < 0.5 or _single_colour(picture)):
+            time.sleep(0.1)
+            again = self._grab(box)
+            if again != picture:
+                picture, since = again, time.monotonic()
+        subprocess.run(["convert", "ppm:-", path], input=picture, check=True, timeout=30)
+        _log(f"picture {os.path.relpath(path, self.shots)}")
+        return path
+
+    # --- the end --------------------------------------------------------------------------------
+
+    def on_failure(self):
+        """A picture and the program's output, for whoever reads the failed run."""
+        for app in self._apps:
+            if app.process.poll() is None:
+                try:
+                    self.shot("failed", app, settle=0)
+                    shown = ", ".join(f"{e.role}:{e.name!r}" for e in app.find_all() if e.name)
+                    print("shown: " + shown, file=sys.stderr)
+                except Exception as error:  # the report must not hide the failure
+                    print(f"(no picture: {error})", file=sys.stderr)
+            print(f"--- program output ({os.path.basename(app.log_path)}) ---\n{_tail(app.log_path)}",
+                  file=sys.stderr)
+
+    def close(self):
+        for app in self._apps:
+            app.stop()
+        if self._xvfb is not None:
+            _end_group(self._xvfb, grace=3.0)
+        if not self._keep:
+            shutil.rmtree(self.root, ignore_errors=True)

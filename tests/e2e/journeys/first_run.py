@@ -1,0 +1,75 @@
+"""First run: the introduction's pages by their buttons to the shell and its three tabs; the next
+start goes straight to the shell, and so does a book prepared as onboarded."""
+
+from e2e import BUTTON, LABEL, TAB, StepFailed, loopback_link
+
+PAGES = ["点一下，连上全世界", "聪明分流", "不记录你上了什么网"]
+TABS = ["首页", "所有位置", "我的"]
+
+
+def expect_shell(app):
+    for tab in TABS:
+        app.wait_for(tab, TAB)
+    for gone in ("跳过", "下一步", "开始使用"):
+        if app.find(gone, BUTTON) is not None:
+            raise StepFailed(f"the shell still shows the introduction's {gone!r}")
+
+
+def select_tab(app, index):
+    app.press(TABS[index], TAB)
+    app.wait_until(lambda: app.find(TABS[index], TAB).checked, f"tab {TABS[index]!r} selected")
+    app.wait_for(TABS[index], LABEL)  # its page's title
+    for other in TABS[:index] + TABS[index + 1:]:
+        if app.wait_for(other, TAB).checked:
+            raise StepFailed(f"tab {other!r} is still selected beside {TABS[index]!r}")
+        app.wait_gone(other, LABEL)
+
+
+def run(s):
+    app = s.start()
+    app.wait_for(PAGES[0], LABEL)
+    app.wait_for("跳过", BUTTON)
+    app.shot("onboarding-1")
+    app.press("下一步")
+    app.wait_for(PAGES[1], LABEL)
+    app.wait_gone(PAGES[0], LABEL)
+    app.shot("onboarding-2")
+    app.press("下一步")
+    app.wait_for(PAGES[2], LABEL)
+    app.wait_gone(PAGES[1], LABEL)
+    app.wait_gone("跳过", BUTTON)  # the last page has no skip
+    app.shot("onboarding-3")
+    app.press("开始使用")
+    expect_shell(app)
+    if not app.find("首页", TAB).checked:
+        raise StepFailed("the shell opened on another tab than 首页")
+    app.shot("shell-home")
+    select_tab(app, 1)
+    app.shot("shell-places")
+    select_tab(app, 2)
+    app.shot("shell-me")
+    select_tab(app, 0)
+
+    # Closing the window ends the program; finishing the introduction is remembered.
+    code = app.close()
+    if code != 0:
+        raise StepFailed(f"the program ended with code {code} when its window was closed")
+    app = s.start()
+    expect_shell(app)
+    app.shot("second-start")
+    app.stop()
+
+    # Skipping from the first page also finishes it.
+    s.fresh_home()
+    app = s.start()
+    app.press("跳过")
+    expect_shell(app)
+    app.stop()
+
+    # A book that is onboarded already, with lines, prepared by dorvika-cli.
+    s.fresh_home()
+    s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo"), loopback_link(20002, "Los Angeles")])
+    app = s.start()
+    expect_shell(app)
+    app.shot("prepared-book")
+    app.stop()
