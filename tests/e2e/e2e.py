@@ -35,6 +35,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+from urllib.parse import quote
 import time
 
 import pyatspi
@@ -57,7 +58,7 @@ class StepFailed(AssertionError):
 def loopback_link(port, name):
     """A share link to a loopback port, named name (its place is recognised from the name).
     Nothing needs to listen there for the stand-in core."""
-    return f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{port}?type=ws#{name}"
+    return f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{port}?type=ws#{quote(name)}"
 
 
 def _pump():

@@ -5,6 +5,8 @@ from e2e import BUTTON, LABEL, TAB, StepFailed, loopback_link
 
 PAGES = ["点一下，连上全世界", "聪明分流", "不记录你上了什么网"]
 TABS = ["首页", "所有位置", "我的"]
+# What shows that a tab's page is in front.
+PAGE_MARKS = [("搜索所有位置", BUTTON), ("所有位置", LABEL), ("我的", LABEL)]
 
 
 def expect_shell(app):
@@ -18,11 +20,13 @@ def expect_shell(app):
 def select_tab(app, index):
     app.press(TABS[index], TAB)
     app.wait_until(lambda: app.find(TABS[index], TAB).checked, f"tab {TABS[index]!r} selected")
-    app.wait_for(TABS[index], LABEL)  # its page's title
-    for other in TABS[:index] + TABS[index + 1:]:
-        if app.wait_for(other, TAB).checked:
-            raise StepFailed(f"tab {other!r} is still selected beside {TABS[index]!r}")
-        app.wait_gone(other, LABEL)
+    app.wait_for(*PAGE_MARKS[index])
+    for other in range(len(TABS)):
+        if other == index:
+            continue
+        if app.wait_for(TABS[other], TAB).checked:
+            raise StepFailed(f"tab {TABS[other]!r} is still selected beside {TABS[index]!r}")
+        app.wait_gone(*PAGE_MARKS[other])
 
 
 def run(s):

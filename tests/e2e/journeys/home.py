@@ -1,0 +1,83 @@
+"""The home screen as a screen-reader user meets it: no lines, then lines in Tokyo and Los Angeles;
+connect (status, a clock that advances, a live speed that changes), pause 5 minutes, resume,
+disconnect, the full map opened and closed, and a core that fails at start."""
+
+import re
+
+from e2e import BUTTON, LABEL, StepFailed, loopback_link
+
+NO_LINE = "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
+ALERT = "alert"
+CONNECTED = re.compile(r"^已受保护 · (\d\d:\d\d:\d\d)$")
+PAUSED = re.compile(r"^已暂停 · \d\d:\d\d 自动恢复$")
+SPEED = re.compile(r"^下载 \d+(\.\d)? [KM]B/s，上传 \d+(\.\d)? [KM]B/s$")
+
+
+def changes(app, pattern, what, timeout=6):
+    """Waits until the label matching `pattern` shows another text than it does now."""
+    first = app.wait_for(pattern, LABEL).name
+    app.wait_until(lambda: (app.find(pattern, LABEL) or app.wait_for(pattern, LABEL)).name != first,
+                   what, timeout=timeout)
+
+
+def run(s):
+    # No lines at all: the texts that say so, and a connect tap that explains.
+    s.prepare_book(onboarded=True, links=[])
+    app = s.start()
+    app.wait_for("搜索所有位置", BUTTON)
+    app.wait_for("还没有线路", LABEL)
+    app.wait_for("未受保护", LABEL)
+    app.wait_for(NO_LINE, LABEL)
+    app.shot("no-lines")
+    app.press("一键连接")
+    app.wait_for(NO_LINE, ALERT)
+    app.shot("no-lines-message")
+    app.stop()
+
+    # Lines in Tokyo and Los Angeles over the stand-in core.
+    s.fresh_home()
+    s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo"), loopback_link(20002, "Los Angeles")])
+    app = s.start()
+    app.wait_for("东京, 日本", LABEL)
+    app.wait_for("日本", BUTTON)
+    app.wait_for("美国", BUTTON)
+    app.shot("disconnected")
+
+    app.press("一键连接")
+    app.wait_for(CONNECTED, LABEL, timeout=20)
+    app.wait_for("断开连接", BUTTON)
+    changes(app, CONNECTED, "the connected clock advances")
+    app.wait_for(SPEED, LABEL)
+    changes(app, SPEED, "the live speed changes")
+    app.shot("connected")
+
+    app.press("暂停")
+    app.press("暂停 5 分钟")
+    app.wait_for(PAUSED, LABEL)
+    app.wait_for("现在恢复", BUTTON)
+    app.wait_for("断开连接", BUTTON)  # the quiet action
+    app.shot("paused")
+
+    app.press("现在恢复")
+    app.wait_for(CONNECTED, LABEL, timeout=20)
+    app.press("断开连接")
+    app.wait_for("未受保护", LABEL, timeout=10)
+    app.wait_for("一键连接", BUTTON)
+
+    app.press("全屏地图")
+    app.wait_for("关闭地图", BUTTON)
+    app.wait_gone("搜索所有位置", BUTTON)
+    app.shot("full-map")
+    app.press("关闭地图")
+    app.wait_for("搜索所有位置", BUTTON)
+    app.wait_gone("关闭地图", BUTTON)
+    app.stop()
+
+    # A core that fails at start: the failure on the status line.
+    app = s.start(env={"STANDIN_MODE": "exit", "STANDIN_LINES": "Failed to start: boom"})
+    app.press("一键连接")
+    failure = app.wait_for(re.compile(r"^连接失败："), LABEL, timeout=20)
+    if "未受保护" in failure.name:
+        raise StepFailed(f"unexpected status line {failure.name!r}")
+    app.shot("core-failed")
+    app.stop()
