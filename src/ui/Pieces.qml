@@ -30,8 +30,8 @@ QtObject {
         if (!measured)
             return "transparent"
         if (!hasMs(ms) || ms >= 300)
-            return "#D93A3A"
-        return ms < 150 ? "#1FA463" : "#E8A33D"
+            return Theme.red
+        return ms < 150 ? Theme.green : Theme.amber
     }
 
     function latencyLabel(ms, measured) {
