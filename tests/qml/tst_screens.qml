@@ -45,6 +45,39 @@ TestCase {
         compare(rows[2].open, true)
     }
 
+    // A narrow window (or large text): a wrapped question keeps clear of its row's edges and of its
+    // answer, and the promises show whole instead of being cut.
+    function test_narrow_window_shows_whole_texts() {
+        const faq = createTemporaryObject(faqComponent, testCase, { width: 160 })
+        for (const row of questions(faq))
+            row.open = true
+        waitForRendering(faq)
+        for (const row of questions(faq)) {
+            const header = findChild(row, "header")
+            const text = findChild(row, "questionText")
+            const answer = findChild(row, "answer")
+            verify(text.y >= 8, row.modelData.q)
+            verify(text.y + text.height <= header.height - 8, row.modelData.q)
+            verify(answer.y >= header.height, row.modelData.q)
+        }
+        const promises = []
+        const walk = item => {
+            for (let i = 0; i < item.children.length; ++i) {
+                if (item.children[i].objectName === "promise")
+                    promises.push(item.children[i])
+                walk(item.children[i])
+            }
+        }
+        walk(faq)
+        compare(promises.length, 3)
+        for (const promise of promises) {
+            const title = findChild(promise, "title")
+            compare(title.truncated, false, promise.title)
+            verify(title.lineCount > 1, promise.title)
+            verify(promise.height >= title.height, promise.title)
+        }
+    }
+
     function test_licences() {
         const page = createTemporaryObject(licenceComponent, testCase)
         const entries = page.entries
