@@ -19,12 +19,18 @@ MemoryVpn *memoryVpnOf(QObject *controller)
 
 } // namespace
 
-QObject *Fixture::controller(const QString &bookText)
+QObject *Fixture::controller(const QString &bookText, bool held)
 {
     ControllerOptions options;
     options.feedConfig = std::nullopt;
     options.probeTimeout = std::chrono::milliseconds(50);
-    return new AppController(std::make_unique<MemoryVpn>(bookText), options, this);
+    return new AppController(std::make_unique<MemoryVpn>(bookText, held), options, this);
+}
+
+void Fixture::release(QObject *controller)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->release();
 }
 
 void Fixture::sendState(QObject *controller, int status, const QString &link)

@@ -2,6 +2,7 @@
 
 #include "core/vpn.h"
 
+#include <QCoroSignal>
 #include <QObject>
 #include <QQuickItem>
 #include <QVariant>
@@ -9,13 +10,21 @@
 namespace dorvika::test {
 
 // An in-memory platform controller: serves a given book and sends the states a test asks for.
+// A held book is served only once the test releases it.
 class MemoryVpn : public Vpn
 {
     Q_OBJECT
 public:
-    explicit MemoryVpn(QString bookText)
+    explicit MemoryVpn(QString bookText, bool held = false)
         : _bookText(std::move(bookText))
+        , _held(held)
     {
+    }
+
+    void release()
+    {
+        _held = false;
+        emit released();
     }
 
     void send(const TunnelState &state)
@@ -29,7 +38,12 @@ public:
     {
         _channel.subscribe(receiver, _current, std::move(listener));
     }
-    QCoro::Task<QString> loadLines() override { co_return _bookText; }
+    QCoro::Task<QString> loadLines() override
+    {
+        if (_held)
+            co_await qCoro(this, &MemoryVpn::released);
+        co_return _bookText;
+    }
     QCoro::Task<> saveLines(QString text) override
     {
         _bookText = text;
@@ -50,8 +64,12 @@ public:
         co_return;
     }
 
+signals:
+    void released();
+
 private:
     QString _bookText;
+    bool _held = false;
     StateChannel _channel;
     TunnelState _current = TunnelState::disconnected();
 };
@@ -63,8 +81,10 @@ class Fixture : public QObject
 public:
     using QObject::QObject;
 
-    // An AppController (not started) whose saved book is bookText; no feed, no panel.
-    Q_INVOKABLE QObject *controller(const QString &bookText);
+    // An AppController (not started) whose saved book is bookText; no feed, no panel. A held book
+    // keeps the controller from becoming ready until release().
+    Q_INVOKABLE QObject *controller(const QString &bookText, bool held = false);
+    Q_INVOKABLE void release(QObject *controller);
     // Makes the controller's platform controller report a state: status 0..3, the line's link.
     Q_INVOKABLE void sendState(QObject *controller, int status, const QString &link);
     Q_INVOKABLE int shutdowns(QObject *controller) const;
