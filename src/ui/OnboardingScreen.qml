@@ -48,13 +48,14 @@ Rectangle {
             objectName: "skip"
             visible: !screen.lastPage
             text: "跳过"
+            font: Theme.textButton
             flat: true
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             contentItem: Label {
                 text: skip.text
-                font: Theme.textButton
+                font: skip.font
                 color: Theme.secondaryText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -156,9 +157,10 @@ Rectangle {
         anchors.bottomMargin: Theme.wideMargin + 8
         height: Theme.buttonHeight
         text: screen.lastPage ? "开始使用" : "下一步"
+        font: Theme.button
         contentItem: Label {
             text: next.text
-            font: Theme.button
+            font: next.font
             color: Theme.brandText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

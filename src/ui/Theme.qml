@@ -89,7 +89,6 @@ QtObject {
     readonly property int dividerEndInset: 16
     readonly property int pageMargin: 16
     readonly property int wideMargin: 24
-    readonly property int iconSize: 24
     readonly property int tabBarHeight: 62
     readonly property int tabBarSideInset: 21
     readonly property int tabBarBottomInset: 12

@@ -221,6 +221,7 @@ TestCase {
         const screen = findChild(app, "onboarding")
         for (let page = 0; page < 3; ++page) {
             tryCompare(screen, "index", page)
+            tryCompare(findChild(app, "mark" + page), "width", 22)
             waitForRendering(app)
             verify(Fixture.shoot(app, "onboarding-" + (page + 1) + "-" + data.tag))
             mouseClick(findChild(app, "next"))

@@ -247,6 +247,30 @@ TestCase {
     }
 
     Component {
+        id: barComponent
+        Rectangle {
+            property alias bar: pillBar
+            width: 400
+            height: 120
+            color: Theme.background
+            PillBar { id: pillBar; x: 20; y: 20; width: 360 }
+        }
+    }
+
+    // The tab bar's shadow fades out below it instead of ending in a hard band.
+    function test_tabBar_shadow_is_soft() {
+        const holder = createTemporaryObject(barComponent, testCase)
+        waitForRendering(holder)
+        const image = grabImage(holder)
+        const x = holder.width / 2
+        const bottom = holder.bar.y + holder.bar.height
+        const darkness = d => 1 - image.pixel(x, bottom + d).r
+        verify(darkness(1) > darkness(3), darkness(1) + " " + darkness(3))
+        verify(darkness(3) > darkness(5), darkness(3) + " " + darkness(5))
+        verify(darkness(5) > darkness(12), darkness(5) + " " + darkness(12))
+    }
+
+    Component {
         id: galleryComponent
         Rectangle {
             width: 430

@@ -13,6 +13,33 @@ TestCase {
 
     Component { id: faqComponent; FaqScreen { width: 430; height: 860 } }
     Component { id: licenceComponent; LicencePage { width: 430; height: 860 } }
+    Component { id: onboardingComponent; OnboardingScreen { width: 430; height: 860 } }
+    Component { id: shellComponent; Shell { width: 430; height: 860 } }
+
+    // Every text on a screen is set in the theme's one family (icons in the icon font), so Latin
+    // and Chinese in one line keep one typeface.
+    function test_one_font_family_data() {
+        return [{ tag: "faq", component: faqComponent }, { tag: "licences", component: licenceComponent },
+                { tag: "onboarding", component: onboardingComponent }, { tag: "shell", component: shellComponent }]
+    }
+
+    function test_one_font_family(data) {
+        const screen = createTemporaryObject(data.component, testCase)
+        let texts = 0
+        const walk = item => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.font !== undefined && typeof child.text === "string" && child.text !== "") {
+                    ++texts
+                    if (child.font.family !== Theme.iconFont.name)
+                        compare(child.font.family, Theme.fontFamily, child.text)
+                }
+                walk(child)
+            }
+        }
+        walk(screen)
+        verify(texts > 0)
+    }
 
     function questions(root) {
         const found = []
