@@ -2,7 +2,7 @@ import QtQuick
 import Dorvika.App
 
 // The gate: the background colour until the book is loaded, then the introduction until it has
-// been finished once, then the shell.
+// been finished once, then the shell under its page stack. Transient messages float over all.
 Rectangle {
     id: root
     objectName: "root"
@@ -11,6 +11,9 @@ Rectangle {
                                     : controller.onboarded ? "shell" : "onboarding"
 
     color: Theme.background
+
+    Component.onCompleted: AppFrame.overlay = root
+    Component.onDestruction: if (AppFrame.overlay === root) AppFrame.overlay = null
 
     Loader {
         objectName: "onboardingLoader"
@@ -22,6 +25,12 @@ Rectangle {
         objectName: "shellLoader"
         anchors.fill: parent
         active: root.showing === "shell"
-        sourceComponent: Shell {}
+        sourceComponent: PageStack {
+            objectName: "pageStack"
+            initialItem: Shell {}
+        }
+    }
+    MessageHost {
+        objectName: "messages"
     }
 }

@@ -25,6 +25,11 @@ QtObject {
     readonly property color chipOnFill: dark ? Qt.alpha("#16834B", 0.24) : "#E3F5EA"
     readonly property color chipOffText: dark ? "#FDE8E8" : "#C2302F"
     readonly property color chipOffFill: dark ? Qt.alpha("#C2302F", 0.24) : "#FDE8E8"
+    // Transient messages: the inverse of the page.
+    readonly property color messageFill: dark ? "#EDEEF2" : "#2A2C33"
+    readonly property color messageText: dark ? "#1D1D1F" : "#FFFFFF"
+    // The shade behind sheets and dialogs.
+    readonly property color scrim: Qt.rgba(0, 0, 0, dark ? 0.6 : 0.4)
 
     // Colours that carry a meaning, the same in both looks.
     readonly property color brand: "#3E63F5"
@@ -95,8 +100,17 @@ QtObject {
     readonly property int tabIconSize: 23
     // Pages keep this much room at their end so the floating tab bar covers nothing.
     readonly property int tabBarClearance: 120
+    readonly property int iconSize: 24
     readonly property int handleWidth: 36
     readonly property int handleHeight: 4
+    // The strip at a sheet's top that holds its drag handle.
+    readonly property int handleArea: 20
+    readonly property int dialogWidth: 320
+    readonly property int messageGap: 8
+    readonly property int messagePadding: 12
+    readonly property int messageRadius: 14
+    // How far a list is pulled down before letting go refreshes it.
+    readonly property int pullThreshold: 64
 
     // Shadows: a soft shade of black spreading shadowBlur around its shape, shadowOffset down.
     readonly property color shadowColor: Qt.rgba(0, 0, 0, dark ? 0.45 : 0.10)
