@@ -222,13 +222,11 @@ TestCase {
         for (let page = 0; page < 3; ++page) {
             tryCompare(screen, "index", page)
             tryCompare(findChild(app, "mark" + page), "width", 22)
-            waitForRendering(app)
             verify(Fixture.shoot(app, "onboarding-" + (page + 1) + "-" + data.tag))
             mouseClick(findChild(app, "next"))
         }
         tryCompare(app.controller, "onboarded", true)
         tryVerify(() => findChild(app, "tab:首页") !== null)
-        waitForRendering(app)
         verify(Fixture.shoot(app, "shell-" + data.tag))
         SystemTheme.dark = false
     }

@@ -161,7 +161,6 @@ TestCase {
             const handle = popupChild("handle")
             return handle !== null && Math.abs(handle.parent.mapToItem(null, 0, handle.parent.height).y - window.height) < 0.5
         })
-        waitForRendering(app)
         verify(Fixture.shoot(app, "sheet-" + data.tag))
         keyClick(Qt.Key_Escape)
         tryVerify(() => closed)
@@ -170,7 +169,6 @@ TestCase {
         AppFrame.ask("退出登录？", "退出后会员线路会从这台手机上移除，再登录就回来。", "取消", "退出", true)
             .then(() => answered = true)
         tryVerify(() => popupChild("accept") !== null && popupChild("accept").opacity === 1)
-        waitForRendering(app)
         verify(Fixture.shoot(app, "dialog-" + data.tag))
         keyClick(Qt.Key_Escape)
         tryVerify(() => answered)
