@@ -56,7 +56,10 @@ int main(int argc, char **argv)
     attachConsole();
 #endif
     QGuiApplication app(argc, argv);
-    QGuiApplication::setWindowIcon(QIcon(u":/icon/dorvika.svg"_s));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/icon/dorvika-%1.png"_s.arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(u"dorvika"_s);
 
     platform::SingleInstance instance;
