@@ -1,6 +1,8 @@
 // The application's window at its smallest: the shell still fits.
+#include "app_entry.h"
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
+#include "platform/appearance.h"
 #include "run_task.h"
 #include "ui/app_window.h"
 
@@ -29,21 +31,25 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
-TEST(AppWindow, AtItsMinimumSizeTheTabsDoNotOverlap)
+// A controller over a book that has been onboarded, in root; the window will own it.
+AppController *onboardedController(const QTemporaryDir &root)
 {
-    QTemporaryDir root;
     const QString dataDir = root.filePath(u"data"_s);
     QDir().mkpath(dataDir);
     QFile book(QDir(dataDir).filePath(u"lines.json"_s));
-    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
-    book.write(R"({"onboarded":true})");
+    if (book.open(QIODevice::WriteOnly))
+        book.write(R"({"onboarded":true})");
     book.close();
     ControllerOptions options;
     options.feedConfig = std::nullopt;
-    auto *controller =
-        new AppController(std::make_unique<DesktopVpn>(root.filePath(u"core"_s), dataDir), options);
-
     registerControllerQmlTypes("Dorvika.Controller");
+    return new AppController(std::make_unique<DesktopVpn>(root.filePath(u"core"_s), dataDir), options);
+}
+
+TEST(AppWindow, AtItsMinimumSizeTheTabsDoNotOverlap)
+{
+    QTemporaryDir root;
+    AppController *controller = onboardedController(root);
     QQuickWindow window;
     window.resize(430, 860);
     ASSERT_TRUE(showApp(&window, controller));
@@ -69,6 +75,27 @@ TEST(AppWindow, AtItsMinimumSizeTheTabsDoNotOverlap)
         EXPECT_LE(area.right(), smallest.width());
         previous = area;
     }
+}
+
+// The application does not ask the system itself: it follows the host's watcher, the window's child.
+TEST(AppWindow, FollowsTheHostsColourScheme)
+{
+    qunsetenv("DORVIKA_THEME");
+    QTemporaryDir root;
+    AppController *controller = onboardedController(root);
+    QQuickWindow window;
+    window.resize(430, 860);
+    auto *scheme = new dorvika::platform::ColorSchemeWatcher(&window);
+    scheme->setObjectName(QStringLiteral(DORVIKA_COLOR_SCHEME));
+    ASSERT_TRUE(showApp(&window, controller));
+    window.show();
+    QQuickItem *gate = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (gate = findItem(window.contentItem(), u"root"_s)) != nullptr; }, 5s));
+    EXPECT_EQ(gate->property("color").value<QColor>(), QColor(0xF4F3F5));
+    scheme->_set(true); // the system's answer arrives
+    EXPECT_EQ(gate->property("color").value<QColor>(), QColor(0x0F1013));
+    scheme->_set(false);
+    EXPECT_EQ(gate->property("color").value<QColor>(), QColor(0xF4F3F5));
 }
 
 } // namespace
