@@ -4,6 +4,7 @@
 #include "run_task.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,7 +57,7 @@ TEST(ColorScheme, WithoutASessionBusItStaysLightAndStartsNone)
     qputenv("XDG_RUNTIME_DIR", runtimeDir);
 }
 
-TEST(ColorScheme, AsksThePortalOnceWithoutWaiting)
+TEST(ColorScheme, AsksThePortalOnceWithoutWaitingThenFollowsItsSignal)
 {
     QTemporaryDir dir;
     QProcess daemon;
@@ -77,6 +78,14 @@ TEST(ColorScheme, AsksThePortalOnceWithoutWaiting)
         // Light until the answer: the question does not hold up the caller.
         EXPECT_FALSE(watcher.dark());
         EXPECT_TRUE(spinUntil([&] { return watcher.dark(); }, 5s));
+        EXPECT_EQ(portal.reads, 1);
+
+        // Then it follows the portal's change signal.
+        QDBusMessage changed = QDBusMessage::createSignal(u"/org/freedesktop/portal/desktop"_s,
+                                                          u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
+        changed << u"org.freedesktop.appearance"_s << u"color-scheme"_s << QVariant::fromValue(QDBusVariant(0u));
+        ASSERT_TRUE(portalBus.send(changed));
+        EXPECT_TRUE(spinUntil([&] { return !watcher.dark(); }, 5s));
         EXPECT_EQ(portal.reads, 1);
     }
 

@@ -57,8 +57,10 @@ public:
         : QObject(watcher)
         , _watcher(watcher)
     {
+        // The whole message: Qt 6.4 refuses a slot taking a QDBusVariant (connect returns false)
+        // until its D-Bus types have been set up by something else.
         bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(changed(QString, QString, QDBusVariant)));
+                    SLOT(changed(QDBusMessage)));
         QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                            QStringLiteral("Read"));
         call << appearanceNamespace << colorSchemeKey;
@@ -72,12 +74,15 @@ public:
     }
 
 private slots:
-    void changed(const QString &ns, const QString &key, const QDBusVariant &value)
+    // SettingChanged(namespace, key, value)
+    void changed(const QDBusMessage &message)
     {
-        if (ns != appearanceNamespace || key != colorSchemeKey)
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() != 3 || arguments[0].toString() != appearanceNamespace
+            || arguments[1].toString() != colorSchemeKey)
             return;
         _heard = true;
-        _watcher->_set(darkFromScheme(value.variant()));
+        _watcher->_set(darkFromScheme(arguments[2]));
     }
 
 private:
