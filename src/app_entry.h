@@ -6,7 +6,10 @@
 class QQuickWindow;
 
 // Runs the application in window. Returns false when its engine or screens cannot be made.
+// The host asks the system for its light or dark setting once: its watcher is the window's child
+// named DORVIKA_COLOR_SCHEME (a bool property dark with a signal darkChanged(bool)).
 // The arguments are the host's command-line arguments as UTF-8; the application does not read them.
 using DorvikaAppEntry = bool (*)(QQuickWindow *window, int argc, const char *const *argv);
 
 #define DORVIKA_APP_ENTRY "dorvikaAppMain"
+#define DORVIKA_COLOR_SCHEME "colorScheme"

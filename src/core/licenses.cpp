@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QHash>
 
-#include <stdexcept>
-
 using namespace Qt::StringLiterals;
 
 namespace dorvika {
@@ -25,7 +23,10 @@ struct FileEntry
 
 LicenceEntry fromFile(const FileEntry &entry)
 {
-    return {{entry.package}, entry.attribution + u"\n\n"_s + licenceFile(entry.file)};
+    const std::optional<QString> text = licenceFile(entry.file);
+    if (!text)
+        return {{entry.package}, entry.attribution + u"\n\nThe licence text (%1) is missing from this installation."_s.arg(entry.file), true};
+    return {{entry.package}, entry.attribution + u"\n\n"_s + *text};
 }
 
 // The shipped components, in the order of the licences page.
@@ -102,14 +103,14 @@ void LicenceRegistry::_clear()
     sources().clear();
 }
 
-QString licenceFile(const QString &fileName)
+std::optional<QString> licenceFile(const QString &fileName)
 {
     static QHash<QString, QString> cache;
     if (const auto found = cache.constFind(fileName); found != cache.cend())
         return *found;
     QFile file(QString::fromLatin1(licenceFolder) + fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing licence file: " + fileName.toStdString());
+        return std::nullopt;
     const QString text = QString::fromUtf8(file.readAll());
     cache.insert(fileName, text);
     return text;

@@ -5,21 +5,23 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace dorvika {
 
 // One entry of the licences page: the packages it covers and its text, paragraphs separated by
-// blank lines.
+// blank lines. missing: its licence file is not in this installation (the text says which).
 struct LicenceEntry
 {
     QStringList packages;
     QString text;
+    bool missing = false;
 
     bool operator==(const LicenceEntry &) const = default;
 };
 
 // The licence registry behind the licences page. Sources are asked each time the page collects the
-// entries; a source throws std::runtime_error when a licence file it needs is missing.
+// entries. An entry whose licence file is missing is marked; the others still show.
 class LicenceRegistry
 {
 public:
@@ -37,7 +39,7 @@ inline constexpr auto licenceFolder = ":/assets/licenses/";
 // shapes and the flag pictures; then the toolkit, the libraries and the bundled fonts.
 void registerLicences();
 
-// The text of a licence file, read at most once per run.
-QString licenceFile(const QString &fileName);
+// The text of a licence file, read at most once per run; none when the file is missing.
+std::optional<QString> licenceFile(const QString &fileName);
 
 } // namespace dorvika

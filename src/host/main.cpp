@@ -7,6 +7,7 @@
 #include "platform/single_instance.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickWindow>
@@ -55,6 +56,11 @@ int main(int argc, char **argv)
     attachConsole();
 #endif
     QGuiApplication app(argc, argv);
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/icon/dorvika-%1.png"_s.arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(u"dorvika"_s);
 
     platform::SingleInstance instance;
     if (!instance.claim())
@@ -67,13 +73,15 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    platform::ColorSchemeWatcher scheme(platform::prefersDark());
     QQuickWindow window;
+    // Asked once for the whole program: the application follows this watcher too.
+    auto *scheme = new platform::ColorSchemeWatcher(&window);
+    scheme->setObjectName(QStringLiteral(DORVIKA_COLOR_SCHEME));
     window.setTitle(u"Brassvane"_s);
-    window.setColor(scheme.dark() ? QColor(0x0F1013) : QColor(0xF4F3F5));
+    window.setColor(scheme->dark() ? QColor(0x0F1013) : QColor(0xF4F3F5));
     window.setFramePosition(windowOrigin);
     window.resize(windowSize);
-    host::followSystemTheme(&window, &scheme);
+    host::followSystemTheme(&window, scheme);
 
     // The arguments go on as UTF-8; the application does not read them.
     const QStringList arguments = app.arguments().mid(1);

@@ -4,18 +4,16 @@
 
 namespace dorvika::platform {
 
-// Whether the system asks applications for a dark look. Linux: the desktop portal's
-// org.freedesktop.appearance color-scheme (1 = prefer dark), light when no portal answers within a
-// short time; Windows: AppsUseLightTheme == 0. Meant for start-up, before the event loop runs.
-bool prefersDark();
-
-// Follows the system's light or dark setting while the program runs.
+// Follows the system's light or dark setting while the program runs. Windows: AppsUseLightTheme,
+// read at once. Linux: light until the desktop portal answers one asynchronous question
+// (org.freedesktop.appearance color-scheme, 1 = prefer dark), then its change signal; without a
+// session bus it stays light, and it never starts a bus of its own.
 class ColorSchemeWatcher : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
 public:
-    // Starts from initial (usually prefersDark()) and listens for changes without blocking.
-    explicit ColorSchemeWatcher(bool initial, QObject *parent = nullptr);
+    explicit ColorSchemeWatcher(QObject *parent = nullptr);
 
     bool dark() const { return _dark; }
     void _set(bool dark);

@@ -32,8 +32,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "读不出已保存的线路"
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
+            font: Theme.lineTitle
             color: Theme.onSurface
         }
         Label {
@@ -41,8 +40,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "Brassvane 没有改动这个文件。请检查它的权限或位置，然后重试。"
-            font.pixelSize: 14
-            lineHeight: 1.6
+            font: Theme.caption
+            lineHeight: Theme.bodyLineHeight
             color: Theme.secondaryText
         }
         Rectangle {
@@ -59,7 +58,7 @@ Rectangle {
                 spacing: 6
                 Label {
                     text: "文件"
-                    font.pixelSize: 12
+                    font: Theme.small
                     color: Theme.secondaryText
                 }
                 Label {
@@ -67,13 +66,13 @@ Rectangle {
                     Layout.fillWidth: true
                     wrapMode: Text.WrapAnywhere
                     text: page.controller.loadFailureFile || "lines.json"
-                    font.pixelSize: 14
+                    font: Theme.caption
                     color: Theme.onSurface
                 }
                 Label {
                     Layout.topMargin: 6
                     text: "原因"
-                    font.pixelSize: 12
+                    font: Theme.small
                     color: Theme.secondaryText
                 }
                 Label {
@@ -81,7 +80,7 @@ Rectangle {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: page.controller.loadFailureReason
-                    font.pixelSize: 14
+                    font: Theme.caption
                     color: Theme.onSurface
                 }
             }
@@ -97,8 +96,7 @@ Rectangle {
             Accessible.onPressAction: clicked()
             contentItem: Label {
                 text: retry.text
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                font: Theme.status
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -1,53 +1,73 @@
 import QtQuick
-import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
-// A modal sheet from the bottom edge with a drag handle; a tap outside, Escape or a drag down
-// dismisses it. `finish(result)` closes it with a result; dismissing finishes with null.
+// A modal sheet rising from the bottom with a drag handle and rounded top corners. Its content goes
+// inside; the content calls finish(value) to close it with a result. A tap outside, Escape or a drag
+// down dismiss it without one. Open it with AppFrame.sheet(component), which gives a promise.
 Drawer {
     id: sheet
     default property alias content: column.data
-    property var _result: null
-    signal finished(var result)
+    property var _resolve: null
+    property var _result: undefined
 
-    function finish(result) {
-        _result = result
+    // Opens the sheet; the promise settles when it has closed, then the sheet goes.
+    function run() {
+        return new Promise(resolve => {
+            _resolve = resolve
+            open()
+        })
+    }
+
+    function finish(value) {
+        _result = value
         close()
     }
 
     edge: Qt.BottomEdge
     modal: true
-    width: parent ? parent.width : 0
-    height: Math.min(column.implicitHeight + 40, parent ? parent.height * 0.7 : 0)
     dim: true
+    interactive: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onOpened: Navigator.modals += 1
+    width: parent ? parent.width : 0
+    height: column.implicitHeight + Theme.handleArea + Theme.wideMargin
+    focus: true
+    enter: Transition { NumberAnimation { property: "position"; to: 1; duration: Theme.sheetDuration; easing.type: Easing.OutCubic } }
+    exit: Transition { NumberAnimation { property: "position"; to: 0; duration: Theme.sheetDuration; easing.type: Easing.InCubic } }
+
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
+
     onClosed: {
-        Navigator.modals -= 1
-        finished(_result)
+        const resolve = _resolve
+        _resolve = null
+        if (resolve)
+            resolve(_result)
+        sheet.destroy()
     }
 
+    // Rounded only at the top: the lower corners hang below the window's edge.
     background: Item {
+        clip: true
         Rectangle {
-            anchors.fill: parent
-            anchors.bottomMargin: -Theme.sheetRadius // square bottom corners, off screen
+            width: parent.width
+            height: parent.height + Theme.sheetRadius
             radius: Theme.sheetRadius
             color: Theme.card
         }
         Rectangle {
-            objectName: "dragHandle"
+            objectName: "handle"
             anchors.horizontalCenter: parent.horizontalCenter
-            y: 10
-            width: 36
-            height: 4
-            radius: 2
+            y: (Theme.handleArea - height) / 2
+            width: Theme.handleWidth
+            height: Theme.handleHeight
+            radius: height / 2
             color: Theme.outline
         }
     }
 
     Column {
         id: column
-        y: 28
+        y: Theme.handleArea
         width: sheet.width
     }
 }

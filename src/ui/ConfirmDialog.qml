@@ -1,69 +1,86 @@
 import QtQuick
-import Dorvika.App
-import QtQuick.Controls
-import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
-// A two-button dialog: finishes with true for the confirming button, false for the other, null when
-// dismissed.
+// A question with a cancel and an accept button. Open it with AppFrame.ask(…), whose promise gives
+// true for accept and false for cancel or any other way of closing.
 Dialog {
     id: dialog
     property string text
-    property string confirmText: "确定"
-    property string cancelText: "取消"
-    property bool destructive: false
-    property var _result: null
-    signal finished(var result)
+    property string cancelText
+    property string acceptText
+    // The accept button in red, for actions that remove something.
+    property bool danger: false
+    property var _resolve: null
+    property bool _accepted: false
 
-    function _finish(result) {
-        _result = result
+    function run() {
+        return new Promise(resolve => {
+            _resolve = resolve
+            open()
+        })
+    }
+
+    function _finish(accepted) {
+        _accepted = accepted
         close()
     }
 
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 64 : 320, 340)
+    width: Math.min(parent ? parent.width - 2 * Theme.wideMargin : 0, Theme.dialogWidth)
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onOpened: Navigator.modals += 1
+    padding: Theme.wideMargin
+    topPadding: Theme.wideMargin
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
+
     onClosed: {
-        Navigator.modals -= 1
-        finished(_result)
+        const resolve = _resolve
+        _resolve = null
+        if (resolve)
+            resolve(_accepted)
+        dialog.destroy()
     }
 
     background: Rectangle {
-        radius: Theme.dialogRadius
+        radius: Theme.cardRadius
         color: Theme.card
     }
     header: Label {
         text: dialog.title
         visible: text !== ""
-        padding: 22
-        bottomPadding: 0
-        font.pixelSize: 17
-        font.weight: Font.DemiBold
+        font: Theme.appBarTitle
         color: Theme.onSurface
         wrapMode: Text.Wrap
+        leftPadding: Theme.wideMargin
+        rightPadding: Theme.wideMargin
+        topPadding: Theme.wideMargin
     }
     contentItem: Label {
         text: dialog.text
-        wrapMode: Text.Wrap
-        font.pixelSize: 14
-        lineHeight: 1.4
+        font: Theme.bodySmall
+        lineHeightMode: Text.FixedHeight
+        lineHeight: font.pixelSize * Theme.bodyLineHeight
         color: Theme.secondaryText
+        wrapMode: Text.Wrap
     }
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-        TextAction {
-            text: dialog.cancelText
-            onTapped: dialog._finish(false)
+    footer: Row {
+        layoutDirection: Qt.RightToLeft
+        spacing: Theme.pageMargin / 2
+        rightPadding: Theme.pageMargin
+        bottomPadding: Theme.pageMargin
+        DialogButton {
+            objectName: "accept"
+            text: dialog.acceptText
+            textColor: dialog.danger ? Theme.danger : Theme.primary
+            onActivated: dialog._finish(true)
         }
-        TextAction {
-            objectName: "confirm"
-            Layout.rightMargin: 14
-            Layout.bottomMargin: 10
-            text: dialog.confirmText
-            color: dialog.destructive ? Theme.red : Theme.primary
-            onTapped: dialog._finish(true)
+        DialogButton {
+            objectName: "cancel"
+            text: dialog.cancelText
+            textColor: Theme.secondaryText
+            onActivated: dialog._finish(false)
         }
     }
 }

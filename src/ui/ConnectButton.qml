@@ -12,6 +12,7 @@ AbstractButton {
 
     implicitHeight: 48
     text: Pieces.buttonLabel(status)
+    font: Theme.status
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -22,7 +23,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: height / 2
-        color: button.quiet ? Theme.quietButton : Theme.brand
+        color: button.quiet ? Theme.buttonQuiet : Theme.brand
         opacity: button.status === 1 ? 0.6 : 1
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.onSurface
@@ -66,8 +67,7 @@ AbstractButton {
             }
             Label {
                 text: button.text
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                font: Theme.status
                 color: button.quiet ? Theme.onSurface : "white"
                 anchors.verticalCenter: parent.verticalCenter
                 Accessible.ignored: true

@@ -21,11 +21,11 @@ ColumnLayout {
     function _tell(outcome) {
         if (!panel._shown || outcome === null || outcome === undefined || outcome === ConnectOutcome.Started)
             return
-        Navigator.toast(controller.outcomeMessage(outcome))
+        AppFrame.showMessage(controller.outcomeMessage(outcome))
     }
 
     function _askPause() {
-        Navigator.ask(pauseSheet).then(minutes => {
+        AppFrame.sheet(pauseSheet).then(minutes => {
             if (minutes)
                 panel.controller.pauseAsync(minutes)
         })
@@ -45,13 +45,13 @@ ColumnLayout {
             implicitWidth: 50
             implicitHeight: 50
             radius: 25
-            color: Qt.alpha(Pieces.statusColor(panel.status), 0.13)
+            color: Qt.alpha(Theme.statusIconColor(panel.status), 0.13)
             Icon {
                 objectName: "statusIcon"
                 anchors.centerIn: parent
                 name: Pieces.statusIcon(panel.status)
                 size: 26
-                color: Pieces.statusColor(panel.status)
+                color: Theme.statusIconColor(panel.status)
             }
         }
         ColumnLayout {
@@ -61,8 +61,7 @@ ColumnLayout {
                 objectName: "panelTitle"
                 Layout.fillWidth: true
                 text: !panel.line ? "还没有线路" : panel.line.cityLabel || panel.line.name
-                font.pixelSize: 20
-                font.weight: Font.Bold
+                font: Theme.lineTitle
                 color: Theme.onSurface
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -79,9 +78,8 @@ ColumnLayout {
                     width: Math.min(implicitWidth, parent.width - (clock.visible ? clock.width : 0))
                     text: Pieces.statusLine(panel.status, panel.controller ? panel.controller.message : "",
                                             panel.controller ? panel.controller.resumeAt : null)
-                    font.pixelSize: 16
-                    font.weight: Font.Medium
-                    color: Pieces.statusLineColor(panel.status)
+                    font: Theme.status
+                    color: Theme.statusTextColor(panel.status)
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Accessible.ignored: true

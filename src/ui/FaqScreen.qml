@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // Help: eight common questions that open on their own, and three promises.
 Rectangle {
@@ -21,13 +22,12 @@ Rectangle {
 
     color: Theme.background
 
-    Text {
+    Label {
         id: title
         width: parent.width
-        height: 48
+        height: Theme.appBarHeight
         text: "帮助"
-        font.pixelSize: 17
-        font.weight: Font.DemiBold
+        font: Theme.appBarTitle
         color: Theme.onSurface
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -37,13 +37,13 @@ Rectangle {
         anchors.top: title.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        contentHeight: content.implicitHeight + 24
+        contentHeight: content.implicitHeight + Theme.wideMargin
         clip: true
 
         Column {
             id: content
-            x: 16
-            width: parent.width - 32
+            x: Theme.pageMargin
+            width: parent.width - 2 * Theme.pageMargin
 
             SectionLabel { text: "常见问题"; indent: 1 }
             Rectangle {
@@ -65,15 +65,18 @@ Rectangle {
                             height: header.height + (open ? answer.implicitHeight + 12 : 0)
                             Item {
                                 id: header
+                                objectName: "header"
                                 width: parent.width
-                                height: 50
-                                Text {
-                                    x: 16
+                                // A wrapped question makes its row taller.
+                                height: Math.max(Theme.rowMinHeight, questionText.implicitHeight + 24)
+                                Label {
+                                    id: questionText
+                                    objectName: "questionText"
+                                    x: Theme.pageMargin
                                     width: parent.width - 56
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: question.modelData.q
-                                    font.pixelSize: 14
-                                    font.weight: Font.Medium
+                                    font: Theme.listTitle
                                     color: Theme.onSurface
                                     wrapMode: Text.Wrap
                                 }
@@ -93,20 +96,15 @@ Rectangle {
                                 Accessible.name: question.modelData.q
                                 Accessible.onPressAction: question.open = !question.open
                             }
-                            Text {
+                            BodyText {
                                 id: answer
+                                objectName: "answer"
                                 visible: question.open
-                                x: 16
+                                x: Theme.pageMargin
                                 y: header.height
-                                width: parent.width - 32
+                                width: parent.width - 2 * Theme.pageMargin
                                 text: question.modelData.a
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                                font.pixelSize: 13
-                                lineHeightMode: Text.FixedHeight
-                                lineHeight: 13 * 1.6
-                                color: Theme.secondaryText
-                                wrapMode: Text.Wrap
+                                font: Theme.bodySmall
                             }
                         }
                     }
@@ -119,10 +117,12 @@ Rectangle {
                     model: screen.promises
                     MenuRow {
                         required property var modelData
+                        objectName: "promise"
                         title: modelData.text
+                        wrapTitle: true
                         leadingWidth: 22
                         leadingIcon: modelData.icon
-                        leadingIconColor: "#1FA463"
+                        leadingIconColor: Theme.green
                     }
                 }
             }

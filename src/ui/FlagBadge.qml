@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Dorvika.App
 
 // A round flag: the bolt for "automatic", "?" without a country, else the country's flag covering
@@ -25,7 +26,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         visible: badge.content !== "flag"
-        color: badge.content === "automatic" ? Qt.alpha(Theme.primary, 0.12) : Qt.alpha(Theme.outline, 0.4)
+        color: badge.content === "automatic" ? Qt.alpha(Theme.primary, Theme.iconTint) : Qt.alpha(Theme.outline, 0.4)
     }
     Icon {
         visible: badge.content === "automatic"
@@ -34,10 +35,11 @@ Item {
         size: 0.58 * badge.size
         color: Theme.primary
     }
-    Text {
+    Label {
         visible: badge.content === "unknown"
         anchors.centerIn: parent
         text: "?"
+        font.family: Theme.fontFamily
         font.pixelSize: 0.5 * badge.size
         font.weight: Font.DemiBold
         color: Theme.secondaryText
@@ -54,6 +56,6 @@ Item {
         radius: width / 2
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+        border.color: Theme.flagRing
     }
 }

@@ -16,7 +16,7 @@ Rectangle {
     function _pick(cityId) {
         controller.chooseAsync("city:" + cityId).then(outcome => {
             if (screen._shown && (outcome === ConnectOutcome.NoLine || outcome === ConnectOutcome.Denied))
-                Navigator.toast(screen.controller.outcomeMessage(outcome))
+                AppFrame.showMessage(screen.controller.outcomeMessage(outcome))
         })
     }
 
@@ -45,7 +45,7 @@ Rectangle {
         anchors.margins: 16
         icon: "close"
         tooltip: "关闭地图"
-        onTapped: Navigator.pop()
+        onTapped: AppFrame.back()
     }
 
     Rectangle {

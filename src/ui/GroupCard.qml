@@ -30,6 +30,17 @@ Rectangle {
         return list
     }
 
+    // The first and last rows' touch feedback follows the card's rounding.
+    onRowItemsChanged: {
+        for (let i = 0; i < rowItems.length; ++i) {
+            const row = rowItems[i]
+            if ("roundTop" in row) {
+                row.roundTop = i === 0
+                row.roundBottom = i === rowItems.length - 1
+            }
+        }
+    }
+
     // One divider above every row but the first.
     Repeater {
         model: card.rowItems.length
@@ -43,7 +54,7 @@ Rectangle {
             visible: index > 0
             x: owner ? owner.dividerIndent : 0
             y: below ? below.y : 0
-            width: owner ? owner.width - owner.dividerIndent - 16 : 0
+            width: owner ? owner.width - owner.dividerIndent - Theme.dividerEndInset : 0
             height: Theme.dividerThickness
             color: Theme.outlineVariant
         }

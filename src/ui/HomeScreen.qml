@@ -8,7 +8,7 @@ import QtQuick.Layouts
 // the recent countries.
 Flickable {
     id: home
-    objectName: "homeScreen"
+    objectName: "page:首页"
     readonly property AppController controller: AppScope.controller
     property bool _shown: true
     signal openRegionsTab()
@@ -16,7 +16,7 @@ Flickable {
     function _chooseCountry(code) {
         controller.chooseAsync("country:" + code).then(outcome => {
             if (home._shown && (outcome === ConnectOutcome.NoLine || outcome === ConnectOutcome.Denied))
-                Navigator.toast(home.controller.outcomeMessage(outcome))
+                AppFrame.showMessage(home.controller.outcomeMessage(outcome))
         })
     }
 
@@ -51,11 +51,12 @@ Flickable {
             Layout.topMargin: 12
             implicitHeight: 47
             text: "搜索所有位置"
+            font: Theme.textButton
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
             Accessible.name: text
             Accessible.onPressAction: clicked()
-            onClicked: Navigator.push(regionsPage)
+            onClicked: AppFrame.push(regionsPage)
             Keys.onReturnPressed: clicked()
             Keys.onSpacePressed: clicked()
             background: Rectangle {
@@ -70,7 +71,7 @@ Flickable {
                 Icon { name: "search"; size: 20; color: Theme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
                 Label {
                     text: "搜索所有位置"
-                    font.pixelSize: 15
+                    font: Theme.textButton
                     color: Theme.secondaryText
                     anchors.verticalCenter: parent.verticalCenter
                     Accessible.ignored: true
@@ -81,7 +82,7 @@ Flickable {
         MapCard {
             Layout.fillWidth: true
             Layout.preferredHeight: width * 0.905
-            onOpenFullMap: Navigator.push(fullMapPage)
+            onOpenFullMap: AppFrame.push(fullMapPage)
         }
 
         GroupCard {
@@ -93,7 +94,7 @@ Flickable {
                 title: "智能分流"
                 subtitle: home.routingSummary()
                 tappable: true
-                onTapped: Navigator.push(settingsPage)
+                onTapped: AppFrame.push(settingsPage)
             }
         }
 
@@ -103,15 +104,14 @@ Flickable {
             Label {
                 Layout.leftMargin: 4
                 text: "近期"
-                font.pixelSize: 14
+                font: Theme.caption
                 color: Theme.secondaryText
             }
             Item { Layout.fillWidth: true }
-            TextAction {
+            DialogButton {
                 objectName: "allPlacesLink"
                 text: "所有位置"
-                color: Theme.primary
-                onTapped: home.openRegionsTab()
+                onActivated: home.openRegionsTab()
             }
         }
 
@@ -122,8 +122,8 @@ Flickable {
             visible: !home.controller || home.controller.recentCountries.count === 0
             text: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
             wrapMode: Text.Wrap
-            font.pixelSize: 14
-            lineHeight: 1.6
+            font: Theme.caption
+            lineHeight: Theme.bodyLineHeight
             color: Theme.secondaryText
         }
 

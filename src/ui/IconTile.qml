@@ -12,19 +12,18 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Rectangle {
+    SoftShadow {
         visible: !Theme.dark
-        x: 0
-        y: 1.5
-        width: tile.size
-        height: tile.size
-        radius: 0.26 * tile.size + 1
-        color: Qt.rgba(0, 0, 0, 0.06)
+        anchors.fill: parent
+        radius: 0.26 * tile.size
+        blur: 4
+        offset: 1.5
+        color: Theme.tileShadowColor
     }
     Rectangle {
         anchors.fill: parent
         radius: 0.26 * tile.size
-        color: Theme.dark ? "#2A2C33" : "#FFFFFF"
+        color: Theme.tileFill
     }
     Icon {
         anchors.centerIn: parent

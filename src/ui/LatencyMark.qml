@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // The latency in words before its bars; the bars carry the spoken label.
 Row {
@@ -10,11 +11,11 @@ Row {
 
     spacing: words === "" ? 0 : 8
 
-    Text {
+    Label {
         visible: mark.words !== ""
         text: mark.words
-        font.pixelSize: 12
-        color: Pieces.hasMs(mark.ms) ? Theme.secondaryText : "#D93A3A"
+        font: Theme.small
+        color: Pieces.hasMs(mark.ms) ? Theme.secondaryText : Theme.red
         anchors.verticalCenter: parent.verticalCenter
         Accessible.ignored: true
     }

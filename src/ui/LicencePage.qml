@@ -1,19 +1,20 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Dorvika.App
 
-// The licences of the components the program ships and of the toolkit, libraries and fonts.
+// The licences of the components the program ships and of the toolkit, libraries and fonts. An
+// entry whose licence file is missing says so in red; the others show as usual.
 Rectangle {
     id: page
     property var entries: Licences.entries()
     color: Theme.background
 
-    Text {
+    Label {
         id: title
         width: parent.width
-        height: 48
+        height: Theme.appBarHeight
         text: "开源许可"
-        font.pixelSize: 17
-        font.weight: Font.DemiBold
+        font: Theme.appBarTitle
         color: Theme.onSurface
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -32,17 +33,16 @@ Rectangle {
             x: 17
             width: entry.ListView.view.width - 34
             spacing: 6
-            Text {
+            Label {
                 text: entry.modelData.packages
-                font.pixelSize: 14
-                font.weight: Font.Medium
+                font: Theme.listTitle
                 color: Theme.onSurface
             }
-            Text {
+            Label {
                 width: parent.width
                 text: entry.modelData.text
-                font.pixelSize: 12
-                color: Theme.secondaryText
+                font: Theme.listSubtitle
+                color: entry.modelData.missing ? Theme.danger : Theme.secondaryText
                 wrapMode: Text.Wrap
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // One row: leading element, title (with an optional 开/关 chip), optional subtitle, and a
 // chevron when it does something.
@@ -15,21 +16,29 @@ Item {
     property var chip: null
     // A row with an action shows a chevron and reports taps.
     property bool tappable: false
+    // A title that must show whole wraps instead of being cut.
+    property bool wrapTitle: false
+    // Set by a GroupCard on its first and last row, so that touch feedback keeps its rounding.
+    property bool roundTop: false
+    property bool roundBottom: false
     signal tapped()
 
     width: parent ? parent.width : implicitWidth
-    implicitHeight: Math.max(50, texts.implicitHeight + 16)
+    implicitHeight: Math.max(Theme.rowMinHeight, texts.implicitHeight + 16)
     height: implicitHeight
 
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
     Accessible.onPressAction: if (row.tappable) row.tapped()
 
-    Rectangle {
+    CornerBand {
         id: feedback
+        objectName: "feedback"
         anchors.fill: parent
-        color: Theme.onSurface
-        opacity: touch.pressed && row.tappable ? 0.06 : 0
+        color: Qt.alpha(Theme.onSurface, Theme.pressedOpacity)
+        roundTop: row.roundTop
+        roundBottom: row.roundBottom
+        visible: touch.pressed && row.tappable
     }
 
     Item {
@@ -61,13 +70,15 @@ Item {
         Row {
             spacing: 8
             width: parent.width
-            Text {
+            Label {
+                objectName: "title"
                 text: row.title
-                font.pixelSize: 14
-                font.weight: Font.Medium
+                font: Theme.listTitle
                 color: Theme.onSurface
-                elide: Text.ElideRight
-                width: Math.min(implicitWidth, parent.width - (chipItem.visible ? chipItem.width + 8 : 0))
+                elide: row.wrapTitle ? Text.ElideNone : Text.ElideRight
+                wrapMode: row.wrapTitle ? Text.Wrap : Text.NoWrap
+                readonly property real room: parent.width - (chipItem.visible ? chipItem.width + 8 : 0)
+                width: row.wrapTitle ? room : Math.min(implicitWidth, room)
                 anchors.verticalCenter: parent.verticalCenter
             }
             StatusChip {
@@ -78,13 +89,13 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        Text {
+        Label {
             visible: row.subtitle !== null && row.subtitle !== undefined
             text: visible ? row.subtitle : ""
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width
-            font.pixelSize: 12
+            font: Theme.listSubtitle
             color: Theme.secondaryText
             elide: Text.ElideRight
         }
@@ -96,7 +107,7 @@ Item {
         visible: row.tappable
         name: "chevron_right"
         size: 17
-        color: Qt.alpha(Theme.onSurface, 0.7)
+        color: Qt.alpha(Theme.onSurface, Theme.chevronOpacity)
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter

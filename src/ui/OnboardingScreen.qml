@@ -6,6 +6,7 @@ import Dorvika.App
 // onboarded and the gate then shows the shell.
 Rectangle {
     id: screen
+    objectName: "onboarding"
     readonly property var pages: [
         { icon: "bolt", title: "点一下，连上全世界",
           text: "不用挑线路，Brassvane自动帮你连最快的那一条；一条断了，马上换另一条。" },
@@ -14,15 +15,22 @@ Rectangle {
         { icon: "visibility_off", title: "不记录你上了什么网",
           text: "App 和服务器都不保存访问记录，App 里也没有任何广告和统计 SDK。" }
     ]
+    // The page shown: it changes when a move has come to rest, not when one begins.
     property int index: 0
     readonly property bool lastPage: index === pages.length - 1
+    readonly property bool _settled: !pageView.moving && pageView.width > 0
+        && Math.abs(pageView.contentX - pageView.originX - pageView.currentIndex * pageView.width) < 1
+    on_SettledChanged: if (_settled) index = pageView.currentIndex
 
     function _finish() {
         if (AppScope.controller)
             AppScope.controller.finishOnboardingAsync()
     }
 
+    // A press while the pages move is dropped: it would skip the page on its way in.
     function _next() {
+        if (!_settled)
+            return
         if (lastPage)
             _finish()
         else
@@ -34,19 +42,20 @@ Rectangle {
     Item {
         id: top
         width: parent.width
-        height: 48
+        height: Theme.appBarHeight
         Button {
             id: skip
             objectName: "skip"
             visible: !screen.lastPage
             text: "跳过"
+            font: Theme.textButton
             flat: true
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            contentItem: Text {
+            contentItem: Label {
                 text: skip.text
-                font.pixelSize: 15
+                font: skip.font
                 color: Theme.secondaryText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -62,16 +71,15 @@ Rectangle {
         objectName: "pages"
         anchors.top: top.bottom
         anchors.bottom: marks.top
-        anchors.bottomMargin: 24
+        anchors.bottomMargin: Theme.wideMargin
         width: parent.width
         orientation: ListView.Horizontal
         snapMode: ListView.SnapOneItem
         highlightRangeMode: ListView.StrictlyEnforceRange
-        highlightMoveDuration: 300
+        highlightMoveDuration: Theme.pageMoveDuration
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         model: screen.pages
-        onCurrentIndexChanged: screen.index = currentIndex
 
         delegate: Item {
             id: page
@@ -87,38 +95,28 @@ Rectangle {
                     width: 120
                     height: 120
                     radius: 60
-                    color: Qt.alpha("#3E63F5", 0.12)
+                    color: Qt.alpha(Theme.brand, Theme.iconTint)
                     Icon {
                         anchors.centerIn: parent
                         name: page.modelData.icon
                         size: 60
-                        color: "#3E63F5"
+                        color: Theme.brand
                     }
                 }
                 Item { width: 1; height: 36 }
-                Text {
+                Label {
                     width: parent.width
                     text: page.modelData.title
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    font.pixelSize: 24
-                    font.weight: Font.Bold
+                    font: Theme.headline
                     color: Theme.onSurface
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                 }
                 Item { width: 1; height: 14 }
-                Text {
+                BodyText {
                     width: parent.width
                     text: page.modelData.text
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    font.pixelSize: 16
-                    lineHeightMode: Text.FixedHeight
-                    lineHeight: 16 * 1.6
-                    color: Theme.secondaryText
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
                 }
             }
         }
@@ -142,9 +140,9 @@ Rectangle {
                 height: 8
                 radius: 4
                 width: mark.current ? 22 : 8
-                color: mark.current ? "#3E63F5" : Theme.outlineVariant
-                Behavior on width { NumberAnimation { duration: 200 } }
-                Behavior on color { ColorAnimation { duration: 200 } }
+                color: mark.current ? Theme.brand : Theme.outlineVariant
+                Behavior on width { NumberAnimation { duration: Theme.markDuration } }
+                Behavior on color { ColorAnimation { duration: Theme.markDuration } }
             }
         }
     }
@@ -155,21 +153,21 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 24
-        anchors.bottomMargin: 32
-        height: 54
+        anchors.margins: Theme.wideMargin
+        anchors.bottomMargin: Theme.wideMargin + 8
+        height: Theme.buttonHeight
         text: screen.lastPage ? "开始使用" : "下一步"
-        contentItem: Text {
+        font: Theme.button
+        contentItem: Label {
             text: next.text
-            font.pixelSize: 17
-            font.weight: Font.DemiBold
-            color: "white"
+            font: next.font
+            color: Theme.brandText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            radius: 16
-            color: next.down ? Qt.darker("#3E63F5", 1.1) : "#3E63F5"
+            radius: Theme.buttonRadius
+            color: next.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
         }
         onClicked: screen._next()
         Accessible.onPressAction: screen._next()

@@ -23,13 +23,12 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             icon: "arrow_back"
             tooltip: "返回"
-            onTapped: Navigator.pop()
+            onTapped: AppFrame.back()
         }
         Label {
             anchors.centerIn: parent
             text: page.title
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Font.DemiBold
+            font: Theme.appBarTitle
             color: Theme.onSurface
         }
     }

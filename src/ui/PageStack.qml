@@ -1,30 +1,49 @@
 import QtQuick
-import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
-// Full pages pushed over the shell. Back is the page's back control, Escape, Alt+Left or the
-// mouse's back button.
+// The shell with full pages pushed over it. Back is the page's own back control (AppFrame.back()),
+// Escape, Alt+Left or the mouse's back button; the shell itself is never popped.
 StackView {
     id: stack
-    objectName: "pageStack"
 
-    initialItem: Shell {}
-
-    Component.onCompleted: Navigator.stack = stack
-    Component.onDestruction: {
-        if (Navigator.stack === stack)
-            Navigator.stack = null
+    function pushPage(component, properties) {
+        return push(component, properties, StackView.PushTransition)
     }
+
+    function back() {
+        if (depth <= 1 || busy)
+            return false
+        pop()
+        return true
+    }
+
+    Component.onCompleted: AppFrame.pages = stack
+    Component.onDestruction: if (AppFrame.pages === stack) AppFrame.pages = null
 
     Shortcut {
-        sequences: ["Escape", "Alt+Left"]
-        enabled: stack.depth > 1 && Navigator.modals === 0
-        onActivated: Navigator.pop()
+        sequences: ["Esc", "Alt+Left", "Back"]
+        enabled: stack.depth > 1
+        onActivated: stack.back()
     }
+    // Only the back button: other presses reach the pages below.
     MouseArea {
         anchors.fill: parent
+        z: 1
         acceptedButtons: Qt.BackButton
         enabled: stack.depth > 1
-        onClicked: Navigator.pop()
+        onClicked: stack.back()
+    }
+
+    pushEnter: Transition {
+        XAnimator { from: stack.width; to: 0; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
+    }
+    pushExit: Transition {
+        XAnimator { from: 0; to: -stack.width / 4; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
+    }
+    popEnter: Transition {
+        XAnimator { from: -stack.width / 4; to: 0; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
+    }
+    popExit: Transition {
+        XAnimator { from: 0; to: stack.width; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
     }
 }

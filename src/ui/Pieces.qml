@@ -30,8 +30,8 @@ QtObject {
         if (!measured)
             return "transparent"
         if (!hasMs(ms) || ms >= 300)
-            return "#D93A3A"
-        return ms < 150 ? "#1FA463" : "#E8A33D"
+            return Theme.red
+        return ms < 150 ? Theme.green : Theme.amber
     }
 
     function latencyLabel(ms, measured) {
@@ -60,12 +60,6 @@ QtObject {
     // The connect panel's look for a tunnel status (TunnelStatus values 0..3).
     function statusIcon(status) {
         return ["remove_moderator", "shield", "verified_user", "pause_circle"][status]
-    }
-    function statusColor(status) {
-        return [Theme.red, Theme.amber, Theme.green, Theme.amber][status]
-    }
-    function statusLineColor(status) {
-        return [Theme.failure, Theme.amber, Theme.green, Theme.amber][status]
     }
     // The status line; while connected the clock follows it.
     function statusLine(status, message, resumeAt) {

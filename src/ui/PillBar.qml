@@ -12,20 +12,16 @@ Item {
         { icon: "account_circle", label: "我的" }
     ]
 
-    height: 62
+    height: Theme.tabBarHeight
 
-    // A soft shadow under the bar.
-    Rectangle {
-        x: 0
-        y: 3
-        width: bar.width
-        height: bar.height
-        radius: 31
-        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.08)
+    SoftShadow {
+        objectName: "shadow"
+        anchors.fill: parent
+        radius: bar.height / 2
     }
     Rectangle {
         anchors.fill: parent
-        radius: 31
+        radius: bar.height / 2
         color: Theme.card
     }
     Repeater {

@@ -30,7 +30,7 @@ Item {
     Icon {
         anchors.centerIn: parent
         name: item.icon
-        size: 23
+        size: Theme.tabIconSize
         color: item.selected ? Theme.onSurface : Theme.secondaryText
     }
     MouseArea {

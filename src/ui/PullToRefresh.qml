@@ -1,44 +1,54 @@
 import QtQuick
-import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
-// Pull-to-refresh for a list: put it in the list's header. Pulling the list down past `threshold`
-// and letting go emits refresh(); the ring spins while `refreshing`.
+// Put over a list (same parent, same place): pulling the list down past threshold and letting go asks
+// for a refresh; while refreshing a spinner holds the room above the list.
 Item {
     id: pull
-    required property Flickable list
+    property Flickable flickable: null
     property bool refreshing: false
-    property real threshold: 70
-    readonly property real distance: Math.max(0, -(list.contentY - list.originY))
-    property bool _armed: false
+    property real threshold: Theme.pullThreshold
     signal refresh()
 
-    width: list.width
-    height: refreshing ? 48 : 0
-    Behavior on height { NumberAnimation { duration: Theme.shortMs } }
+    readonly property real pulled: flickable ? Math.max(0, -flickable.verticalOvershoot) : 0
+    readonly property bool armed: pulled >= threshold
 
+    x: flickable ? flickable.x : 0
+    y: flickable ? flickable.y : 0
+    width: flickable ? flickable.width : 0
+    height: refreshing ? threshold : Math.min(pulled, threshold)
+    clip: true
+
+    Binding {
+        target: pull.flickable
+        when: pull.flickable !== null
+        property: "topMargin"
+        value: pull.refreshing ? pull.threshold : 0
+    }
     Connections {
-        target: pull.list
+        target: pull.flickable
         function onDraggingChanged() {
-            if (pull.list.dragging)
-                pull._armed = true
-            else if (pull._armed) {
-                pull._armed = false
-                if (pull.distance >= pull.threshold && !pull.refreshing)
-                    pull.refresh()
-            }
+            if (!pull.flickable.dragging && pull.armed && !pull.refreshing)
+                pull.refresh()
         }
     }
 
+    Icon {
+        objectName: "pullArrow"
+        visible: !pull.refreshing
+        anchors.centerIn: parent
+        name: "arrow_downward"
+        size: Theme.iconSize
+        color: pull.armed ? Theme.primary : Theme.secondaryText
+        rotation: pull.armed ? 180 : 0
+        Behavior on rotation { NumberAnimation { duration: Theme.markDuration } }
+    }
     BusyIndicator {
-        objectName: "refreshRing"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: pull.refreshing ? 8 : -height + Math.min(pull.distance, pull.threshold) * 0.6
-        width: 32
-        height: 32
-        running: pull.refreshing || pull.distance > 0
-        opacity: pull.refreshing ? 1 : Math.min(1, pull.distance / pull.threshold)
-        Accessible.name: "正在刷新"
-        Accessible.ignored: !pull.refreshing
+        objectName: "spinner"
+        anchors.centerIn: parent
+        running: pull.refreshing
+        visible: running
+        width: Theme.iconSize + 8
+        height: width
     }
 }

@@ -12,6 +12,7 @@ AbstractButton {
     leftPadding: 10
     rightPadding: 10
     implicitHeight: 34
+    font: Theme.quietAction
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -22,7 +23,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 10
-        color: action.down ? Theme.pressed : "transparent"
+        color: action.down ? Qt.alpha(Theme.onSurface, Theme.pressedOpacity) : "transparent"
         border.width: action.visualFocus ? 2 : 0
         border.color: Theme.primary
     }
@@ -31,7 +32,7 @@ AbstractButton {
             Icon { name: action.iconName; size: 16; color: Theme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
             Label {
                 text: action.text
-                font.pixelSize: 14
+                font: Theme.quietAction
                 color: Theme.secondaryText
                 anchors.verticalCenter: parent.verticalCenter
                 Accessible.ignored: true

@@ -46,14 +46,13 @@ AbstractButton {
             spacing: 2
             Label {
                 text: card.country ? card.country.name : ""
-                font.pixelSize: 14
-                font.weight: Font.Medium
+                font: Theme.listTitle
                 color: Theme.onSurface
                 Accessible.ignored: true
             }
             Label {
                 text: card.connected ? "已连接" : "最快的"
-                font.pixelSize: 12
+                font: Theme.small
                 color: card.connected ? Theme.green : Theme.secondaryText
                 Accessible.ignored: true
             }

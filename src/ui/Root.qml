@@ -2,7 +2,8 @@ import QtQuick
 import Dorvika.App
 
 // The gate: the background colour until the book is loaded, then the introduction until it has
-// been finished once, then the shell; a book that cannot be read is said so instead.
+// been finished once, then the shell under its page stack; a book that cannot be read is said so
+// instead. Transient messages float over all.
 Rectangle {
     id: root
     objectName: "root"
@@ -13,6 +14,9 @@ Rectangle {
                                     : controller.onboarded ? "shell" : "onboarding"
 
     color: Theme.background
+
+    Component.onCompleted: AppFrame.overlay = root
+    Component.onDestruction: if (AppFrame.overlay === root) AppFrame.overlay = null
 
     Loader {
         objectName: "unreadableLoader"
@@ -30,13 +34,12 @@ Rectangle {
         objectName: "shellLoader"
         anchors.fill: parent
         active: root.showing === "shell"
-        sourceComponent: PageStack {}
+        sourceComponent: PageStack {
+            objectName: "pageStack"
+            initialItem: Shell {}
+        }
     }
-    ToastHost {}
-
-    Component.onCompleted: Navigator.overlay = root
-    Component.onDestruction: {
-        if (Navigator.overlay === root)
-            Navigator.overlay = null
+    MessageHost {
+        objectName: "messages"
     }
 }

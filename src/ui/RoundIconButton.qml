@@ -33,5 +33,5 @@ Rectangle {
     }
     ToolTip.visible: touch.containsMouse && tooltip !== ""
     ToolTip.text: tooltip
-    ToolTip.delay: 500
+    ToolTip.delay: Theme.tooltipDelay
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // A caption over a group, with more room above than below.
 Item {
@@ -9,11 +10,11 @@ Item {
     implicitHeight: label.implicitHeight + 22
     height: implicitHeight
 
-    Text {
+    Label {
         id: label
         x: parent.indent
         y: 16
-        font.pixelSize: 14
+        font: Theme.caption
         color: Theme.secondaryText
     }
 }

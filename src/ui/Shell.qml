@@ -27,9 +27,9 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 21
-        anchors.rightMargin: 21
-        anchors.bottomMargin: 12
+        anchors.leftMargin: Theme.tabBarSideInset
+        anchors.rightMargin: Theme.tabBarSideInset
+        anchors.bottomMargin: Theme.tabBarBottomInset
         currentIndex: shell.currentIndex
         onSelect: index => shell._select(index)
     }

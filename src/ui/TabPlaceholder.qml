@@ -1,17 +1,17 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // A tab page that shows its title only.
 Item {
     property string title
+    objectName: "page:" + title
 
-    Text {
+    Label {
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 14
+        height: Theme.appBarHeight
+        verticalAlignment: Text.AlignVCenter
         text: parent.title
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        font.pixelSize: 17
-        font.weight: Font.DemiBold
+        font: Theme.appBarTitle
         color: Theme.onSurface
     }
 }

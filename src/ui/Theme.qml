@@ -2,71 +2,126 @@ pragma Singleton
 import QtQuick
 import Dorvika.App
 
-// The light and dark themes; follows the system's setting while the program runs.
+// Every colour, text style, size and duration the screens use, for the light and the dark look;
+// follows the system's setting while the program runs.
 QtObject {
     id: theme
 
     property bool dark: SystemTheme.dark
 
-    // The fixed colour roles and component settings for one brightness.
-    function buildTheme(isDark) {
-        return {
-            dark: isDark,
-            primary: isDark ? "#8DA4FF" : "#3E63F5",
-            onSurface: isDark ? "#EDEEF2" : "#1D1D1F",
-            secondaryText: isDark ? "#9EA3AD" : "#626367",
-            outlineVariant: isDark ? "#2E3138" : "#E1E1E4",
-            outline: isDark ? "#3A3D45" : "#D9D9DC",
-            background: isDark ? "#0F1013" : "#F4F3F5",
-            card: isDark ? "#1B1C21" : "#FFFFFF",
-            pillHighlight: isDark ? "#2C2E35" : "#E6E5E8",
-            cardRadius: 20,
-            appBarHeight: 48,
-            appBarTitleSize: 17,
-            appBarTitleWeight: Font.DemiBold,
-            dividerThickness: 0.8,
-            listTitleSize: 14,
-            listTitleWeight: Font.Medium,
-            listSubtitleSize: 12,
-            sheetRadius: 24
-        }
-    }
+    // Colours for one brightness.
+    readonly property color primary: dark ? "#8DA4FF" : "#3E63F5"
+    readonly property color onSurface: dark ? "#EDEEF2" : "#1D1D1F"
+    readonly property color secondaryText: dark ? "#9EA3AD" : "#626367"
+    readonly property color outlineVariant: dark ? "#2E3138" : "#E1E1E4"
+    readonly property color outline: dark ? "#3A3D45" : "#D9D9DC"
+    readonly property color background: dark ? "#0F1013" : "#F4F3F5"
+    readonly property color card: dark ? "#1B1C21" : "#FFFFFF"
+    readonly property color pillHighlight: dark ? "#2C2E35" : "#E6E5E8"
+    readonly property color tileFill: dark ? "#2A2C33" : "#FFFFFF"
+    // The connect button while connected: a quiet grey with the text colour.
+    readonly property color buttonQuiet: dark ? "#2A2C33" : "#EEEEF1"
+    readonly property color chipOnText: dark ? "#E3F5EA" : "#16834B"
+    readonly property color chipOnFill: dark ? Qt.alpha("#16834B", 0.24) : "#E3F5EA"
+    readonly property color chipOffText: dark ? "#FDE8E8" : "#C2302F"
+    readonly property color chipOffFill: dark ? Qt.alpha("#C2302F", 0.24) : "#FDE8E8"
+    // Transient messages: the inverse of the page.
+    readonly property color messageFill: dark ? "#EDEEF2" : "#2A2C33"
+    readonly property color messageText: dark ? "#1D1D1F" : "#FFFFFF"
+    // The shade behind sheets and dialogs.
+    readonly property color scrim: Qt.rgba(0, 0, 0, dark ? 0.6 : 0.4)
 
-    readonly property var roles: buildTheme(dark)
-    readonly property color primary: roles.primary
-    readonly property color onSurface: roles.onSurface
-    readonly property color secondaryText: roles.secondaryText
-    readonly property color outlineVariant: roles.outlineVariant
-    readonly property color outline: roles.outline
-    readonly property color background: roles.background
-    readonly property color card: roles.card
-    readonly property color pillHighlight: roles.pillHighlight
-    readonly property int cardRadius: roles.cardRadius
-    readonly property int sheetRadius: roles.sheetRadius
-    readonly property int appBarHeight: roles.appBarHeight
-    readonly property int appBarTitleSize: roles.appBarTitleSize
-    readonly property int dialogRadius: 24
-    readonly property color pressed: dark ? "#2A2C33" : "#ECECEF"
-    readonly property color toastBackground: dark ? "#E6E7EB" : "#2B2C30"
-    readonly property color toastText: dark ? "#1D1D1F" : "#FFFFFF"
-    // Above the floating tab bar (12 from the edge, 62 high).
-    readonly property int toastBottomMargin: 92
-    readonly property int toastMs: 4000
-    readonly property int shortMs: 180
-    readonly property real dividerThickness: roles.dividerThickness
-
-    // Colours that carry a meaning, the same in both themes.
+    // Colours that carry a meaning, the same in both looks.
     readonly property color brand: "#3E63F5"
+    readonly property color brandText: "#FFFFFF"
     readonly property color green: "#1FA463"
     readonly property color amber: "#E8A33D"
     readonly property color red: "#D93A3A"
-    readonly property color failure: "#B3261E" // the failed-connection status line
+    // Error texts, sign-out and the expired star.
+    readonly property color danger: "#B3261E"
     readonly property color violet: "#7B5CF5"
-    // The connect button while connected.
-    readonly property color quietButton: dark ? "#2A2C33" : "#EEEEF1"
+    readonly property color threatRed: "#E5484D"
+    readonly property color adBlockGreen: "#0FA968"
+    // Tints behind coloured icons (status circle, onboarding disc, automatic flag) and the
+    // connect button while a connection is being made.
+    readonly property real statusTint: 0.13
+    readonly property real iconTint: 0.12
+    readonly property real busyOpacity: 0.6
+    readonly property real pressedOpacity: 0.06
+    readonly property real chevronOpacity: 0.7
+    readonly property color flagRing: Qt.rgba(0, 0, 0, 0.08)
 
-    // One family for Latin and Chinese text: its Latin glyphs keep mixed lines in one typeface.
-    readonly property string fontFamily: "Noto Sans CJK SC"
+    // The connect panel's status line and icon, by tunnel status (0 disconnected, 1 connecting,
+    // 2 connected, 3 paused).
+    function statusIconColor(status) {
+        return [red, amber, green, amber][status] ?? red
+    }
+    function statusTextColor(status) {
+        return [danger, amber, green, amber][status] ?? danger
+    }
 
+    // One family for Latin and Chinese text, so that mixed text keeps one typeface.
+    readonly property string fontFamily: Qt.platform.os === "windows" ? "Microsoft YaHei UI" : "Noto Sans CJK SC"
     readonly property FontLoader iconFont: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
+
+    // Text styles.
+    readonly property font appBarTitle: Qt.font({ family: fontFamily, pixelSize: 17, weight: Font.DemiBold })
+    readonly property font listTitle: Qt.font({ family: fontFamily, pixelSize: 14, weight: Font.Medium })
+    readonly property font listSubtitle: Qt.font({ family: fontFamily, pixelSize: 12 })
+    readonly property font caption: Qt.font({ family: fontFamily, pixelSize: 14 })
+    readonly property font small: Qt.font({ family: fontFamily, pixelSize: 12 })
+    readonly property font chip: Qt.font({ family: fontFamily, pixelSize: 12, weight: Font.Medium })
+    readonly property font body: Qt.font({ family: fontFamily, pixelSize: 16 })
+    readonly property font bodySmall: Qt.font({ family: fontFamily, pixelSize: 13 })
+    readonly property font headline: Qt.font({ family: fontFamily, pixelSize: 24, weight: Font.Bold })
+    readonly property font lineTitle: Qt.font({ family: fontFamily, pixelSize: 20, weight: Font.Bold })
+    readonly property font status: Qt.font({ family: fontFamily, pixelSize: 16, weight: Font.Medium })
+    readonly property font button: Qt.font({ family: fontFamily, pixelSize: 17, weight: Font.DemiBold })
+    readonly property font quietAction: Qt.font({ family: fontFamily, pixelSize: 14 })
+    readonly property font textButton: Qt.font({ family: fontFamily, pixelSize: 15 })
+    // Body text is set with this many times its size from line to line.
+    readonly property real bodyLineHeight: 1.6
+
+    // Sizes.
+    readonly property int cardRadius: 20
+    readonly property int sheetRadius: 24
+    readonly property int buttonRadius: 16
+    readonly property int appBarHeight: 48
+    readonly property int buttonHeight: 54
+    readonly property int connectButtonHeight: 48
+    readonly property int rowMinHeight: 50
+    readonly property real dividerThickness: 0.8
+    readonly property int dividerEndInset: 16
+    readonly property int pageMargin: 16
+    readonly property int wideMargin: 24
+    readonly property int tabBarHeight: 62
+    readonly property int tabBarSideInset: 21
+    readonly property int tabBarBottomInset: 12
+    readonly property int tabIconSize: 23
+    // Pages keep this much room at their end so the floating tab bar covers nothing.
+    readonly property int tabBarClearance: 120
+    readonly property int iconSize: 24
+    readonly property int handleWidth: 36
+    readonly property int handleHeight: 4
+    // The strip at a sheet's top that holds its drag handle.
+    readonly property int handleArea: 20
+    readonly property int dialogWidth: 320
+    readonly property int messageGap: 8
+    readonly property int messagePadding: 12
+    readonly property int messageRadius: 14
+    // How far a list is pulled down before letting go refreshes it.
+    readonly property int pullThreshold: 64
+
+    // Shadows: a soft shade of black spreading shadowBlur around its shape, shadowOffset down.
+    readonly property color shadowColor: Qt.rgba(0, 0, 0, dark ? 0.45 : 0.10)
+    readonly property color tileShadowColor: Qt.rgba(0, 0, 0, 0.07)
+    readonly property real shadowBlur: 10
+    readonly property real shadowOffset: 3
+
+    // Durations in milliseconds.
+    readonly property int pageMoveDuration: 300
+    readonly property int markDuration: 200
+    readonly property int sheetDuration: 220
+    readonly property int messageDuration: 4000
+    readonly property int tooltipDelay: 500
 }

@@ -1,6 +1,8 @@
 #include "ui/app_window.h"
 
+#include "app_entry.h"
 #include "ui/controller_face.h"
+#include "ui/system_theme.h"
 
 #include <QDebug>
 #include <QQmlComponent>
@@ -12,6 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace dorvika {
 namespace {
+
+// Below this the tab bar's icons would overlap.
+constexpr QSize minimumSize{360, 600};
 
 // The engine, the root item and the controller, torn down in that order when the window goes; the
 // controller is disposed as it goes, so that operations still running notify nobody.
@@ -56,6 +61,11 @@ bool showApp(QQuickWindow *window, ControllerFace *controller)
     }
     run->root = root;
     root->setParentItem(window->contentItem());
+    window->setMinimumSize(minimumSize);
+    // The look follows the host's answer from the system; until then (and without a host) it is light.
+    const int themeType = qmlTypeId("Dorvika.App", 1, 0, "SystemTheme");
+    if (auto *theme = themeType >= 0 ? run->engine->singletonInstance<SystemTheme *>(themeType) : nullptr)
+        theme->follow(window->findChild<QObject *>(QStringLiteral(DORVIKA_COLOR_SCHEME), Qt::FindDirectChildrenOnly));
     return true;
 }
 

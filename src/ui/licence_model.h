@@ -16,7 +16,7 @@ class Licences : public QObject
 public:
     using QObject::QObject;
 
-    // [{packages: "a, b", text: "…"}], or one entry saying which file is missing.
+    // [{packages: "a, b", text: "…", missing: the licence file is not installed}].
     Q_INVOKABLE QVariantList entries() const;
 };
 

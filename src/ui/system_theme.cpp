@@ -1,23 +1,28 @@
 #include "ui/system_theme.h"
 
-#include "platform/appearance.h"
+#include <QVariant>
 
 namespace dorvika {
 
-SystemTheme::SystemTheme(bool initial, QObject *parent)
+SystemTheme::SystemTheme(QObject *parent)
     : QObject(parent)
-    , _dark(initial)
-    , _watcher(new platform::ColorSchemeWatcher(initial, this))
 {
-    connect(_watcher, &platform::ColorSchemeWatcher::darkChanged, this, &SystemTheme::setDark);
+    const QByteArray forced = qgetenv("DORVIKA_THEME");
+    _forced = forced == "dark" || forced == "light";
+    _dark = forced == "dark";
 }
 
 SystemTheme *SystemTheme::create(QQmlEngine *, QJSEngine *)
 {
-    // DORVIKA_THEME=dark or =light overrides the system, for screenshots and checks by hand.
-    const QByteArray forced = qgetenv("DORVIKA_THEME");
-    const bool initial = forced == "dark" ? true : forced == "light" ? false : platform::prefersDark();
-    return new SystemTheme(initial);
+    return new SystemTheme;
+}
+
+void SystemTheme::follow(QObject *scheme)
+{
+    if (!scheme || _forced)
+        return;
+    setDark(scheme->property("dark").toBool());
+    connect(scheme, SIGNAL(darkChanged(bool)), this, SLOT(setDark(bool)));
 }
 
 void SystemTheme::setDark(bool dark)

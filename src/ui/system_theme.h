@@ -6,14 +6,11 @@
 class QJSEngine;
 class QQmlEngine;
 
-namespace dorvika::platform {
-class ColorSchemeWatcher;
-}
-
 namespace dorvika {
 
-// The system's light or dark setting, followed while the program runs. Writable, so that tests and
-// screenshots can pick a look.
+// The light or dark look: light until follow() is given the system's setting, unless
+// DORVIKA_THEME=dark or =light picks one (for screenshots and checks by hand). Writable, so that
+// tests can pick a look.
 class SystemTheme : public QObject
 {
     Q_OBJECT
@@ -22,19 +19,25 @@ class SystemTheme : public QObject
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
 
 public:
-    explicit SystemTheme(bool initial, QObject *parent = nullptr);
+    explicit SystemTheme(QObject *parent = nullptr);
 
     static SystemTheme *create(QQmlEngine *, QJSEngine *);
 
     bool dark() const { return _dark; }
+
+    // Follows scheme, an object with a bool property dark and a signal darkChanged(bool) (the
+    // host's colour-scheme watcher, which may come from another copy of the platform library).
+    void follow(QObject *scheme);
+
+public slots:
     void setDark(bool dark);
 
 signals:
     void darkChanged();
 
 private:
-    bool _dark;
-    platform::ColorSchemeWatcher *_watcher;
+    bool _dark = false;
+    bool _forced = false;
 };
 
 } // namespace dorvika

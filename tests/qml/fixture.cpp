@@ -19,12 +19,19 @@ MemoryVpn *memoryVpnOf(QObject *controller)
 
 } // namespace
 
-QObject *Fixture::controller(const QString &bookText)
+QObject *Fixture::controller(const QString &bookText, bool held)
 {
     ControllerOptions options;
     options.feedConfig = std::nullopt;
     options.probeTimeout = std::chrono::milliseconds(50);
-    return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText), options), this);
+    return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), options),
+                              this);
+}
+
+void Fixture::release(QObject *controller)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->release();
 }
 
 void Fixture::setAllowed(QObject *controller, bool allowed)

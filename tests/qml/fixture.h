@@ -3,6 +3,7 @@
 #include "core/lines_file.h"
 #include "core/vpn.h"
 
+#include <QCoroSignal>
 #include <QObject>
 #include <QQuickItem>
 #include <QVariant>
@@ -10,13 +11,21 @@
 namespace dorvika::test {
 
 // An in-memory platform controller: serves a given book and sends the states a test asks for.
+// A held book is served only once the test releases it.
 class MemoryVpn : public Vpn
 {
     Q_OBJECT
 public:
-    explicit MemoryVpn(QString bookText)
+    explicit MemoryVpn(QString bookText, bool held = false)
         : _bookText(std::move(bookText))
+        , _held(held)
     {
+    }
+
+    void release()
+    {
+        _held = false;
+        emit released();
     }
 
     void send(const TunnelState &state)
@@ -35,6 +44,8 @@ public:
 
     QCoro::Task<QString> loadLines() override
     {
+        if (_held)
+            co_await qCoro(this, &MemoryVpn::released);
         if (!unreadable.isEmpty())
             throw UnreadableBook(QStringLiteral("/home/user/.local/share/Dorvika/lines.json"), unreadable);
         co_return _bookText;
@@ -66,8 +77,12 @@ public:
         co_return;
     }
 
+signals:
+    void released();
+
 private:
     QString _bookText;
+    bool _held = false;
     StateChannel _channel;
     TunnelState _current = TunnelState::disconnected();
 };
@@ -79,8 +94,10 @@ class Fixture : public QObject
 public:
     using QObject::QObject;
 
-    // An AppController (not started) whose saved book is bookText; no feed, no panel.
-    Q_INVOKABLE QObject *controller(const QString &bookText);
+    // An AppController (not started) whose saved book is bookText; no feed, no panel. A held book
+    // keeps the controller from becoming ready until release().
+    Q_INVOKABLE QObject *controller(const QString &bookText, bool held = false);
+    Q_INVOKABLE void release(QObject *controller);
     // Makes the controller's platform controller report a state: status 0..3, the line's link;
     // `extra` may give message (text), connectedAt and resumeAt (Date). Connected without a
     // connectedAt means connected now.

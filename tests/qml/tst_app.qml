@@ -21,8 +21,8 @@ TestCase {
     readonly property string americaOnly: "vless://id@127.0.0.1:9#美国 04"
     readonly property string nowhere: "vless://id@127.0.0.1:9#Mars 05"
 
-    function makeApp(bookText) {
-        const controller = Fixture.controller(bookText)
+    function makeApp(bookText, held) {
+        const controller = Fixture.controller(bookText, held === true)
         const app = createTemporaryObject(appComponent, testCase, { controller: controller })
         return app
     }
@@ -32,17 +32,18 @@ TestCase {
     }
 
     function test_gate_and_onboarding() {
-        const app = makeApp("{}")
+        const app = makeApp("{}", true)
         const controller = app.controller
         // Not ready until the book is in: only the background, no tab bar.
-        if (!controller.ready) {
-            compare(showing(app), "empty")
-            compare(findChild(app, "shellLoader").active, false)
-            compare(findChild(app, "onboardingLoader").active, false)
-        }
+        compare(controller.ready, false)
+        compare(showing(app), "empty")
+        compare(findChild(app, "shellLoader").active, false)
+        compare(findChild(app, "onboardingLoader").active, false)
+        Fixture.release(controller)
         tryCompare(controller, "ready", true)
         compare(showing(app), "onboarding")
 
+        const screen = findChild(app, "onboarding")
         const skip = findChild(app, "skip")
         const next = findChild(app, "next")
         const pages = findChild(app, "pages")
@@ -50,26 +51,24 @@ TestCase {
         compare(next.text, "下一步")
 
         mouseClick(next)
-        tryCompare(pages, "currentIndex", 1)
-        wait(350)
+        tryCompare(screen, "index", 1)
         mouseClick(next)
-        tryCompare(pages, "currentIndex", 2)
+        tryCompare(screen, "index", 2)
+        compare(pages.currentIndex, 2)
         compare(skip.visible, false)
         compare(next.text, "开始使用")
         tryVerify(() => findChild(app, "mark2").color.toString() === "#3e63f5")
         tryCompare(findChild(app, "mark2"), "width", 22)
 
         // Swiping back from the last page brings back "跳过" and "下一步".
-        wait(350)
         mouseDrag(pages, 60, pages.height / 2, pages.width * 0.7, 0)
-        tryCompare(pages, "currentIndex", 1)
+        tryCompare(screen, "index", 1)
+        compare(pages.currentIndex, 1)
         compare(skip.visible, true)
         compare(next.text, "下一步")
-        tryCompare(pages, "moving", false)
 
         mouseClick(next)
-        tryCompare(pages, "currentIndex", 2)
-        wait(350)
+        tryCompare(screen, "index", 2)
         mouseClick(next)
         // Finishing marks the book onboarded; the gate then shows the shell on the home tab.
         tryCompare(controller, "onboarded", true)
@@ -89,6 +88,25 @@ TestCase {
         SystemTheme.dark = false
         compare(root.color.toString(), "#f4f3f5")
         compare(findChild(app, "highlight").color.toString(), "#e6e5e8")
+    }
+
+    // Two quick presses move one page each time the page has come to rest, never past a page
+    // that was not shown: from the second page they end on the third, not finished.
+    function test_quick_presses_never_skip_a_page() {
+        const app = makeApp("{}")
+        tryCompare(app.controller, "ready", true)
+        const screen = findChild(app, "onboarding")
+        const next = findChild(app, "next")
+        mouseClick(next)
+        mouseClick(next)
+        tryCompare(screen, "index", 1)
+        compare(findChild(app, "pages").currentIndex, 1)
+        mouseClick(next)
+        mouseClick(next)
+        tryCompare(screen, "index", 2)
+        compare(next.text, "开始使用")
+        compare(app.controller.onboarded, false)
+        compare(showing(app), "onboarding")
     }
 
     function test_skip_finishes() {
@@ -111,14 +129,19 @@ TestCase {
             compare(tab.selected, i === 0)
             compare(findChild(tab, "highlight").visible, i === 0)
         }
-        const pages = findChild(app, "pages")
-        compare(pages.currentIndex, 0)
+        const home = findChild(app, "page:首页")
+        const me = findChild(app, "page:我的")
+        compare(home.visible, true)
+        compare(me.visible, false)
         mouseClick(findChild(app, "tab:我的"))
-        compare(pages.currentIndex, 2)
+        compare(me.visible, true)
+        compare(home.visible, false)
         compare(findChild(app, "tab:我的").selected, true)
         compare(findChild(app, "tab:首页").selected, false)
-        // All pages stay alive.
-        compare(pages.children.length, 3)
+        // The hidden page is kept, not made anew, when its tab comes back.
+        mouseClick(findChild(app, "tab:首页"))
+        compare(findChild(app, "page:首页"), home)
+        compare(home.visible, true)
     }
 
     Component {
@@ -226,16 +249,15 @@ TestCase {
         SystemTheme.dark = data.dark
         const app = makeApp("{}")
         tryCompare(app.controller, "ready", true)
-        const pages = findChild(app, "pages")
+        const screen = findChild(app, "onboarding")
         for (let page = 0; page < 3; ++page) {
-            pages.currentIndex = page
-            tryCompare(pages, "moving", false)
-            wait(300)
+            tryCompare(screen, "index", page)
+            tryCompare(findChild(app, "mark" + page), "width", 22)
             verify(Fixture.shoot(app, "onboarding-" + (page + 1) + "-" + data.tag))
+            mouseClick(findChild(app, "next"))
         }
-        mouseClick(findChild(app, "next"))
         tryCompare(app.controller, "onboarded", true)
-        wait(50)
+        tryVerify(() => findChild(app, "tab:首页") !== null)
         verify(Fixture.shoot(app, "shell-" + data.tag))
         SystemTheme.dark = false
     }

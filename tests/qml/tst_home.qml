@@ -30,13 +30,14 @@ TestCase {
         const controller = Fixture.controller(bookOf(links))
         const app = createTemporaryObject(appComponent, testCase, { controller: controller })
         tryCompare(controller, "ready", true)
-        tryVerify(() => findChild(app, "homeScreen") !== null)
+        tryVerify(() => findChild(app, "page:首页") !== null)
         return app
     }
 
-    function toastText(app) {
-        const toasts = findChild(app, "toasts")
-        return toasts.showing ? toasts.text : ""
+    // The transient message shown now, or "".
+    function messageText(app) {
+        const message = findChild(app, "message")
+        return message.visible ? message.Accessible.name : ""
     }
 
     function cameraOf(map) {
@@ -102,16 +103,12 @@ TestCase {
     function test_refusals_are_said_at_the_bottom() {
         const empty = homeWith([])
         mouseClick(findChild(empty, "connectButton"))
-        tryCompare(findChild(empty, "toasts"), "text", noLineMessage)
-        verify(findChild(empty, "toasts").showing)
+        tryVerify(() => messageText(empty) === noLineMessage)
 
         const app = homeWith([tokyo])
         Fixture.setAllowed(app.controller, false)
         mouseClick(findChild(app, "connectButton"))
-        tryVerify(() => toastText(app) === deniedMessage)
-        // A newer message replaces the older one.
-        findChild(app, "toasts").show("新的")
-        compare(toastText(app), "新的")
+        tryVerify(() => messageText(app) === deniedMessage)
     }
 
     function test_live_speed_samples_the_counters() {
@@ -137,21 +134,21 @@ TestCase {
         Fixture.sendState(app.controller, 2, tokyo)
         tryCompare(findChild(app, "quietAction"), "visible", true)
         mouseClick(findChild(app, "quietAction"))
-        tryVerify(() => Navigator.modals === 1)
-        const sheet = findChild(app, "pauseSheet")
-        verify(sheet)
+        let sheet = null
+        tryVerify(() => (sheet = findChild(app, "pauseSheet")) !== null)
         tryCompare(sheet, "position", 1)
         compare(["pause:5", "pause:15", "pause:60"].map(name => findChild(sheet.contentItem, name).title),
                 ["暂停 5 分钟", "暂停 15 分钟", "暂停 1 小时"])
         mouseClick(findChild(sheet.contentItem, "pause:15"))
         tryVerify(() => Fixture.pausedFor(app.controller) === 15)
-        tryVerify(() => Navigator.modals === 0)
+        tryVerify(() => findChild(app, "pauseSheet") === null)
 
         // Dismissed with Escape: no pause.
         mouseClick(findChild(app, "quietAction"))
-        tryVerify(() => Navigator.modals === 1)
+        tryVerify(() => (sheet = findChild(app, "pauseSheet")) !== null)
+        tryCompare(sheet, "position", 1)
         keyClick(Qt.Key_Escape)
-        tryVerify(() => Navigator.modals === 0)
+        tryVerify(() => findChild(app, "pauseSheet") === null)
         compare(Fixture.pausedFor(app.controller), 15)
     }
 
@@ -184,6 +181,7 @@ TestCase {
         tryVerify(() => findChild(app, "fullMap") !== null)
         const map = findChild(app, "fullMap")
         compare(cameraOf(map), [241.76, 26.05, 70])
+        tryCompare(findChild(app, "pageStack"), "busy", false) // the page has come to rest
 
         mouseDrag(map, 200, 300, -120, 40)
         const panned = cameraOf(map)
@@ -194,7 +192,7 @@ TestCase {
 
         Fixture.setAllowed(app.controller, false)
         map.pick("us-los-angeles")
-        tryVerify(() => toastText(app) === deniedMessage)
+        tryVerify(() => messageText(app) === deniedMessage)
 
         keyClick(Qt.Key_Escape)
         tryCompare(findChild(app, "pageStack"), "depth", 1)

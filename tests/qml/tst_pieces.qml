@@ -204,6 +204,73 @@ TestCase {
     }
 
     Component {
+        id: pressCardComponent
+        Rectangle {
+            property alias card: pressCard
+            width: 300
+            height: 220
+            color: Theme.background
+            GroupCard {
+                id: pressCard
+                x: 20
+                y: 20
+                width: 260
+                MenuRow { title: "一"; tappable: true }
+                MenuRow { title: "二"; tappable: true }
+                MenuRow { title: "三"; tappable: true }
+            }
+        }
+    }
+
+    function test_groupCard_pressed_row_keeps_the_rounding_data() {
+        return [{ tag: "first", row: 0, dark: false }, { tag: "last", row: 2, dark: false },
+                { tag: "first dark", row: 0, dark: true }]
+    }
+
+    // Pressing the first or last row tints it inside the card's rounded corners only.
+    function test_groupCard_pressed_row_keeps_the_rounding(data) {
+        SystemTheme.dark = data.dark
+        const holder = createTemporaryObject(pressCardComponent, testCase)
+        const card = holder.card
+        const row = card.rowItems[data.row]
+        mousePress(row, row.width / 2, row.height / 2)
+        waitForRendering(holder)
+        const image = grabImage(holder)
+        // Just inside the card's box at a corner of the pressed row, outside the rounding.
+        const cornerY = data.row === 0 ? card.y + 1 : card.y + card.height - 2
+        verify(Qt.colorEqual(image.pixel(card.x + 1, cornerY), Theme.background),
+               "corner " + image.pixel(card.x + 1, cornerY))
+        // The press does show, in the row's middle.
+        const middle = card.mapFromItem(row, 0, row.height / 2)
+        verify(!Qt.colorEqual(image.pixel(card.x + 40, card.y + middle.y), Theme.card))
+        mouseRelease(row, row.width / 2, row.height / 2)
+    }
+
+    Component {
+        id: barComponent
+        Rectangle {
+            property alias bar: pillBar
+            width: 400
+            height: 120
+            color: Theme.background
+            PillBar { id: pillBar; x: 20; y: 20; width: 360 }
+        }
+    }
+
+    // The tab bar's shadow fades out below it instead of ending in a hard band.
+    function test_tabBar_shadow_is_soft() {
+        const holder = createTemporaryObject(barComponent, testCase)
+        waitForRendering(holder)
+        const image = grabImage(holder)
+        const x = holder.width / 2
+        const bottom = holder.bar.y + holder.bar.height
+        const darkness = d => 1 - image.pixel(x, bottom + d).r
+        verify(darkness(1) > darkness(3), darkness(1) + " " + darkness(3))
+        verify(darkness(3) > darkness(5), darkness(3) + " " + darkness(5))
+        verify(darkness(5) > darkness(12), darkness(5) + " " + darkness(12))
+    }
+
+    Component {
         id: galleryComponent
         Rectangle {
             width: 430

@@ -11,7 +11,7 @@ struct CertifiedKey
     QSslKey key;
 };
 
-// Certificates for the loopback TLS servers, made once per test run with the openssl command
+// Certificates for the loopback TLS servers, made once at build time with the openssl command
 // (P-256 keys, like the real feed's). All name 127.0.0.1 as an IP address.
 struct TestCertificates
 {

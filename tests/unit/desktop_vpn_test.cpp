@@ -122,11 +122,12 @@ TEST_F(DesktopVpnTest, ConnectsStartsTheCoreAsContractedAndDisconnects)
 
     const auto first = runTask(vpn->traffic());
     ASSERT_TRUE(first);
-    QTest::qWait(20);
-    const auto second = runTask(vpn->traffic());
-    ASSERT_TRUE(second);
-    EXPECT_GT(second->rx, first->rx);
-    EXPECT_GT(second->tx, first->tx);
+    // The stand-in's counters grow with time: sample until both have moved on.
+    std::optional<Traffic> second;
+    EXPECT_TRUE(spinUntil([&] {
+        second = runTask(vpn->traffic());
+        return second && second->rx > first->rx && second->tx > first->tx;
+    }));
 
     runTask(vpn->disconnect());
     ASSERT_TRUE(waitForStates(3));
@@ -169,7 +170,6 @@ TEST_F(DesktopVpnTest, FailureTextComesFromTheCoresLastLines)
         qputenv("STANDIN_STDERR", c.onStderr ? "1" : "0");
         runTask(vpn->connect(kConfig, kLink));
         ASSERT_TRUE(waitForStates(2));
-        QTest::qWait(20);
         EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
         EXPECT_EQ(states.last().message, c.message);
         EXPECT_FALSE(states.last().link);

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -62,6 +63,22 @@ protected:
     {
         return spinUntil([this] { return QFileInfo::exists(QDir(runtimeDir).filePath(u"dorvika.socket"_s)); }, 15s);
     }
+
+    // A copy that serves later copies: its socket takes a connection. False once copy has ended.
+    bool servesLaterCopies(QProcess *copy)
+    {
+        const QString path = QDir(runtimeDir).filePath(u"dorvika.socket"_s);
+        spinUntil(
+            [&] {
+                if (copy->state() == QProcess::NotRunning)
+                    return true;
+                QLocalSocket socket;
+                socket.connectToServer(path);
+                return socket.waitForConnected(100);
+            },
+            15s);
+        return copy->state() == QProcess::Running;
+    }
 };
 
 TEST_F(HostTest, SecondCopyAsksTheFirstToComeForwardAndEndsAtOnce)
@@ -97,8 +114,16 @@ TEST_F(HostTest, AClaimLeftByACrashedCopyIsTakenOver)
     QProcess *next = start();
     ASSERT_TRUE(next->waitForStarted(5000));
     // It stays up as the first copy instead of handing over to nobody.
-    EXPECT_FALSE(next->waitForFinished(1500));
-    EXPECT_EQ(next->state(), QProcess::Running);
+    EXPECT_TRUE(servesLaterCopies(next));
+}
+
+TEST_F(HostTest, ALockThatCannotBeMadeLeavesItTheFirstCopy)
+{
+    // A folder where the lock file belongs: no other copy holds it, it just cannot be taken.
+    ASSERT_TRUE(QDir(runtimeDir).mkdir(u"dorvika.lock"_s));
+    QProcess *copy = start();
+    ASSERT_TRUE(copy->waitForStarted(5000));
+    EXPECT_TRUE(servesLaterCopies(copy));
 }
 
 TEST_F(HostTest, WithoutTheApplicationLibraryItEndsWithCodeOne)

@@ -30,25 +30,28 @@ protected:
 
 TEST_F(PlanFor, RanksTheCandidatesOrFallsBackToAllLines)
 {
+    const QStringList everyLine{u"Nowhere"_s, u"Hong Kong"_s, u"Seoul"_s, u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s};
+    const QStringList japanFirst{u"Tokyo 1"_s, u"Tokyo 2"_s};
     const struct
     {
         Choice choice;
         QStringList lines;
+        QStringList ai;
     } cases[] = {
-        {CountryChoice{u"JP"_s}, {u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
-        {CityChoice{u"jp-tokyo"_s}, {u"Tokyo 1"_s, u"Tokyo 2"_s}},
-        {LineChoice{tokyo2.link}, {u"Tokyo 2"_s}},
-        {AutoChoice{}, {u"Nowhere"_s, u"Hong Kong"_s, u"Seoul"_s, u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
-        // Choices without lines connect through the whole book.
-        {CountryChoice{u"US"_s}, {u"Nowhere"_s, u"Hong Kong"_s, u"Seoul"_s, u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
-        {LineChoice{u"vless://gone@h:1"_s},
-         {u"Nowhere"_s, u"Hong Kong"_s, u"Seoul"_s, u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}},
+        {CountryChoice{u"JP"_s}, {u"Tokyo 1"_s, u"Tokyo 2"_s, u"Osaka"_s}, japanFirst},
+        {CityChoice{u"jp-tokyo"_s}, {u"Tokyo 1"_s, u"Tokyo 2"_s}, japanFirst},
+        // The chosen line first, then the first default exit that is another line.
+        {LineChoice{tokyo2.link}, {u"Tokyo 2"_s}, {u"Tokyo 2"_s, u"Tokyo 1"_s}},
+        {AutoChoice{}, everyLine, japanFirst},
+        // Choices without lines connect through the whole book, with the default AI exit.
+        {CountryChoice{u"US"_s}, everyLine, japanFirst},
+        {LineChoice{u"vless://gone@h:1"_s}, everyLine, japanFirst},
     };
     for (const auto &c : cases) {
         const auto plan = planFor(c.choice, book, latency);
         ASSERT_TRUE(plan) << encodeChoice(c.choice).toStdString();
         EXPECT_EQ(names(plan->lines), c.lines) << encodeChoice(c.choice).toStdString();
-        EXPECT_EQ(plan->aiLines, aiExitFor(c.choice, book.lines)) << encodeChoice(c.choice).toStdString();
+        EXPECT_EQ(names(plan->aiLines), c.ai) << encodeChoice(c.choice).toStdString();
     }
 }
 

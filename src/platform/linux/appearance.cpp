@@ -2,7 +2,12 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace dorvika::platform {
 namespace {
@@ -12,7 +17,7 @@ const auto portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const auto settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const auto appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const auto colorSchemeKey = QStringLiteral("color-scheme");
-constexpr int portalTimeoutMs = 250;
+constexpr int portalTimeoutMs = 3000;
 
 // The portal wraps the value once more in Read (older portals) than in ReadOne.
 QVariant unwrap(QVariant value)
@@ -27,53 +32,71 @@ bool darkFromScheme(const QVariant &value)
     return unwrap(value).toUInt() == 1;
 }
 
-// Listens for the portal's SettingChanged signal.
+// The user's session bus when one is running. Without an address libdbus would otherwise launch a
+// daemon that outlives the program; the user bus at $XDG_RUNTIME_DIR/bus is what it finds unaided.
+std::optional<QDBusConnection> runningSessionBus()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus"))))
+            return std::nullopt;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    return bus;
+}
+
+// Asks the portal once without waiting and listens for its SettingChanged signal; a change heard
+// before the answer wins over the answer.
 class PortalListener : public QObject
 {
     Q_OBJECT
 public:
-    explicit PortalListener(ColorSchemeWatcher *watcher)
+    PortalListener(QDBusConnection bus, ColorSchemeWatcher *watcher)
         : QObject(watcher)
         , _watcher(watcher)
     {
-        QDBusConnection::sessionBus().connect(portalService, portalPath, settingsInterface,
-                                              QStringLiteral("SettingChanged"), this,
-                                              SLOT(changed(QString, QString, QDBusVariant)));
+        // The whole message: Qt 6.4 refuses a slot taking a QDBusVariant (connect returns false)
+        // until its D-Bus types have been set up by something else.
+        bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                    SLOT(changed(QDBusMessage)));
+        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                           QStringLiteral("Read"));
+        call << appearanceNamespace << colorSchemeKey;
+        auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call, portalTimeoutMs), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answer) {
+            answer->deleteLater();
+            const QDBusMessage reply = answer->reply();
+            if (!_heard && reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                _watcher->_set(darkFromScheme(reply.arguments().constFirst()));
+        });
     }
 
 private slots:
-    void changed(const QString &ns, const QString &key, const QDBusVariant &value)
+    // SettingChanged(namespace, key, value)
+    void changed(const QDBusMessage &message)
     {
-        if (ns == appearanceNamespace && key == colorSchemeKey)
-            _watcher->_set(darkFromScheme(value.variant()));
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() != 3 || arguments[0].toString() != appearanceNamespace
+            || arguments[1].toString() != colorSchemeKey)
+            return;
+        _heard = true;
+        _watcher->_set(darkFromScheme(arguments[2]));
     }
 
 private:
     ColorSchemeWatcher *_watcher;
+    bool _heard = false;
 };
 
 } // namespace
 
-bool prefersDark()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                                       QStringLiteral("Read"));
-    call << appearanceNamespace << colorSchemeKey;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, portalTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return darkFromScheme(reply.arguments().constFirst());
-}
-
-ColorSchemeWatcher::ColorSchemeWatcher(bool initial, QObject *parent)
+ColorSchemeWatcher::ColorSchemeWatcher(QObject *parent)
     : QObject(parent)
-    , _dark(initial)
 {
-    if (QDBusConnection::sessionBus().isConnected())
-        new PortalListener(this);
+    if (const std::optional<QDBusConnection> bus = runningSessionBus())
+        new PortalListener(*bus, this);
 }
 
 } // namespace dorvika::platform

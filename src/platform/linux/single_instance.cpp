@@ -23,6 +23,16 @@ QString runtimePath(const QString &name)
 
 constexpr int connectTimeoutMs = 1000;
 
+// Only a lock that names a living holder turns this copy away; a lock that cannot be made at all
+// (a folder in its place, no room, no permission) must not keep the program from starting.
+bool heldByAnotherCopy(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.error() == QLockFile::LockFailedError && lock.getLockInfo(&pid, &host, &application);
+}
+
 } // namespace
 
 struct SingleInstance::State
@@ -51,7 +61,7 @@ bool SingleInstance::claim()
     const QString socketPath = runtimePath(QStringLiteral("dorvika.socket"));
     // A lock left by a copy that crashed is stale (its process is gone) and is taken over.
     _state->lock.setStaleLockTime(0);
-    if (_state->lock.tryLock(0)) {
+    if (_state->lock.tryLock(0) || !heldByAnotherCopy(_state->lock)) {
         QLocalServer::removeServer(socketPath);
         _state->server.setSocketOptions(QLocalServer::UserAccessOption);
         _state->server.listen(socketPath);

@@ -23,6 +23,12 @@ std::optional<DWORD> appsUseLightTheme()
     return value;
 }
 
+bool prefersDark()
+{
+    const auto light = appsUseLightTheme();
+    return light && *light == 0;
+}
+
 // Windows announces a change of the app theme with WM_SETTINGCHANGE "ImmersiveColorSet".
 class SettingChangeFilter : public QAbstractNativeEventFilter
 {
@@ -47,15 +53,9 @@ private:
 
 } // namespace
 
-bool prefersDark()
-{
-    const auto light = appsUseLightTheme();
-    return light && *light == 0;
-}
-
-ColorSchemeWatcher::ColorSchemeWatcher(bool initial, QObject *parent)
+ColorSchemeWatcher::ColorSchemeWatcher(QObject *parent)
     : QObject(parent)
-    , _dark(initial)
+    , _dark(prefersDark())
 {
     if (auto *app = QCoreApplication::instance()) {
         auto *filter = new SettingChangeFilter(this);
