@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 using namespace dorvika::platform::win32;
 
@@ -122,6 +123,19 @@ private:
     HANDLE _event;
 };
 
+// Polls until the condition holds, for at most waitMs.
+template<typename Condition>
+bool soon(Condition condition)
+{
+    const ULONGLONG end = GetTickCount64() + waitMs;
+    while (!condition()) {
+        if (GetTickCount64() > end)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 int setReady(const char *name)
 {
     HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, widen(name).c_str());
@@ -147,7 +161,7 @@ TEST_P(ProtectRoundTrip, GivesBackWhatWentIn)
     const Bytes plain = bytesOf(GetParam());
     const auto box = protect(plain);
     ASSERT_TRUE(box);
-    if (!plain.empty()) {
+    if (plain.size() >= 16) { // a shorter run of bytes may turn up in the box by chance
         EXPECT_EQ(std::search(box->begin(), box->end(), plain.begin(), plain.end()), box->end()) << "in the clear";
     }
     EXPECT_EQ(unprotect(*box), plain);
@@ -328,6 +342,12 @@ TEST_P(FirstCopyWindow, IsFoundByTitleAndExecutableAndRestored)
     Child first(program, L"--child window " + quoteArgument(c.title) + L' ' + ready.name() + L' ' + std::to_wstring(c.show));
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(ready.await(first));
+    // This copy's own window is in front, as a newly started program's would be.
+    const std::unique_ptr<HWND__, decltype(&DestroyWindow)> front(
+        CreateWindowExW(0, L"STATIC", L"front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                        nullptr, nullptr),
+        &DestroyWindow);
+    ASSERT_TRUE(SetForegroundWindow(front.get()));
 
     const HWND window = findWindowOf(L"Brassvane", thisExecutable());
     if (!c.found) {
@@ -341,6 +361,8 @@ TEST_P(FirstCopyWindow, IsFoundByTitleAndExecutableAndRestored)
     restoreAndRaise(window);
     EXPECT_FALSE(IsIconic(window));
     EXPECT_TRUE(IsWindowVisible(window));
+    // Activation crosses to the window's own thread, so it lands a moment later.
+    EXPECT_TRUE(soon([window] { return GetForegroundWindow() == window; })) << "not brought to the front";
     EXPECT_EQ(bool(IsZoomed(window)), c.show == SW_SHOWMAXIMIZED) << "restored out of its maximised state";
 }
 
