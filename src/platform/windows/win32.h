@@ -3,6 +3,9 @@
 // The Win32 calls behind the platform layer on Windows. Free of Qt (wide strings and bytes in and
 // out), so that they build with any Windows compiler and are tested on their own.
 
+#ifndef NOMINMAX
+#define NOMINMAX // std::min and std::max stay usable in the files that include this
+#endif
 #include <windows.h>
 
 #include <functional>
