@@ -25,6 +25,8 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+
 #include <windows.h>
 #endif
 
@@ -410,23 +412,37 @@ std::unique_ptr<QSocketNotifier> watchTermination(UpSession *session)
     return notifier;
 }
 #else
-QPointer<UpSession> consoleSession;
+// The console's handler runs on a thread of its own, so it touches nothing of Qt's: it sets an event
+// that the event loop watches. After a console close Windows ends the process as soon as the
+// handler returns, so for that (and log-off, shut-down) it waits until the core is stopped, bounded.
+const HANDLE terminationRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+const HANDLE coreStoppedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+constexpr DWORD coreStopBoundMs = 10000; // the core's 5 s grace, its kill, and some to spare
 
-BOOL WINAPI onConsoleControl(DWORD)
+BOOL WINAPI onConsoleControl(DWORD event)
 {
-    // Runs on a thread of its own: hand the request to the event loop.
-    QMetaObject::invokeMethod(consoleSession.data(), [] { if (consoleSession) consoleSession->finish(0); },
-                              Qt::QueuedConnection);
+    SetEvent(terminationRequested);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(coreStoppedEvent, coreStopBoundMs);
     return TRUE;
 }
 
-std::unique_ptr<QSocketNotifier> watchTermination(UpSession *session)
+std::unique_ptr<QWinEventNotifier> watchTermination(UpSession *session)
 {
-    consoleSession = session;
+    auto notifier = std::make_unique<QWinEventNotifier>(terminationRequested);
+    QObject::connect(notifier.get(), &QWinEventNotifier::activated, session, [session] { session->finish(0); });
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
-    return nullptr;
+    return notifier;
 }
 #endif
+
+// The core is stopped: a console handler waiting for that may now let Windows end the process.
+void announceCoreStopped()
+{
+#ifdef Q_OS_WIN
+    SetEvent(coreStoppedEvent);
+#endif
+}
 
 QCoro::Task<int> upTask(Context context)
 {
@@ -462,6 +478,7 @@ QCoro::Task<int> upTask(Context context)
     while (!session.result)
         co_await qCoro(&session, &UpSession::changed);
     co_await vpn.shutdown();
+    announceCoreStopped();
     // A core that ended by itself leaves its marker for the next start; clear it now (this also ends
     // the core should it still run).
     try {

@@ -5,38 +5,29 @@
 #include <QQuickWindow>
 
 #ifdef Q_OS_WIN
-#include <dwmapi.h>
-#include <windows.h>
+#include "platform/windows/win32.h"
 #endif
 
 namespace dorvika::host {
 
-#ifdef Q_OS_WIN
 namespace {
 
-void applyTitleBar(QQuickWindow *window, bool dark)
+void applyTheme(QQuickWindow *window, bool dark)
 {
-    constexpr DWORD immersiveDarkMode = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE
-    const BOOL value = dark ? TRUE : FALSE;
-    DwmSetWindowAttribute(reinterpret_cast<HWND>(window->winId()), immersiveDarkMode, &value, sizeof(value));
+    // The window's own background follows too, so that nothing flashes in the other colour.
+    window->setColor(dark ? QColor(0x0F1013) : QColor(0xF4F3F5));
+#ifdef Q_OS_WIN
+    platform::win32::setDarkTitleBar(reinterpret_cast<HWND>(window->winId()), dark);
+#endif
 }
 
 } // namespace
 
 void followSystemTheme(QQuickWindow *window, platform::ColorSchemeWatcher *scheme)
 {
-    applyTitleBar(window, scheme->dark());
+    applyTheme(window, scheme->dark());
     QObject::connect(scheme, &platform::ColorSchemeWatcher::darkChanged, window,
-                     [window](bool dark) { applyTitleBar(window, dark); });
+                     [window](bool dark) { applyTheme(window, dark); });
 }
-#else
-void followSystemTheme(QQuickWindow *window, platform::ColorSchemeWatcher *scheme)
-{
-    // The window's own background follows too, so that nothing flashes in the other colour.
-    QObject::connect(scheme, &platform::ColorSchemeWatcher::darkChanged, window, [window](bool dark) {
-        window->setColor(dark ? QColor(0x0F1013) : QColor(0xF4F3F5));
-    });
-}
-#endif
 
 } // namespace dorvika::host

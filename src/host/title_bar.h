@@ -8,8 +8,9 @@ class ColorSchemeWatcher;
 
 namespace dorvika::host {
 
-// Keeps the title bar light or dark with the system. On Windows through the window manager's dark
-// mode attribute; elsewhere the window manager draws the title bar in its own theme.
+// Keeps the window's background and title bar light or dark with the system. The title bar on
+// Windows through the window manager's dark mode attribute; elsewhere the window manager draws it
+// in its own theme.
 void followSystemTheme(QQuickWindow *window, platform::ColorSchemeWatcher *scheme);
 
 } // namespace dorvika::host

@@ -9,7 +9,9 @@
 #include <memory>
 #include <stdexcept>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "platform/windows/win32.h"
+#else
 #include <csignal>
 #include <sys/types.h>
 #endif
@@ -28,11 +30,8 @@ QCoro::Task<bool> startProcess(QProcess *process, QIODevice::OpenMode mode)
 namespace {
 
 // Runs a program to its end; its exit code, or none when it could not be started.
-QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
+QCoro::Task<std::optional<int>> run(std::unique_ptr<QProcess> process)
 {
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
-    process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Awaited into a variable: GCC 12 miscompiles co_await inside a condition.
     const bool started = co_await startProcess(process.get(), QIODevice::ReadOnly);
@@ -44,13 +43,35 @@ QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
     co_return process->exitCode();
 }
 
+#ifdef Q_OS_WIN
+// The program by its full path and the argument text exactly as the Win32 layer quoted it.
+QCoro::Task<std::optional<int>> run(win32::Command command)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QString::fromStdWString(command.program));
+    process->setNativeArguments(QString::fromStdWString(command.arguments));
+    return run(std::move(process));
+}
+#else
+QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    return run(std::move(process));
+}
+#endif
+
 } // namespace
 
 QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName)
 {
 #ifdef Q_OS_WIN
-    const QStringList arguments{u"/F"_s, u"/PID"_s, QString::number(pid), u"/FI"_s, u"IMAGENAME eq "_s + coreFileName};
-    const auto code = co_await run(u"taskkill"_s, arguments);
+    const auto ending = win32::endProcessCommand(pid, coreFileName.toStdWString());
+    if (!ending)
+        co_return; // no process has this id
+    const win32::Command command = *ending;
+    const auto code = co_await run(command);
     if (!code)
         throw std::runtime_error("taskkill could not be started");
 #else
@@ -65,14 +86,15 @@ QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName)
 
 QCoro::Task<bool> openInBrowser(QString url)
 {
+    // Named arguments: GCC 12 mishandles temporaries made inside a co_await expression.
 #ifdef Q_OS_WIN
-    const QString opener = u"rundll32"_s;
-    const QStringList arguments{u"url.dll,FileProtocolHandler"_s, url};
+    const win32::Command command = win32::openUrlCommand(url.toStdWString());
+    const auto code = co_await run(command);
 #else
     const QString opener = u"xdg-open"_s;
     const QStringList arguments{url};
-#endif
     const auto code = co_await run(opener, arguments);
+#endif
     if (!code)
         throw std::runtime_error("the browser opener could not be started");
     co_return *code == 0;

@@ -14,10 +14,11 @@ namespace dorvika::platform {
 QCoro::Task<bool> startProcess(QProcess *process, QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 // Ends process pid by force, but only when it is the proxy core (its executable's file name is
-// coreFileName): a process that has since taken the same id survives.
+// coreFileName): a process that has since taken the same id survives. Nothing for a pid <= 0.
 QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName);
 
-// Opens an https page in the user's default browser; true when the opener reported success.
+// Opens an https page in the user's default browser; true when the opener ran and ended with code 0.
+// That is all that can be known: Windows' opener (rundll32) ends with 0 also when no browser opened.
 // Throws std::runtime_error when the opener cannot be started.
 QCoro::Task<bool> openInBrowser(QString url);
 

@@ -18,6 +18,7 @@ Button {
         color: button.textColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true // the button carries the name
     }
     background: Rectangle {
         radius: Theme.buttonRadius / 2

@@ -1,12 +1,10 @@
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 namespace dorvika::platform {
 
-// Settings > Accessibility > Visual effects > Animation effects.
 bool systemAnimationsDisabled()
 {
-    BOOL on = TRUE;
-    return SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0) && !on;
+    return win32::animationsOff();
 }
 
 } // namespace dorvika::platform

@@ -1,32 +1,16 @@
 #include "platform/appearance.h"
 
+#include "platform/windows/win32.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-
-#include <optional>
-
-#include <windows.h>
 
 namespace dorvika::platform {
 namespace {
 
-// AppsUseLightTheme under the user's Personalize key; none when it cannot be read.
-std::optional<DWORD> appsUseLightTheme()
-{
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
-                                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    if (status != ERROR_SUCCESS)
-        return std::nullopt;
-    return value;
-}
-
 bool prefersDark()
 {
-    const auto light = appsUseLightTheme();
-    return light && *light == 0;
+    return win32::appsPreferDark().value_or(false);
 }
 
 // Windows announces a change of the app theme with WM_SETTINGCHANGE "ImmersiveColorSet".
