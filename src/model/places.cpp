@@ -1,5 +1,7 @@
 #include "model/places.h"
 
+#include <QHash>
+
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -112,6 +114,20 @@ bool Places::_names(const QString &loweredName, const QString &alias)
 }
 
 const City *Places::match(const QString &name)
+{
+    // Every view asks again for the same names at each notification, and recognising one walks all
+    // aliases. The catalogue never changes, so a remembered answer is never stale.
+    thread_local QHash<QString, const City *> known;
+    if (const auto found = known.constFind(name); found != known.cend())
+        return *found;
+    if (known.size() >= 100000)
+        known.clear();
+    const City *city = _match(name);
+    known.insert(name, city);
+    return city;
+}
+
+const City *Places::_match(const QString &name)
 {
     const QString lowered = name.toLower();
     for (const City &city : kCities) {

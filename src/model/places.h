@@ -53,6 +53,7 @@ public:
 private:
     static bool _search(const QString &query, const QStringList &names);
     static bool _latin(const QString &text);
+    static const City *_match(const QString &name);
 };
 
 } // namespace dorvika
