@@ -30,6 +30,10 @@ Item {
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
     Accessible.onPressAction: if (row.tappable) row.tapped()
+    activeFocusOnTab: tappable
+    Keys.onReturnPressed: if (row.tappable) row.tapped()
+    Keys.onEnterPressed: if (row.tappable) row.tapped()
+    Keys.onSpacePressed: if (row.tappable) row.tapped()
 
     CornerBand {
         id: feedback
@@ -38,7 +42,7 @@ Item {
         color: Qt.alpha(Theme.onSurface, Theme.pressedOpacity)
         roundTop: row.roundTop
         roundBottom: row.roundBottom
-        visible: touch.pressed && row.tappable
+        visible: (touch.pressed || row.activeFocus) && row.tappable
     }
 
     Item {

@@ -12,8 +12,12 @@ Rectangle {
     height: 38
     radius: 19
     color: Theme.card
-    border.width: 1
-    border.color: Theme.outline
+    border.width: activeFocus ? 2 : 1
+    border.color: activeFocus ? Theme.primary : Theme.outline
+    activeFocusOnTab: true
+    Keys.onReturnPressed: tapped()
+    Keys.onEnterPressed: tapped()
+    Keys.onSpacePressed: tapped()
 
     Accessible.role: Accessible.Button
     Accessible.name: tooltip

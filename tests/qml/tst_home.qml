@@ -111,6 +111,23 @@ TestCase {
         tryVerify(() => messageText(app) === deniedMessage)
     }
 
+    function test_keyboard_reaches_and_presses_the_controls() {
+        const app = homeWith([])
+        const button = findChild(app, "connectButton")
+        for (let i = 0; i < 20 && !button.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(button.activeFocus, "Tab reaches the connect button")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => messageText(app) === noLineMessage)
+
+        const fullMap = findChild(app, "openFullMap")
+        for (let i = 0; i < 20 && !fullMap.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(fullMap.activeFocus, "Tab reaches the full-map button")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => findChild(app, "fullMap") !== null)
+    }
+
     function test_live_speed_samples_the_counters() {
         const app = homeWith([tokyo])
         Fixture.setTraffic(app.controller, 1000, 2000)
