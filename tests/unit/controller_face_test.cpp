@@ -1,5 +1,6 @@
 // The controller's QML face: lists whose rows change in place, views taken once per notification,
-// and QML reading them and awaiting operations.
+// and QML reading them and awaiting operations. (app_close_test.cpp imports the QML modules for this
+// program.)
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
@@ -17,12 +18,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
 
 using namespace dorvika;
 using namespace dorvika::test;
