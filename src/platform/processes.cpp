@@ -1,6 +1,5 @@
 #include "platform/processes.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 #include <QCoro/QCoroProcess>
@@ -8,11 +7,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-#ifndef Q_OS_WIN
-#include <csignal>
-#include <sys/types.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -46,21 +40,17 @@ QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
 
 } // namespace
 
-QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName)
+QCoro::Task<> endLeftoverCore(ProcessIdentity core)
 {
-#ifdef Q_OS_WIN
-    const QStringList arguments{u"/F"_s, u"/PID"_s, QString::number(pid), u"/FI"_s, u"IMAGENAME eq "_s + coreFileName};
-    const auto code = co_await run(u"taskkill"_s, arguments);
-    if (!code)
-        throw std::runtime_error("taskkill could not be started");
-#else
-    if (pid <= 0)
+    const std::optional<ProcessIdentity> running = identifyProcess(core.pid);
+    if (!running)
         co_return;
-    const QString image = QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget();
-    if (!image.isEmpty() && QFileInfo(image).fileName() == coreFileName)
-        ::kill(pid_t(pid), SIGKILL);
+    if (!core.started.isEmpty() && running->started != core.started)
+        co_return; // the id was given to a later process
+    if (!sameExecutable(running->executable, core.executable))
+        co_return;
+    killProcess(core.pid);
     co_return;
-#endif
 }
 
 QCoro::Task<bool> openInBrowser(QString url)

@@ -67,9 +67,7 @@ TEST(AppClose, ClosingTheWindowWhileConnectedLeavesNoCore)
     ASSERT_EQ(runTask(controller->importText(kLink)), 1);
     ASSERT_EQ(runTask(controller->choose(AutoChoice{})), ConnectOutcome::started);
     ASSERT_TRUE(spinUntil([&] { return controller->state().status == TunnelStatus::connected; }, 10s));
-    QFile pidFile(desktop->pidFile());
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    const qint64 pid = corePidIn(desktop->dataDir);
     ASSERT_TRUE(processAlive(pid));
 
     window.close();

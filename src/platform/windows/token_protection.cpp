@@ -6,13 +6,13 @@
 
 namespace dorvika::platform {
 
-QString protectToken(const QString &token)
+std::optional<QString> protectToken(const QString &token)
 {
     QByteArray plain = token.toUtf8();
     DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(plain.data())};
     DATA_BLOB out{};
     if (!CryptProtectData(&in, L"Dorvika", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return QString::fromLatin1(QByteArray(32, '\0').toBase64()); // never the token in the clear
+        return std::nullopt; // then never stored, and never in the clear
     const QByteArray box(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
     LocalFree(out.pbData);
     return QString::fromLatin1(box.toBase64());
@@ -31,6 +31,14 @@ std::optional<QString> unprotectToken(const QString &value)
     const QString token = QString::fromUtf8(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
     LocalFree(out.pbData);
     return token;
+}
+
+bool looksProtected(const QString &value)
+{
+    // A data protection blob: version 1, then the provider's identifier.
+    static const QByteArray header = QByteArray::fromHex("01000000d08c9ddf0115d1118c7a00c04fc297eb");
+    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.startsWith(header);
 }
 
 } // namespace dorvika::platform
