@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dorvika/settings.h>
+
 #include <gtest/gtest.h>
 
 using namespace dorvika;
@@ -400,12 +402,14 @@ TEST_F(DesktopVpnTest, TrafficGivesNoneUnlessConnectedWithGoodCounters)
     runTask(std::move(connecting));
 
     qputenv("STANDIN_MODE", "run");
-    for (const char *body : {R"({"stats":{"inbound":{"tun-in":{"downlink":5}}}})", "not json",
-                             R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":1.5}}}})"}) {
+    const QByteArray tooLong = R"({"pad":")" + QByteArray(settings::maxMetricsBytes, 'x')
+        + R"(","stats":{"inbound":{"tun-in":{"downlink":5,"uplink":7}}}})";
+    for (const QByteArray &body : {QByteArray(R"({"stats":{"inbound":{"tun-in":{"downlink":5}}}})"), QByteArray("not json"),
+                                   QByteArray(R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":1.5}}}})"), tooLong}) {
         qputenv("STANDIN_METRICS", body);
         runTask(vpn->connect(kConfig, kLink));
         ASSERT_EQ(vpn->lastState().status, Status::connected);
-        EXPECT_FALSE(runTask(vpn->traffic())) << body;
+        EXPECT_FALSE(runTask(vpn->traffic())) << body.left(40).toStdString();
     }
     qputenv("STANDIN_METRICS", R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":7}}}})");
     runTask(vpn->connect(kConfig, kLink));
