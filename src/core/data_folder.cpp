@@ -62,8 +62,14 @@ BookBusy::BookBusy(const QString &message)
 BookLock::BookLock(const QString &dataFolder, std::chrono::milliseconds wait)
     : _lock(lockFile(bookLockFile(dataFolder)))
 {
-    if (!ensureDataFolder(dataFolder) || !_lock->tryLock(int(wait.count())))
-        throw BookBusy(u"另一个命令正在改已保存的线路，请稍后再试"_s);
+    if (!ensureDataFolder(dataFolder))
+        throw BookBusy(u"cannot make the data folder "_s + dataFolder);
+    if (!_lock->tryLock(int(wait.count()))) {
+        if (_lock->error() == QLockFile::LockFailedError)
+            throw BookBusy(u"另一个命令正在改已保存的线路，请稍后再试"_s);
+        throw BookBusy(u"cannot lock "_s + bookLockFile(dataFolder)
+                       + (_lock->error() == QLockFile::PermissionError ? u": permission denied"_s : QString()));
+    }
     // Checked while holding the book: an app starting now waits for this write before it reads.
     if (appRunsOn(dataFolder))
         throw BookBusy(u"Brassvane 正在运行，它会覆盖这里的改动：请先退出 Brassvane 再试"_s);

@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace dorvika {
@@ -127,13 +130,21 @@ bool writeLinesFile(const QString &dataFolder, const QString &text, QString *fai
         return fail(error.reason());
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a failed write reports the system's reason (a full disk) itself.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     // Before any content: the temporary file holds the lines' credentials too.
     if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return fail(file.errorString());
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    errno = 0;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        // A short write (a full disk) carries no error of its own: the system's last one says why.
+        const int cause = errno;
+        return fail(written < 0 || cause == 0 ? file.errorString() : QString::fromLocal8Bit(std::strerror(cause)));
+    }
+    if (!file.commit())
         return fail(file.errorString());
     return true;
 }

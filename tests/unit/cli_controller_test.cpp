@@ -7,6 +7,7 @@
 
 #include "black_hole.h"
 #include "https_test_server.h"
+#include "run_task.h"
 #include "stand_in.h"
 #include "qt_printers.h"
 #include "test_certificates.h"
@@ -175,6 +176,36 @@ TEST_F(CliOverCore, ASecondUpRefusesAndLeavesTheFirstOnesCore)
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_FALSE(processExists(core));
+}
+
+TEST_F(CliOverCore, CommandsThatChangeTheBookRefuseWhileTheAppRunsOnTheFolder)
+{
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}}, Account{u"a@example.com"_s, u"t"_s});
+    const QByteArray before = [&] {
+        QFile file(linesFilePath(dataDir));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    {
+        auto app = std::make_unique<DesktopVpn>(coreDir, dataDir); // as the app makes it for this computer
+        app->holdDataFolder();
+        ASSERT_EQ(runTask(app->loadLines()).toUtf8(), before);
+        for (const QStringList &args : {QStringList{u"import"_s}, QStringList{u"logout"_s}, QStringList{u"refresh"_s},
+                                        QStringList{u"up"_s}}) {
+            SCOPED_TRACE(args.join(u' ').toStdString());
+            const Result r = run(args, "vless://new@h:1\n");
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_TRUE(r.err.contains(u"Brassvane 正在运行"_s)) << r.err.toStdString();
+        }
+        EXPECT_EQ(run({u"measure"_s}).code, 0); // reading is no change
+        QFile file(linesFilePath(dataDir));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
+    // The app has ended.
+    const Result r = run({u"import"_s}, "vless://new@h:1\n");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringList{u"1"_s});
 }
 
 TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)

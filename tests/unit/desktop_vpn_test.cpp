@@ -1,5 +1,7 @@
 // DesktopVpn against the stand-in core, a real child process placed under the core's file name.
+#include "core/data_folder.h"
 #include "core/desktop_vpn.h"
+#include "core/lines_file.h"
 #include "platform/processes.h"
 #include "platform/folders.h"
 #include "fast_timings.h"
@@ -457,6 +459,23 @@ TEST_F(DesktopVpnTest, LineBookFile)
     DesktopVpn blocked(coreDir, QDir(recordFile).filePath(u"below-a-file"_s), fast());
     QFile(recordFile).open(QIODevice::WriteOnly);
     EXPECT_THROW(runTask(blocked.saveLines(u"{}"_s)), std::runtime_error);
+}
+
+TEST_F(DesktopVpnTest, TheAppReadsTheBookOnlyAfterACommandsWriteAndThenHoldsTheFolder)
+{
+    ASSERT_TRUE(ensureDataFolder(dataDir));
+    QLockFile command(bookLockFile(dataDir)); // a dorvika-cli command in its read-modify-write
+    ASSERT_TRUE(command.tryLock(0));
+    vpn->holdDataFolder();
+    auto loading = vpn->loadLines();
+    EXPECT_FALSE(spinUntil([&] { return loading.isReady(); }, 100ms));
+    EXPECT_TRUE(appRunsOn(dataDir));
+    ASSERT_TRUE(writeLinesFile(dataDir, u"{\"onboarded\":true}"_s));
+    command.unlock();
+    EXPECT_EQ(runTask(std::move(loading)), u"{\"onboarded\":true}"_s);
+
+    vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, fast()); // the app has ended
+    EXPECT_FALSE(appRunsOn(dataDir));
 }
 
 TEST(DesktopVpnFolders, ForThisComputer)
