@@ -472,7 +472,8 @@ QCoro::Task<int> upTask(Context context)
         connecting.emplace(connectFor(controller.get(), &session));
     while (!session.result && !session.outcome)
         co_await qCoro(&session, &UpSession::changed);
-    lock.reset();
+    if (session.outcome)
+        lock.reset(); // else the request still runs and may yet save: held until it has ended below
     if (!session.result && session.outcome != ConnectOutcome::started) {
         printError(outcomeMessage(*session.outcome));
         session.finish(kNoLine);

@@ -1,4 +1,7 @@
 // Children that end with this program, and telling a process from a later one with the same id.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00 // QueryFullProcessImageNameW and limited query rights (Vista and later)
+#endif
 #include "platform/processes.h"
 
 #include <QDir>
