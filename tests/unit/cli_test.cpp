@@ -131,13 +131,21 @@ TEST_F(Cli, AnImportOverABookItCannotReadLeavesItByteForByte)
     book += "]}";
     const QString path = write(u"lines.json"_s, book);
     ASSERT_TRUE(QFile::setPermissions(path, {}));
-    // Root reads any file: run as nobody, who may use the folder but not read the book.
+    // Root reads any file: run as nobody, who may use the folder (and a copy of the program) but not
+    // read the book.
     const bool asRoot = ::geteuid() == 0;
+    QTemporaryDir bin;
+    QString program = QString::fromUtf8(DORVIKA_CLI);
     if (asRoot) {
-        ASSERT_TRUE(QFile::setPermissions(data.path(), QFile::Permissions(0x7777)));
+        const QFile::Permissions everyone(0x7777);
+        ASSERT_TRUE(QFile::setPermissions(data.path(), everyone));
+        ASSERT_TRUE(QFile::setPermissions(bin.path(), everyone));
+        ASSERT_TRUE(QFile::copy(program, bin.filePath(u"dorvika-cli"_s)));
+        program = bin.filePath(u"dorvika-cli"_s);
+        ASSERT_TRUE(QFile::setPermissions(program, everyone));
     }
     QProcess process;
-    const QStringList cli{QString::fromUtf8(DORVIKA_CLI), u"--data-dir"_s, data.path(), u"import"_s};
+    const QStringList cli{program, u"--data-dir"_s, data.path(), u"import"_s};
     if (asRoot)
         process.start(u"setpriv"_s, QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + cli);
     else
