@@ -3,6 +3,7 @@
 #include "core/lines_file.h"
 
 #include <QDir>
+#include <QThread>
 
 #include <QCoro/QCoroTimer>
 
@@ -64,7 +65,13 @@ BookLock::BookLock(const QString &dataFolder, std::chrono::milliseconds wait)
 {
     if (!ensureDataFolder(dataFolder))
         throw BookBusy(u"cannot make the data folder "_s + dataFolder);
-    if (!_lock->tryLock(int(wait.count()))) {
+    // Polled at a short step: QLockFile's own wait doubles its sleeps, so a queue of commands would
+    // take seconds to pass.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!_lock->tryLock(0) && _lock->error() == QLockFile::LockFailedError
+           && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(10);
+    if (!_lock->isLocked()) {
         if (_lock->error() == QLockFile::LockFailedError)
             throw BookBusy(u"另一个命令正在改已保存的线路，请稍后再试"_s);
         throw BookBusy(u"cannot lock "_s + bookLockFile(dataFolder)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -102,20 +103,29 @@ TEST_F(Cli, AnUnreadableBookIsAnErrorAndNothingIsWritten)
 
 TEST_F(Cli, ConcurrentImportsKeepEveryBatch)
 {
-    constexpr int batches = 4, perBatch = 25;
+    constexpr int batches = 6, perBatch = 25;
     std::vector<std::unique_ptr<QProcess>> imports;
+    for (int b = 0; b < batches; ++b) {
+        imports.push_back(std::make_unique<QProcess>());
+        imports.back()->start(QString::fromUtf8(DORVIKA_CLI), {u"--data-dir"_s, data.path(), u"import"_s});
+    }
+    // All are running and wait for their input: given it at once, they read and write the book together.
+    for (auto &process : imports)
+        ASSERT_TRUE(process->waitForStarted(5000));
+    QTest::qWait(200);
     for (int b = 0; b < batches; ++b) {
         QByteArray input;
         for (int i = 0; i < perBatch; ++i)
             input += "vless://u@h" + QByteArray::number(b) + "-" + QByteArray::number(i) + ":443\n";
-        auto process = std::make_unique<QProcess>();
-        process->start(QString::fromUtf8(DORVIKA_CLI), {u"--data-dir"_s, data.path(), u"import"_s});
-        process->write(input);
-        process->closeWriteChannel();
-        imports.push_back(std::move(process));
+        imports[size_t(b)]->write(input);
     }
+    for (auto &process : imports)
+        process->closeWriteChannel();
+    // The event loop hands all inputs over together (waiting on one process would serve it alone).
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(imports.begin(), imports.end(), [](auto &p) { return p->state() == QProcess::NotRunning; });
+    }, 20000));
     for (auto &process : imports) {
-        ASSERT_TRUE(process->waitForFinished(20000));
         EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
         EXPECT_EQ(process->readAllStandardOutput(), QByteArray::number(perBatch) + "\n");
     }
