@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 namespace dorvika {
 namespace {
 
-// A lock whose owner has gone is stale and taken over, however old.
+// A lock whose owner has gone is stale and taken over, however old. QLockFile knows its owner by id
+// and application name, which therefore must stay the executable's file name (Qt's default).
 std::unique_ptr<QLockFile> lockFile(const QString &path)
 {
     auto lock = std::make_unique<QLockFile>(path);
