@@ -1,5 +1,6 @@
-// Saving a book of 10,000 lines: lines.json as written (the previous text checked first, so that text
-// that is no book is kept aside), beside a bare atomic write of the same text.
+// Saving a book of 1,000 and 10,000 lines: the first write over a file not yet read (its text checked,
+// so that text that is no book is kept aside), a later save of the app, and a bare atomic write of the
+// same bytes.
 #include "core/lines_file.h"
 
 #include <QSaveFile>
@@ -29,6 +30,15 @@ void BM_WriteLinesFile(benchmark::State &state)
         benchmark::DoNotOptimize(writeLinesFile(dir.path(), text));
 }
 BENCHMARK(BM_WriteLinesFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceLinesFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString text = bookText(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(replaceLinesFile(dir.path(), text));
+}
+BENCHMARK(BM_ReplaceLinesFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_BareAtomicWrite(benchmark::State &state)
 {

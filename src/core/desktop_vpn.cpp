@@ -134,14 +134,19 @@ QCoro::Task<QString> DesktopVpn::loadLines()
     const QString text = readLinesFile(dataDir);
     if (!text.isEmpty() && !holdsBook(text))
         _unreadableBookCopy = setAsideUnreadableBook(dataDir); // before anything is written over it
+    _bookKept = true;
     co_return text;
 }
 
 QCoro::Task<> DesktopVpn::saveLines(QString text)
 {
+    // Once the file was read (and kept aside if need be) or written here, saves need not read it
+    // again: nobody else writes it while this program holds the folder.
     QString failure;
-    if (!writeLinesFile(dataDir, text, &failure))
+    const bool written = _bookKept ? replaceLinesFile(dataDir, text, &failure) : writeLinesFile(dataDir, text, &failure);
+    if (!written)
         throw std::runtime_error(failure.toStdString());
+    _bookKept = true;
     co_return;
 }
 

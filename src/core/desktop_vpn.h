@@ -101,6 +101,7 @@ private:
     bool _holdsDataFolder = false;
     std::unique_ptr<QLockFile> _appPresence;
     std::optional<QString> _unreadableBookCopy;
+    bool _bookKept = false; // lines.json was read or written here: what it holds may be written over
 };
 
 } // namespace dorvika

@@ -114,22 +114,37 @@ std::optional<QString> setAsideUnreadableBook(const QString &dataFolder)
     throw UnreadableBook(path, u"it cannot be copied aside"_s);
 }
 
+namespace {
+
+QString writeFailure(const QString &dataFolder, const QString &reason)
+{
+    return u"cannot write %1: %2"_s.arg(linesFilePath(dataFolder), reason);
+}
+
+} // namespace
+
 bool writeLinesFile(const QString &dataFolder, const QString &text, QString *failure)
 {
-    const QString path = linesFilePath(dataFolder);
+    try {
+        setAsideUnreadableBook(dataFolder);
+    } catch (const UnreadableBook &error) {
+        if (failure)
+            *failure = writeFailure(dataFolder, error.reason());
+        return false;
+    }
+    return replaceLinesFile(dataFolder, text, failure);
+}
+
+bool replaceLinesFile(const QString &dataFolder, const QString &text, QString *failure)
+{
     const auto fail = [&](const QString &reason) {
         if (failure)
-            *failure = u"cannot write %1: %2"_s.arg(path, reason);
+            *failure = writeFailure(dataFolder, reason);
         return false;
     };
     if (!ensureDataFolder(dataFolder))
         return fail(u"the folder cannot be made"_s);
-    try {
-        setAsideUnreadableBook(dataFolder);
-    } catch (const UnreadableBook &error) {
-        return fail(error.reason());
-    }
-    QSaveFile file(path);
+    QSaveFile file(linesFilePath(dataFolder));
     // Unbuffered, so that a failed write reports the system's reason (a full disk) itself.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());

@@ -52,6 +52,9 @@ std::optional<QString> setAsideUnreadableBook(const QString &dataFolder);
 // that is no book is first set aside. False when the file could not be written; then `failure`, if
 // given, says which file and why.
 bool writeLinesFile(const QString &dataFolder, const QString &text, QString *failure = nullptr);
+// The same without setting aside what the file held: for a writer that knows the file holds a book
+// (it read one, or wrote it itself) and that nobody else writes meanwhile.
+bool replaceLinesFile(const QString &dataFolder, const QString &text, QString *failure = nullptr);
 
 // The book as lines.json holds it: the sign-in token protected for this user at rest. A token stored
 // in the clear is still read; it is written protected at the next save. When the token cannot be
