@@ -1,6 +1,7 @@
 // dorvika-cli: the headless tool over the same library as the app. Every command prints
 // machine-readable output (one compact JSON value or one line per item), UTF-8.
 #include "core/controller.h"
+#include "core/data_folder.h"
 #include "core/desktop_config.h"
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
@@ -75,10 +76,18 @@ QString readStandardInput()
     return QString::fromUtf8(in.readAll());
 }
 
+// How long a command that changes the book waits for another one's write.
+constexpr std::chrono::seconds kBookWait{30};
+
 // Throws UnreadableBook when lines.json exists but cannot be read: nothing may then be written.
 LineBook loadBook(const Context &context)
 {
-    return decodeStoredBook(readLinesFile(context.dataDir));
+    const QString text = readLinesFile(context.dataDir);
+    if (!text.isEmpty() && !holdsBook(text)) {
+        if (const auto copy = setAsideUnreadableBook(context.dataDir))
+            printError(unreadableBookNotice(*copy));
+    }
+    return decodeStoredBook(text);
 }
 
 int usage()
@@ -97,8 +106,8 @@ int usage()
                "                  metrics on 127.0.0.1:PORT; exit 2 when a line is refused, 3 when there is none\n"
                "  measure         probe every saved line: {\"link\":...,\"ms\":number or null} each\n"
                "  version         the proxy core's version, or nothing\n"
-               "  up              connect through the saved choice and print each tunnel state until SIGINT or\n"
-               "                  SIGTERM (exit 0); exit 1 when the tunnel ends by itself, 3 without a line\n"
+               "  up              connect through the saved choice and print each tunnel state until SIGINT,\n"
+               "                  SIGTERM or SIGHUP (exit 0); exit 1 when the tunnel ends by itself, 3 without a line\n"
                "  login EMAIL     sign in; the password is the first line of standard input\n"
                "  register EMAIL  register; the password is the first line of standard input\n"
                "  logout          sign out\n"
@@ -123,11 +132,14 @@ int importCommand(const Context &context)
 {
     if (!context.args.isEmpty())
         return usage();
+    const QString text = readStandardInput();
+    const BookLock lock(context.dataDir, kBookWait);
     const LineBook book = loadBook(context);
-    const LineBook updated = book.addAll(parseShareLinks(readStandardInput(), int(book.lines.size()) + 1));
+    const LineBook updated = book.addAll(parseShareLinks(text, int(book.lines.size()) + 1));
     const qsizetype added = updated.lines.size() - book.lines.size();
-    if (added > 0 && !writeLinesFile(context.dataDir, encodeStoredBook(updated))) {
-        printError(u"cannot write "_s + linesFilePath(context.dataDir));
+    QString failure;
+    if (added > 0 && !writeLinesFile(context.dataDir, encodeStoredBook(updated), &failure)) {
+        printError(failure);
         return 1;
     }
     printLine(QString::number(added));
@@ -270,6 +282,8 @@ QCoro::Task<> loadSavedBook(AppController *controller)
     co_await controller->load();
     if (const auto &failure = controller->loadFailure())
         throw UnreadableBook(failure->file, failure->reason);
+    if (const auto &notice = controller->notice())
+        printError(*notice);
 }
 
 QCoro::Task<> settleCommand(QCoro::Task<int> task, int *code, QEventLoop *loop)
@@ -392,7 +406,7 @@ void onTerminationSignal(int)
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the session through the event loop: the handler only writes to a socket.
+// SIGINT, SIGTERM and SIGHUP end the session through the event loop: the handler only writes to a socket.
 std::unique_ptr<QSocketNotifier> watchTermination(UpSession *session)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -409,6 +423,7 @@ std::unique_ptr<QSocketNotifier> watchTermination(UpSession *session)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr); // the terminal closed
     return notifier;
 }
 #else
@@ -448,6 +463,8 @@ QCoro::Task<int> upTask(Context context)
 {
     UpSession session;
     const auto termination = watchTermination(&session);
+    // Held until the connect request is answered: the book changes only before that (recent countries).
+    auto lock = std::make_unique<BookLock>(context.dataDir, kBookWait);
     const auto controller = makeController(context);
     Vpn &vpn = controller->vpn();
 
@@ -471,6 +488,8 @@ QCoro::Task<int> upTask(Context context)
         connecting.emplace(connectFor(controller.get(), &session));
     while (!session.result && !session.outcome)
         co_await qCoro(&session, &UpSession::changed);
+    if (session.outcome)
+        lock.reset(); // else the request still runs and may yet save: held until it has ended below
     if (!session.result && session.outcome != ConnectOutcome::started) {
         printError(outcomeMessage(*session.outcome));
         session.finish(kNoLine);
@@ -507,6 +526,7 @@ QString readPassword()
 QCoro::Task<int> signInTask(Context context, bool registerAccount)
 {
     const QString password = readPassword();
+    const BookLock lock(context.dataDir, kBookWait);
     const auto controller = makeController(context);
     co_await loadSavedBook(controller.get());
     const QString email = context.args.value(0);
@@ -516,6 +536,7 @@ QCoro::Task<int> signInTask(Context context, bool registerAccount)
 
 QCoro::Task<int> logoutTask(Context context)
 {
+    const BookLock lock(context.dataDir, kBookWait);
     const auto controller = makeController(context);
     co_await loadSavedBook(controller.get());
     co_await controller->signOut();
@@ -524,6 +545,7 @@ QCoro::Task<int> logoutTask(Context context)
 
 QCoro::Task<int> refreshTask(Context context)
 {
+    const BookLock lock(context.dataDir, kBookWait);
     const auto controller = makeController(context);
     co_await loadSavedBook(controller.get());
     const bool stored = co_await controller->refreshFeed();
@@ -534,6 +556,7 @@ QCoro::Task<int> refreshTask(Context context)
 // The membership without its subscription address, which works as a password for the member's lines.
 QCoro::Task<int> accountTask(Context context)
 {
+    const BookLock lock(context.dataDir, kBookWait); // an expired sign-in is signed out
     const auto controller = makeController(context);
     co_await loadSavedBook(controller.get());
     const bool stored = co_await controller->refreshAccount();
@@ -644,6 +667,9 @@ int main(int argc, char **argv)
         return command->second(context);
     } catch (const UnreadableBook &error) {
         printError(QString::fromUtf8(error.what()));
+        return kFailure;
+    } catch (const BookBusy &error) {
+        printError(error.message());
         return kFailure;
     }
 }

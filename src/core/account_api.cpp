@@ -46,7 +46,10 @@ QCoro::Task<QList<Line>> PanelApi::lines(Membership membership) const
     const QUrl url(membership.subscribeUrl, QUrl::StrictMode);
     // Only the web schemes: the address comes from outside, and the client would also read local files.
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"https"_s && scheme != u"http"_s))
+    // The address works as the member's password, and the answer holds the lines' credentials.
+    if (url.isValid() && scheme == u"http"_s)
+        throw AccountError(u"订阅地址不是 https 加密地址，已拒绝下载"_s);
+    if (!url.isValid() || scheme != u"https"_s)
         throw AccountError::serverTrouble();
     // The address identifies the member by itself: no token is sent with it.
     QHash<QByteArray, QByteArray> headers;
@@ -60,10 +63,14 @@ QCoro::Task<QList<Line>> PanelApi::lines(Membership membership) const
 QCoro::Task<std::optional<QJsonValue>> PanelApi::_call(QByteArray method, QString path, std::optional<QString> auth,
                                                        std::optional<QJsonObject> body) const
 {
+    // Passwords and tokens travel only over TLS.
+    const QUrl url(baseUrl + path);
+    if (url.scheme().toLower() != u"https"_s)
+        throw AccountError(u"账户服务的地址不是 https 加密地址，为保护密码已拒绝连接"_s);
     QHash<QByteArray, QByteArray> headers;
     if (auth)
         headers.insert("Authorization", auth->toUtf8()); // exactly as issued, no scheme word
-    const std::pair<int, QString> sent = co_await _send(method, QUrl(baseUrl + path), headers, body);
+    const std::pair<int, QString> sent = co_await _send(method, url, headers, body);
     const auto &[status, text] = sent;
 
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
@@ -109,6 +116,8 @@ QCoro::Task<std::pair<int, QString>> PanelApi::_send(QByteArray method, QUrl url
     const auto answer = co_await exchange(std::move(x));
     if (!answer)
         throw AccountError::unreachable();
+    if (answer->overLimit)
+        throw AccountError(u"服务器的回答太大（超过 %1 MB），已拒收"_s.arg(settings::maxAnswerBytes / (1024 * 1024)));
     auto text = decodeUtf8(answer->body);
     if (!text)
         throw AccountError::unreachable();

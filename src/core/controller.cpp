@@ -159,7 +159,12 @@ QCoro::Task<> AppController::load()
         co_return;
     }
     _loadFailure.reset();
-    LineBook local = decodeStoredBook(text);
+    bool signInLost = false;
+    LineBook local = decodeStoredBook(text, &signInLost);
+    if (const std::optional<QString> copy = _vpn->unreadableBookCopy())
+        _notice = unreadableBookNotice(*copy);
+    else if (signInLost)
+        _notice = AccountError::loginExpiredError().message();
 
     const DebugHandoff handoff = co_await _vpn->takeDebugHandoff();
     if (!self)
@@ -194,6 +199,14 @@ void AppController::dispose()
 {
     _disposed = true;
     delete _stateSubscription.data();
+}
+
+void AppController::dismissNotice()
+{
+    if (!_notice)
+        return;
+    _notice.reset();
+    _notify();
 }
 
 void AppController::_notify()

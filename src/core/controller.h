@@ -74,6 +74,9 @@ public:
     bool disposed() const { return _disposed; }
     // Set while the saved book cannot be read: nothing is shown or written until a start succeeds.
     const std::optional<BookLoadFailure> &loadFailure() const { return _loadFailure; }
+    // A message the user is shown once, or none: the saved lines could not be read and were copied
+    // aside (the message names the copy), or the saved sign-in cannot be opened any more.
+    const std::optional<QString> &notice() const { return _notice; }
     QString coreVersion() const { return _coreVersion; }
     const std::optional<Membership> &membership() const { return _membership; }
     const std::optional<FeedConfig> &feedConfig() const { return _options.feedConfig; }
@@ -88,6 +91,8 @@ public:
     // the book cannot be read it records `loadFailure` and stays not ready; calling it again retries.
     QCoro::Task<> load();
     void dispose();
+    // The user has read the notice.
+    void dismissNotice();
 
     // ---- connect flow ----
     std::optional<TunnelPlan> planFor(const Choice &choice) const;
@@ -158,6 +163,7 @@ private:
     DebugHandoff _handoff;
     int _handoffBookSize = 0;
     std::optional<BookLoadFailure> _loadFailure;
+    std::optional<QString> _notice;
 };
 
 } // namespace dorvika

@@ -1,5 +1,6 @@
 #include "core/desktop_vpn.h"
 
+#include "core/data_folder.h"
 #include "core/desktop_config.h"
 #include "core/http_exchange.h"
 #include "core/lines_file.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -81,8 +84,15 @@ DesktopVpn::~DesktopVpn() = default;
 
 std::unique_ptr<DesktopVpn> DesktopVpn::forThisComputer()
 {
-    return std::make_unique<DesktopVpn>(QDir(platform::programFolder()).filePath(u"core"_s),
-                                        platform::defaultDataFolder());
+    auto vpn = std::make_unique<DesktopVpn>(QDir(platform::programFolder()).filePath(u"core"_s),
+                                            platform::defaultDataFolder());
+    vpn->holdDataFolder();
+    return vpn;
+}
+
+QString coreInUseMessage()
+{
+    return u"另一个 Brassvane 正在用这台电脑的连接内核，请先断开它"_s;
 }
 
 QString DesktopVpn::coreExecutable() const
@@ -110,14 +120,39 @@ void DesktopVpn::states(QObject *receiver, StateListener listener)
 
 QCoro::Task<QString> DesktopVpn::loadLines()
 {
-    co_return readLinesFile(dataDir);
+    QPointer self(this);
+    if (_holdsDataFolder && !_appPresence) {
+        // From here on dorvika-cli refuses to change the book; one that is changing it now is let finish.
+        _appPresence = std::make_unique<QLockFile>(appLockFile(dataDir));
+        _appPresence->setStaleLockTime(0);
+        if (ensureDataFolder(dataDir))
+            _appPresence->tryLock(0); // another copy of the app on this folder: go on all the same
+        co_await waitForBookWriters(dataDir, _timings.bookLockWait);
+        if (!self)
+            co_return QString();
+    }
+    const QString text = readLinesFile(dataDir);
+    if (!text.isEmpty() && !holdsBook(text))
+        _unreadableBookCopy = setAsideUnreadableBook(dataDir); // before anything is written over it
+    _bookKept = true;
+    co_return text;
 }
 
 QCoro::Task<> DesktopVpn::saveLines(QString text)
 {
-    if (!writeLinesFile(dataDir, text))
-        throw std::runtime_error("lines.json cannot be written");
+    // Once the file was read (and kept aside if need be) or written here, saves need not read it
+    // again: nobody else writes it while this program holds the folder.
+    QString failure;
+    const bool written = _bookKept ? replaceLinesFile(dataDir, text, &failure) : writeLinesFile(dataDir, text, &failure);
+    if (!written)
+        throw std::runtime_error(failure.toStdString());
+    _bookKept = true;
     co_return;
+}
+
+void DesktopVpn::holdDataFolder()
+{
+    _holdsDataFolder = true;
 }
 
 // ---- starting and stopping the core ----
@@ -163,8 +198,13 @@ QCoro::Task<> DesktopVpn::_startCore()
     }
     _recentOutput.clear();
 
+    if (!_holdCore()) {
+        _emit({TunnelStatus::disconnected, coreInUseMessage()});
+        co_return;
+    }
     const auto run = makeRun();
     QProcess *process = run->process;
+    platform::endWithThisProgram(process); // no core outlives this program, however it ends
     process->setProgram(coreExecutable());
     process->setArguments({u"run"_s, u"-c"_s, u"stdin:"_s});
     process->setWorkingDirectory(coreDir);
@@ -196,6 +236,7 @@ QCoro::Task<> DesktopVpn::_startCore()
         co_return;
     if (!launched) {
         _process.reset();
+        _releaseCore();
         _emit({TunnelStatus::disconnected, u"找不到连接内核，请重新安装"_s});
         co_return;
     }
@@ -259,6 +300,7 @@ void DesktopVpn::_onExit(const std::shared_ptr<CoreRun> &run)
     // Report before waking the start sequence, so that it finds the run already taken.
     if (_process == run) {
         _process.reset();
+        _releaseCore();
         _emit({TunnelStatus::disconnected, _why()});
     }
     run->give(false);
@@ -280,6 +322,25 @@ QCoro::Task<> DesktopVpn::_stopCore()
         }
     }
     QFile::remove(pidFile());
+    if (!_process)
+        _releaseCore();
+}
+
+bool DesktopVpn::_holdCore()
+{
+    if (!_coreLock) {
+        _coreLock = std::make_unique<QLockFile>(QDir(dataDir).filePath(u"core.lock"_s));
+        _coreLock->setStaleLockTime(0); // stale only when its owner is gone
+    }
+    if (_coreLock->isLocked())
+        return true;
+    return ensureDataFolder(dataDir) && _coreLock->tryLock(0);
+}
+
+void DesktopVpn::_releaseCore()
+{
+    if (_coreLock)
+        _coreLock->unlock();
 }
 
 QCoro::Task<int> DesktopVpn::_freePort()
@@ -294,28 +355,47 @@ QCoro::Task<int> DesktopVpn::_freePort()
 
 QCoro::Task<> DesktopVpn::_rememberPid(qint64 pid)
 {
+    // The start time and the program file tell this core from a later process with the same id.
+    const platform::ProcessIdentity core = platform::identifyProcess(pid).value_or(
+        platform::ProcessIdentity{pid, QString(), QFileInfo(coreExecutable()).absoluteFilePath()});
+    const QByteArray marker = QByteArray::number(pid) + '\n' + core.started.toUtf8() + '\n' + core.executable.toUtf8();
     QSaveFile file(pidFile());
-    if (!QDir().mkpath(dataDir) || !file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(pid)) < 0
-        || !file.commit())
+    if (!ensureDataFolder(dataDir) || !file.open(QIODevice::WriteOnly) || file.write(marker) < 0 || !file.commit())
         throw std::runtime_error("core.pid cannot be written");
     co_return;
+}
+
+std::optional<platform::ProcessIdentity> DesktopVpn::_readMarker() const
+{
+    QFile file(pidFile());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("core.pid cannot be read");
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList parts = text.split(u'\n');
+    bool isNumber = false;
+    const qint64 pid = parts[0].trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    if (parts.size() >= 3) // pid, start time, program file
+        return platform::ProcessIdentity{pid, parts[1], parts.mid(2).join(u'\n')};
+    // The earlier form, the id alone: the core of this installation is the only program it can be.
+    return platform::ProcessIdentity{pid, QString(), QFileInfo(coreExecutable()).canonicalFilePath()};
 }
 
 QCoro::Task<> DesktopVpn::_killLeftover()
 {
     if (_process || !QFile::exists(pidFile()))
         co_return;
-    QFile file(pidFile());
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("core.pid cannot be read");
-    bool isNumber = false;
-    const qint64 pid = QString::fromUtf8(file.readAll()).trimmed().toLongLong(&isNumber);
-    file.close();
+    // A core that a live program runs from this data folder is no leftover.
+    if (!_holdCore())
+        co_return;
+    const std::optional<platform::ProcessIdentity> leftover = _readMarker();
     QPointer self(this);
-    if (isNumber)
-        co_await platform::endLeftoverCore(pid, platform::coreFileName());
+    if (leftover)
+        co_await platform::endLeftoverCore(*leftover);
     if (!self)
         co_return;
+    _releaseCore();
     if (QFile::exists(pidFile()) && !QFile::remove(pidFile()))
         throw std::runtime_error("core.pid cannot be deleted");
 }
@@ -394,8 +474,9 @@ QCoro::Task<std::optional<Traffic>> DesktopVpn::traffic()
         co_return std::nullopt;
     HttpExchange request{"GET", QNetworkRequest(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(_metricsPort)))};
     request.stageTimeout = _timings.metricsTimeout;
+    request.maxBodyBytes = settings::maxMetricsBytes;
     const std::optional<HttpAnswer> answer = co_await exchange(request); // any status: only the body counts
-    if (!answer)
+    if (!answer || answer->overLimit)
         co_return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(answer->body, &error);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/vpn.h"
+#include "platform/processes.h"
 
+#include <QLockFile>
 #include <QStringList>
 #include <QTimer>
 
@@ -12,6 +14,9 @@ namespace dorvika {
 
 class CoreRun;
 
+// What a connect reports when another program runs the core of the same data folder.
+QString coreInUseMessage();
+
 // How long the controller waits; tests shorten them.
 struct VpnTimings
 {
@@ -20,6 +25,7 @@ struct VpnTimings
     std::chrono::milliseconds metricsTimeout = std::chrono::seconds(1);
     std::chrono::milliseconds minute = std::chrono::minutes(1);
     std::chrono::milliseconds versionTimeout = std::chrono::seconds(10);
+    std::chrono::milliseconds bookLockWait = std::chrono::seconds(10); // a dorvika-cli command finishing its write
 };
 
 // The desktop platform controller: runs and supervises the proxy core, keeps the line book file.
@@ -44,6 +50,11 @@ public:
     QString pidFile() const;
 
     void states(QObject *receiver, StateListener listener) override;
+    // The app's controller holds its data folder from the first load on: dorvika-cli then refuses to
+    // change the book, which the app would overwrite at its next save. forThisComputer() does this.
+    void holdDataFolder();
+    std::optional<QString> unreadableBookCopy() const override { return _unreadableBookCopy; }
+
     QCoro::Task<QString> loadLines() override;
     QCoro::Task<> saveLines(QString text) override;
     QCoro::Task<DebugHandoff> takeDebugHandoff() override;
@@ -67,6 +78,11 @@ private:
     QCoro::Task<int> _freePort();
     QCoro::Task<> _rememberPid(qint64 pid);
     QCoro::Task<> _killLeftover();
+    std::optional<platform::ProcessIdentity> _readMarker() const;
+    // The data folder's core: held while this controller runs one, so that no other program takes
+    // that core for a leftover.
+    bool _holdCore();
+    void _releaseCore();
     void _cancelResume();
     void _readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr);
     void _addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line);
@@ -81,6 +97,11 @@ private:
     QTimer *_resumeTimer = nullptr;
     int _metricsPort = 0;
     QStringList _recentOutput;
+    std::unique_ptr<QLockFile> _coreLock;
+    bool _holdsDataFolder = false;
+    std::unique_ptr<QLockFile> _appPresence;
+    std::optional<QString> _unreadableBookCopy;
+    bool _bookKept = false; // lines.json was read or written here: what it holds may be written over
 };
 
 } // namespace dorvika

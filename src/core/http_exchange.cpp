@@ -56,9 +56,29 @@ QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
             limit.start(x.stageTimeout);
         }
     };
+    // The body is taken as it arrives, so that an endless one is refused at the limit.
+    QByteArray body;
+    bool overLimit = false;
+    const auto refuse = [&] {
+        overLimit = true;
+        body.clear();
+        reply->abort();
+    };
     QObject::connect(&limit, &QTimer::timeout, reply, [reply] { reply->abort(); });
     QObject::connect(reply, &QNetworkReply::requestSent, &limit, [&] { enter(Stage::Head); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [&] { enter(Stage::Body); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [&] {
+        enter(Stage::Body);
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > x.maxBodyBytes)
+            refuse();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, &limit, [&] {
+        if (overLimit)
+            return;
+        body += reply->read(x.maxBodyBytes + 1 - body.size());
+        if (body.size() > x.maxBodyBytes)
+            refuse();
+    });
     limit.start(x.stageTimeout);
 
     co_await reply;
@@ -67,8 +87,16 @@ QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     std::optional<HttpAnswer> result;
-    if (answered(*reply))
-        result = HttpAnswer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (overLimit) {
+        result = HttpAnswer{status, {}, true};
+    } else if (answered(*reply)) {
+        body += reply->read(x.maxBodyBytes + 1 - body.size());
+        if (body.size() > x.maxBodyBytes)
+            result = HttpAnswer{status, {}, true};
+        else
+            result = HttpAnswer{status, body};
+    }
     client.reset(); // closes the connection and deletes the reply
     co_return result;
 }

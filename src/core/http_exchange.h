@@ -4,6 +4,7 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QCoroTask>
+#include <dorvika/settings.h>
 #include <chrono>
 #include <optional>
 
@@ -22,18 +23,21 @@ struct HttpExchange
     // so that headers such as a token never travel to an address the caller did not choose.
     bool followRedirects = false;
     std::chrono::milliseconds stageTimeout{12000};
+    // A longer body is refused: the request is aborted and the answer is overLimit.
+    qint64 maxBodyBytes = settings::maxAnswerBytes;
 };
 
 struct HttpAnswer
 {
     int status = 0;
     QByteArray body;
+    bool overLimit = false; // the body was longer than allowed; then it is empty
 };
 
 // Sends the request and reads the whole answer. Each stage has its own limit: until the request is
 // sent (connecting and the TLS handshake), until the response head, until the end of the body.
 // None when the request did not complete (connection or TLS failure, a stage over its limit, a
-// broken answer); any HTTP status is an answer. The client is closed before this completes.
+// broken answer); any HTTP status is an answer. A body over the limit ends the request at once. The client is closed before this completes.
 QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange exchange);
 
 // Strict UTF-8: none for any malformed or truncated sequence.

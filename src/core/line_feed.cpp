@@ -58,7 +58,7 @@ QCoro::Task<std::optional<QList<Line>>> fetchFeed(FeedConfig config, std::chrono
     x.stageTimeout = timeout;
 
     const auto answer = co_await exchange(std::move(x));
-    if (!answer || answer->status != 200)
+    if (!answer || answer->status != 200 || answer->overLimit)
         co_return std::nullopt;
     const auto text = decodeUtf8(answer->body);
     if (!text)

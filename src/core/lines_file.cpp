@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +24,11 @@ QString linesFilePath(const QString &dataFolder)
 QString unreadableBookMessage(const QString &file, const QString &reason)
 {
     return u"读不出已保存的线路：%1（%2）"_s.arg(file, reason);
+}
+
+QString unreadableBookNotice(const QString &copy)
+{
+    return u"已保存的线路读不出来，原文件已另存为 %1"_s.arg(copy);
 }
 
 UnreadableBook::UnreadableBook(QString file, QString reason)
@@ -45,33 +55,139 @@ QString readLinesFile(const QString &dataFolder)
     return QString::fromUtf8(bytes);
 }
 
-bool writeLinesFile(const QString &dataFolder, const QString &text)
+bool ensureDataFolder(const QString &dataFolder)
 {
-    if (!QDir().mkpath(dataFolder))
+    if (QFileInfo(dataFolder).isDir())
+        return true;
+    return QDir().mkpath(dataFolder)
+        && QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool holdsBook(const QString &text)
+{
+    // The parser LineBook::decode uses, so the two agree on every text.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError && document.isObject();
+}
+
+std::optional<QString> setAsideUnreadableBook(const QString &dataFolder)
+{
+    const QString path = linesFilePath(dataFolder);
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UnreadableBook(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty() || holdsBook(QString::fromUtf8(bytes)))
+        return std::nullopt;
+
+    // A file left unreadable across several runs is kept once.
+    const QFileInfoList earlier = QDir(dataFolder).entryInfoList({u"lines.json.unreadable-*"_s}, QDir::Files, QDir::Name);
+    for (const QFileInfo &copy : earlier) {
+        QFile candidate(copy.filePath());
+        if (copy.size() == bytes.size() && candidate.open(QIODevice::ReadOnly) && candidate.readAll() == bytes)
+            return copy.filePath();
+    }
+    const QString stem = path + u".unreadable-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    for (int n = 1; n < 1000; ++n) {
+        const QString target = n == 1 ? stem : stem + u'-' + QString::number(n);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        // Made new with owner-only access, never over an existing file.
+        QFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+            if (QFileInfo::exists(target))
+                continue;
+            throw UnreadableBook(path, u"it cannot be copied aside: "_s + copy.errorString());
+        }
+        if (copy.write(bytes) != bytes.size() || !copy.flush()) {
+            const QString reason = copy.errorString();
+            copy.close();
+            copy.remove();
+            throw UnreadableBook(path, u"it cannot be copied aside: "_s + reason);
+        }
+        return target;
+    }
+    throw UnreadableBook(path, u"it cannot be copied aside"_s);
+}
+
+namespace {
+
+QString writeFailure(const QString &dataFolder, const QString &reason)
+{
+    return u"cannot write %1: %2"_s.arg(linesFilePath(dataFolder), reason);
+}
+
+} // namespace
+
+bool writeLinesFile(const QString &dataFolder, const QString &text, QString *failure)
+{
+    try {
+        setAsideUnreadableBook(dataFolder);
+    } catch (const UnreadableBook &error) {
+        if (failure)
+            *failure = writeFailure(dataFolder, error.reason());
         return false;
+    }
+    return replaceLinesFile(dataFolder, text, failure);
+}
+
+bool replaceLinesFile(const QString &dataFolder, const QString &text, QString *failure)
+{
+    const auto fail = [&](const QString &reason) {
+        if (failure)
+            *failure = writeFailure(dataFolder, reason);
+        return false;
+    };
+    if (!ensureDataFolder(dataFolder))
+        return fail(u"the folder cannot be made"_s);
     QSaveFile file(linesFilePath(dataFolder));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    // Unbuffered, so that a failed write reports the system's reason (a full disk) itself.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    // Before any content: the temporary file holds the lines' credentials too.
+    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        return fail(file.errorString());
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    errno = 0;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        // A short write (a full disk) carries no error of its own: the system's last one says why.
+        const int cause = errno;
+        return fail(written < 0 || cause == 0 ? file.errorString() : QString::fromLocal8Bit(std::strerror(cause)));
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 QString encodeStoredBook(const LineBook &book)
 {
     if (!book.account)
         return book.encode();
+    const std::optional<QString> token = platform::protectToken(book.account->auth);
+    if (!token)
+        return book._member(std::nullopt).encode();
     LineBook stored = book;
-    stored.account->auth = platform::protectToken(book.account->auth);
+    stored.account->auth = *token;
     return stored.encode();
 }
 
-LineBook decodeStoredBook(const QString &text)
+LineBook decodeStoredBook(const QString &text, bool *signInLost)
 {
     LineBook book = LineBook::decode(text);
-    if (book.account)
-        book.account->auth = platform::unprotectToken(book.account->auth).value_or(book.account->auth);
+    if (!book.account)
+        return book;
+    if (const auto token = platform::unprotectToken(book.account->auth)) {
+        book.account->auth = *token;
+    } else if (platform::looksProtected(book.account->auth)) {
+        if (signInLost)
+            *signInLost = true;
+        return book._member(std::nullopt);
+    }
     return book;
 }
 

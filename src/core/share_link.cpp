@@ -97,6 +97,21 @@ Json httpSettings(const Query &query, bool withMode)
     return settings;
 }
 
+// The link with its authority's port text removed: whether the port alone kept it from parsing.
+QString withoutPort(const QString &link)
+{
+    const qsizetype start = link.indexOf(u"//"_s) + 2;
+    qsizetype end = start;
+    while (end < link.size() && link[end] != u'/' && link[end] != u'?' && link[end] != u'#')
+        ++end;
+    const qsizetype at = link.lastIndexOf(u'@', end - 1);
+    const qsizetype host = at >= start ? at + 1 : start;
+    const qsizetype colon = link.lastIndexOf(u':', end - 1);
+    if (colon < host || link.lastIndexOf(u']', end - 1) > colon)
+        return link;
+    return link.first(colon) + link.sliced(end);
+}
+
 } // namespace
 
 UnsupportedLink::UnsupportedLink(const QString &message)
@@ -107,7 +122,10 @@ UnsupportedLink::UnsupportedLink(const QString &message)
 
 Json outboundFromLink(const QString &link, const QString &tag)
 {
-    const auto uri = Uri::parse(trimLinkSpace(link));
+    const QString text = asSentToCore(trimLinkSpace(link));
+    const auto uri = Uri::parse(text);
+    if (!uri && text.startsWith(u"vless://"_s, Qt::CaseInsensitive) && Uri::parse(withoutPort(text)))
+        throw UnsupportedLink(u"线路链接的端口不对"_s);
     if (!uri || uri->scheme.toLower() != u"vless"_s)
         throw UnsupportedLink(u"电脑版现在只支持 VLESS 线路"_s);
     if (uri->host.isEmpty() || !uri->port || uri->userInfo.isEmpty())

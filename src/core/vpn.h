@@ -75,6 +75,8 @@ public:
     // Subscribes listener (called on receiver's thread, never after receiver is gone).
     virtual void states(QObject *receiver, StateListener listener) = 0;
     virtual QCoro::Task<QString> loadLines() = 0;
+    // Where the last load copied a lines.json that held no book, before anything was written over it.
+    virtual std::optional<QString> unreadableBookCopy() const { return std::nullopt; }
     virtual QCoro::Task<> saveLines(QString text) = 0;
     virtual QCoro::Task<DebugHandoff> takeDebugHandoff() = 0;
     virtual QCoro::Task<QString> coreVersion() = 0;

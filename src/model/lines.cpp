@@ -28,7 +28,7 @@ bool Line::placedByHand() const
 
 std::optional<QString> Line::host() const
 {
-    const auto uri = Uri::parse(link);
+    const auto uri = Uri::parse(asSentToCore(link));
     if (!uri || uri->host.isEmpty())
         return std::nullopt;
     return uri->host;
@@ -36,7 +36,7 @@ std::optional<QString> Line::host() const
 
 std::optional<qint64> Line::port() const
 {
-    const auto uri = Uri::parse(link);
+    const auto uri = Uri::parse(asSentToCore(link));
     return uri ? uri->port : std::nullopt;
 }
 
@@ -74,7 +74,7 @@ QString Line::toJson() const
 std::optional<Line> Line::fromShareLink(const QString &text, const QString &fallbackName)
 {
     const QString link = trimLinkSpace(text);
-    const auto uri = Uri::parse(link);
+    const auto uri = Uri::parse(asSentToCore(link)); // the servers it names are read from this form
     if (!uri)
         return std::nullopt;
     static const QStringList schemes{u"vless"_s, u"trojan"_s, u"ss"_s, u"hysteria2"_s, u"hy2"_s};

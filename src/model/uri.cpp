@@ -28,6 +28,11 @@ int hexValue(QChar c)
 
 } // namespace
 
+QString asSentToCore(QStringView text)
+{
+    return QString::fromUtf8(text.toUtf8());
+}
+
 bool isLinkSpace(QChar c)
 {
     return c.isSpace() || c == QChar(0xFEFF);

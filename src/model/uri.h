@@ -23,6 +23,11 @@ struct Uri
     static std::optional<Uri> parse(QStringView text);
 };
 
+// The text as the proxy core receives it: encoded as UTF-8 and read back (an unpaired surrogate
+// becomes "?"). A link is parsed in this form wherever it names a server, so that the probe and the
+// core's configuration always name the same host and port.
+QString asSentToCore(QStringView text);
+
 // Percent-decodes text as UTF-8. None for a malformed escape or bytes that are not valid UTF-8.
 // With plusAsSpace a "+" becomes a space (form encoding); otherwise it stays a "+".
 std::optional<QString> percentDecode(QStringView text, bool plusAsSpace = false);

@@ -1,6 +1,5 @@
 #include "platform/processes.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 #include <QCoro/QCoroProcess>
@@ -64,24 +63,17 @@ QCoro::Task<std::optional<int>> run(QString program, QStringList arguments)
 
 } // namespace
 
-QCoro::Task<> endLeftoverCore(qint64 pid, QString coreFileName)
+QCoro::Task<> endLeftoverCore(ProcessIdentity core)
 {
-#ifdef Q_OS_WIN
-    const auto ending = win32::endProcessCommand(pid, coreFileName.toStdWString());
-    if (!ending)
-        co_return; // no process has this id
-    const win32::Command command = *ending;
-    const auto code = co_await run(command);
-    if (!code)
-        throw std::runtime_error("taskkill could not be started");
-#else
-    if (pid <= 0)
+    const std::optional<ProcessIdentity> running = identifyProcess(core.pid);
+    if (!running)
         co_return;
-    const QString image = QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget();
-    if (!image.isEmpty() && QFileInfo(image).fileName() == coreFileName)
-        ::kill(pid_t(pid), SIGKILL);
+    if (!core.started.isEmpty() && running->started != core.started)
+        co_return; // the id was given to a later process
+    if (!sameExecutable(running->executable, core.executable))
+        co_return;
+    killProcess(core.pid);
     co_return;
-#endif
 }
 
 QCoro::Task<bool> openInBrowser(QString url)

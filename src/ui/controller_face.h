@@ -19,7 +19,8 @@ namespace dorvika {
 // `changed()`, once per controller notification; the views are computed then and reused by every
 // reader until the next one. Lists are models whose rows change in place.
 //
-//  - State: ready, loadFailed with loadFailureFile and loadFailureReason, onboarded, status
+//  - State: ready, loadFailed with loadFailureFile and loadFailureReason, notice (a message to show
+//    once, "" when none; dismissNotice() clears it), onboarded, status
 //    (TunnelStatus.*), message, link, connectedAt, resumeAt (Date or null), live, measuring,
 //    coreVersion, choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
 //    (codes), chinaDirect, threatBlock, adBlock, signedIn, email, membership (map or null),
@@ -51,6 +52,7 @@ class ControllerFace : public QObject
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
     Q_PROPERTY(QString loadFailureFile READ loadFailureFile NOTIFY changed)
     Q_PROPERTY(QString loadFailureReason READ loadFailureReason NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(bool onboarded READ onboarded NOTIFY changed)
     Q_PROPERTY(int status READ status NOTIFY changed)
@@ -95,6 +97,7 @@ public:
     bool loadFailed() const { return _controller->loadFailure().has_value(); }
     QString loadFailureFile() const;
     QString loadFailureReason() const;
+    QString notice() const { return _controller->notice().value_or(QString()); }
     int revision() const { return _revision; }
     bool onboarded() const;
     int status() const;
@@ -140,6 +143,8 @@ public:
 
     // Runs the start sequence without waiting for it; after a failed load it tries again.
     Q_INVOKABLE void start();
+    // The user has read the notice: it is cleared.
+    Q_INVOKABLE void dismissNotice() { _controller->dismissNotice(); }
     // Stops the tunnel and the core (the platform controller's shutdown); resolves when done.
     Q_INVOKABLE QCoro::QmlTask shutdownAsync();
     Q_INVOKABLE QCoro::QmlTask chooseAsync(const QString &choice);

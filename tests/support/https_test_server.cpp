@@ -108,6 +108,13 @@ void HttpsTestServer::serve(QSslSocket *socket, QByteArray *buffer)
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
         for (const auto &[name, value] : reply.headers)
             answer += name + ": " + value + "\r\n";
+        if (reply.streamed > 0) {
+            if (!reply.streamWithoutLength)
+                answer += "Content-Length: " + QByteArray::number(reply.streamed) + "\r\n";
+            socket->write(answer + "Connection: close\r\n\r\n");
+            stream(socket, reply.streamed);
+            return;
+        }
         if (reply.stall == CannedReply::Stall::Body) {
             // Promise more than is ever sent.
             answer += "Content-Length: " + QByteArray::number(reply.body.size() + 100) + "\r\n\r\n" + reply.body;
@@ -119,6 +126,25 @@ void HttpsTestServer::serve(QSslSocket *socket, QByteArray *buffer)
         else
             socket->write(answer);
     }
+}
+
+void HttpsTestServer::stream(QSslSocket *socket, qint64 bytes)
+{
+    auto left = std::make_shared<qint64>(bytes);
+    const auto feed = [this, socket, left] {
+        static const QByteArray chunk(64 * 1024, 'x');
+        while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState
+               && socket->encryptedBytesToWrite() + socket->bytesToWrite() < 4 * chunk.size()) {
+            const qint64 size = std::min<qint64>(*left, chunk.size());
+            socket->write(chunk.first(size));
+            *left -= size;
+            _streamed += size;
+        }
+        if (*left == 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, feed);
+    feed();
 }
 
 void HttpsTestServer::release()

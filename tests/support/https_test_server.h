@@ -41,6 +41,10 @@ struct CannedReply
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     Stall stall = Stall::None;
+    // Instead of `body`: this many bytes, written only as fast as the client takes them. Without a
+    // stated length the body runs until the connection closes.
+    qint64 streamed = 0;
+    bool streamWithoutLength = false;
 };
 
 // An HTTPS/1.1 server on 127.0.0.1 with a chosen certificate. Answers every request with the canned
@@ -67,6 +71,7 @@ public:
     // them: asked of the kernel directly, without running the event loop.
     int connectionsClosedByClient() const;
     qint64 bytesDecrypted() const { return _decrypted; } // application data received over TLS
+    qint64 bytesStreamed() const { return _streamed; }   // of streamed bodies, handed to TLS
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -83,6 +88,8 @@ private:
     int _accepted = 0;
     int _open = 0;
     qint64 _decrypted = 0;
+    qint64 _streamed = 0;
+    void stream(QSslSocket *socket, qint64 bytes);
 };
 
 } // namespace dorvika::test

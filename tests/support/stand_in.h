@@ -24,4 +24,25 @@ inline bool installStandInCore(const QString &coreDir)
         && QFile::copy(QString::fromUtf8(STAND_IN_CORE), QDir(coreDir).filePath(platform::coreFileName()));
 }
 
+// Whether the process runs: exists and has not ended (an orphan that ended stays a zombie until
+// reaped, which a container's first process may never do).
+inline bool processRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
+}
+
+// The process id in a data folder's core marker (its first line), or 0.
+inline qint64 corePidIn(const QString &dataDir)
+{
+    QFile marker(QDir(dataDir).filePath(QStringLiteral("core.pid")));
+    if (!marker.open(QIODevice::ReadOnly))
+        return 0;
+    return marker.readLine().trimmed().toLongLong();
+}
+
 } // namespace dorvika::test

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 
+#include <dorvika/settings.h>
+
 #include <gtest/gtest.h>
 
 using namespace dorvika;
@@ -184,6 +186,39 @@ TEST_F(PanelTest, SubscriptionAddressesThatCannotBeFetched)
         EXPECT_EQ(failure(api.lines(membership)).message(), AccountError::serverTroubleMessage) << address.toStdString();
     }
     EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+TEST_F(PanelTest, SecretsTravelOnlyOverTls)
+{
+    QTcpServer plain; // would take the password in the clear
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    const PanelApi clear{u"http://127.0.0.1:%1"_s.arg(plain.serverPort())};
+    const AccountError refused = failure(clear.signIn(u"a@b.example"_s, u"pw"_s));
+    EXPECT_EQ(refused.message(), u"账户服务的地址不是 https 加密地址，为保护密码已拒绝连接"_s);
+    EXPECT_EQ(failure(clear.membership(u"token"_s)).message(), refused.message());
+
+    Membership membership;
+    membership.subscribeUrl = u"http://127.0.0.1:%1/s/abc"_s.arg(plain.serverPort());
+    EXPECT_EQ(failure(api.lines(membership)).message(), u"订阅地址不是 https 加密地址，已拒绝下载"_s);
+    EXPECT_FALSE(spinUntil([&] { return plain.hasPendingConnections(); }, 100ms));
+}
+
+TEST_F(PanelTest, AnswersPastTheLimitAreRefusedWithoutReadingThemWhole)
+{
+    constexpr qint64 hundredMegabytes = 100ll * 1024 * 1024;
+    Membership membership;
+    for (const bool statesItsLength : {true, false}) {
+        SCOPED_TRACE(statesItsLength ? "length stated" : "no length stated");
+        HttpsTestServer subscription{TestCertificates::get().signedByAuthority};
+        subscription.setReply(CannedReply{.status = 200, .streamed = hundredMegabytes, .streamWithoutLength = !statesItsLength});
+        membership.subscribeUrl = subscription.url(u"/s/abc"_s).toString();
+        EXPECT_TRUE(failure(api.lines(membership)).message().contains(u"太大"_s));
+        EXPECT_LT(subscription.bytesStreamed(), 2 * settings::maxAnswerBytes);
+    }
+    // The panel's own answers likewise.
+    server.setReply(CannedReply{.status = 200, .streamed = hundredMegabytes, .streamWithoutLength = true});
+    EXPECT_TRUE(failure(api.signIn(u"a@b.example"_s, u"pw"_s)).message().contains(u"太大"_s));
+    EXPECT_LT(server.bytesStreamed(), 2 * settings::maxAnswerBytes);
 }
 
 TEST_F(PanelTest, EachRequestHasItsOwnConnectionClosedWhenItCompletes)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -67,9 +68,7 @@ TEST(AppClose, ClosingTheWindowWhileConnectedLeavesNoCore)
     ASSERT_EQ(runTask(controller->importText(kLink)), 1);
     ASSERT_EQ(runTask(controller->choose(AutoChoice{})), ConnectOutcome::started);
     ASSERT_TRUE(spinUntil([&] { return controller->state().status == TunnelStatus::connected; }, 10s));
-    QFile pidFile(desktop->pidFile());
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    const qint64 pid = corePidIn(desktop->dataDir);
     ASSERT_TRUE(processAlive(pid));
 
     window.close();
@@ -78,6 +77,25 @@ TEST(AppClose, ClosingTheWindowWhileConnectedLeavesNoCore)
     // The core has been stopped and reaped, not left behind.
     EXPECT_TRUE(spinUntil([&] { return !processAlive(pid); }, 3s));
     ASSERT_TRUE(alive); // the controller lives as long as the window
+}
+
+TEST(AppClose, AKilledAppLeavesNoCore)
+{
+    QTemporaryDir root;
+    const QString coreDir = root.filePath(u"core"_s);
+    const QString dataDir = root.filePath(u"data"_s);
+    ASSERT_TRUE(installStandInCore(coreDir));
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QString::fromUtf8(DORVIKA_CONNECTED_APP), {coreDir, dataDir, kLink});
+    ASSERT_TRUE(spinUntil([&] { return app.canReadLine() || app.state() == QProcess::NotRunning; }, 20s));
+    ASSERT_EQ(app.readLine().trimmed(), "connected");
+    const qint64 core = corePidIn(dataDir);
+    ASSERT_TRUE(processRunning(core));
+
+    ::kill(pid_t(app.processId()), SIGKILL); // nothing of the app runs any more
+    ASSERT_TRUE(app.waitForFinished(5000));
+    EXPECT_TRUE(spinUntil([&] { return !processRunning(core); }, 1s));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // dorvika-cli commands over the application controller, run as real child processes against the
 // stand-in core, loopback listeners and a loopback HTTPS panel.
+#include "core/desktop_vpn.h"
 #include "core/lines_file.h"
 #include "model/lines.h"
 #include "platform/folders.h"
 
 #include "black_hole.h"
 #include "https_test_server.h"
+#include "run_task.h"
 #include "stand_in.h"
 #include "qt_printers.h"
 #include "test_certificates.h"
@@ -32,7 +34,7 @@ namespace {
 
 bool processExists(qint64 pid)
 {
-    return QFile::exists(u"/proc/%1"_s.arg(pid));
+    return processRunning(pid);
 }
 
 class CliOverCore : public testing::Test
@@ -105,7 +107,7 @@ QJsonObject object(const QString &line)
 
 TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) { // SIGHUP: the terminal closed
         SCOPED_TRACE(signal);
         const QString link = loopbackLink(listener.serverPort(), u"Tokyo"_s);
         saveBook({Line{u"Tokyo"_s, link}});
@@ -122,10 +124,7 @@ TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
         EXPECT_TRUE(at.isValid());
         EXPECT_LE(std::abs(at.secsTo(QDateTime::currentDateTime())), 60);
 
-        QFile pidFile(QDir(dataDir).filePath(u"core.pid"_s));
-        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-        const qint64 corePid = pidFile.readAll().trimmed().toLongLong();
-        pidFile.close();
+        const qint64 corePid = corePidIn(dataDir);
         ASSERT_TRUE(processExists(corePid));
 
         ::kill(pid_t(process.processId()), signal);
@@ -139,6 +138,76 @@ TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
     }
 }
 
+TEST_F(CliOverCore, AKilledUpLeavesNoCoreBehind)
+{
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
+    QProcess process;
+    start(process, {u"up"_s});
+    QStringList lines;
+    ASSERT_TRUE(readLines(process, 2, lines));
+    ASSERT_EQ(lines.size(), 2);
+    const qint64 core = corePidIn(dataDir);
+    ASSERT_TRUE(processExists(core));
+
+    ::kill(pid_t(process.processId()), SIGKILL); // nothing of dorvika-cli runs any more
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processExists(core); }, 1000));
+}
+
+TEST_F(CliOverCore, ASecondUpRefusesAndLeavesTheFirstOnesCore)
+{
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
+    QProcess first;
+    start(first, {u"up"_s});
+    QStringList lines;
+    ASSERT_TRUE(readLines(first, 2, lines));
+    ASSERT_EQ(object(lines.value(1))[u"status"_s].toString(), u"connected"_s);
+    const qint64 core = corePidIn(dataDir);
+
+    const Result second = run({u"up"_s});
+    EXPECT_EQ(second.code, 1);
+    ASSERT_EQ(second.out.size(), 2);
+    EXPECT_EQ(object(second.out[1])[u"message"_s].toString(), coreInUseMessage());
+    EXPECT_TRUE(processExists(core));
+    EXPECT_EQ(corePidIn(dataDir), core);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(processExists(core));
+}
+
+TEST_F(CliOverCore, CommandsThatChangeTheBookRefuseWhileTheAppRunsOnTheFolder)
+{
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}}, Account{u"a@example.com"_s, u"t"_s});
+    const QByteArray before = [&] {
+        QFile file(linesFilePath(dataDir));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    {
+        auto app = std::make_unique<DesktopVpn>(coreDir, dataDir); // as the app makes it for this computer
+        app->holdDataFolder();
+        ASSERT_EQ(runTask(app->loadLines()).toUtf8(), before);
+        for (const QStringList &args : {QStringList{u"import"_s}, QStringList{u"logout"_s}, QStringList{u"refresh"_s},
+                                        QStringList{u"up"_s}}) {
+            SCOPED_TRACE(args.join(u' ').toStdString());
+            const Result r = run(args, "vless://new@h:1\n");
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_TRUE(r.err.contains(u"Brassvane 正在运行"_s)) << r.err.toStdString();
+        }
+        EXPECT_EQ(run({u"measure"_s}).code, 0); // reading is no change
+        QFile file(linesFilePath(dataDir));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
+    // The app has ended.
+    const Result r = run({u"import"_s}, "vless://new@h:1\n");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringList{u"1"_s});
+}
+
 TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)
 {
     environment.insert(u"STANDIN_MODE"_s, u"silent"_s); // never reports a start: connecting for 20 s
@@ -150,10 +219,7 @@ TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)
     EXPECT_EQ(object(lines[0])[u"status"_s].toString(), u"connecting"_s);
     const QString pidPath = QDir(dataDir).filePath(u"core.pid"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidPath); }, 5000));
-    QFile pidFile(pidPath);
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const qint64 corePid = pidFile.readAll().trimmed().toLongLong();
-    pidFile.close();
+    const qint64 corePid = corePidIn(dataDir);
 
     ::kill(pid_t(process.processId()), SIGTERM);
     // Well before the core's 20 s start time-out: the request did not wait for the start.

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -96,6 +99,119 @@ TEST_F(Cli, AnUnreadableBookIsAnErrorAndNothingIsWritten)
         EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
         EXPECT_TRUE(QFileInfo(path).isDir());
     }
+}
+
+TEST_F(Cli, ConcurrentImportsKeepEveryBatch)
+{
+    constexpr int batches = 6, perBatch = 25;
+    std::vector<std::unique_ptr<QProcess>> imports;
+    for (int b = 0; b < batches; ++b) {
+        imports.push_back(std::make_unique<QProcess>());
+        imports.back()->start(QString::fromUtf8(DORVIKA_CLI), {u"--data-dir"_s, data.path(), u"import"_s});
+    }
+    // All are running and wait for their input: given it at once, they read and write the book together.
+    for (auto &process : imports)
+        ASSERT_TRUE(process->waitForStarted(5000));
+    QTest::qWait(200);
+    for (int b = 0; b < batches; ++b) {
+        QByteArray input;
+        for (int i = 0; i < perBatch; ++i)
+            input += "vless://u@h" + QByteArray::number(b) + "-" + QByteArray::number(i) + ":443\n";
+        imports[size_t(b)]->write(input);
+    }
+    for (auto &process : imports)
+        process->closeWriteChannel();
+    // The event loop hands all inputs over together (waiting on one process would serve it alone).
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(imports.begin(), imports.end(), [](auto &p) { return p->state() == QProcess::NotRunning; });
+    }, 20000));
+    for (auto &process : imports) {
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        EXPECT_EQ(process->readAllStandardOutput(), QByteArray::number(perBatch) + "\n");
+    }
+    EXPECT_EQ(run({u"lines"_s}).out.count(u'\n'), batches * perBatch);
+}
+
+TEST_F(Cli, AnImportOverABookItCannotReadLeavesItByteForByte)
+{
+    QByteArray book = R"({"choice":"auto","lines":[)";
+    for (int i = 0; i < 50; ++i)
+        book += (i ? "," : "") + QByteArray(R"({"name":"L)") + QByteArray::number(i) + R"(","link":"vless://u@h:)"
+            + QByteArray::number(i + 1) + "\"}";
+    book += "]}";
+    const QString path = write(u"lines.json"_s, book);
+    ASSERT_TRUE(QFile::setPermissions(path, {}));
+    // Root reads any file: run as nobody, who may use the folder (and a copy of the program) but not
+    // read the book.
+    const bool asRoot = ::geteuid() == 0;
+    QTemporaryDir bin;
+    QString program = QString::fromUtf8(DORVIKA_CLI);
+    if (asRoot) {
+        const QFile::Permissions everyone(0x7777);
+        ASSERT_TRUE(QFile::setPermissions(data.path(), everyone));
+        ASSERT_TRUE(QFile::setPermissions(bin.path(), everyone));
+        ASSERT_TRUE(QFile::copy(program, bin.filePath(u"dorvika-cli"_s)));
+        program = bin.filePath(u"dorvika-cli"_s);
+        ASSERT_TRUE(QFile::setPermissions(program, everyone));
+    }
+    QProcess process;
+    const QStringList cli{program, u"--data-dir"_s, data.path(), u"import"_s};
+    if (asRoot)
+        process.start(u"setpriv"_s, QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + cli);
+    else
+        process.start(cli[0], cli.mid(1));
+    process.write("vless://new@h:1\n");
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(err.contains(u"读不出已保存的线路"_s) && err.contains(path)) << err.toStdString();
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), book);
+}
+
+TEST_F(Cli, ABookThatHoldsNoBookIsCopiedAsideAndTheUserTold)
+{
+    const QByteArray junk = "[{\"link\":\"vless://a@h:1\"}]";
+    write(u"lines.json"_s, junk);
+    const CliResult r = run({u"import"_s}, "vless://b@h:2\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, u"1\n"_s);
+    const QStringList copies = QDir(data.path()).entryList({u"lines.json.unreadable-*"_s}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QDir(data.path()).filePath(copies[0]);
+    EXPECT_TRUE(r.err.contains(copy)) << r.err.toStdString();
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), junk);
+    EXPECT_TRUE(run({u"lines"_s}).out.contains(u"vless://b@h:2"_s));
+}
+
+TEST_F(Cli, AFullDiskSaysWhy)
+{
+    // A data folder on a file system of 16 KiB, in a mount namespace of the command's own.
+    if (::geteuid() != 0 || QProcess::execute(u"unshare"_s, {u"-m"_s, u"true"_s}) != 0)
+        GTEST_SKIP() << "needs a mount namespace";
+    QByteArray input;
+    for (int i = 0; i < 400; ++i)
+        input += "vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@host-" + QByteArray::number(i) + ".example:443\n";
+    const QString folder = QDir(data.path()).filePath(u"small"_s);
+    QDir().mkpath(folder);
+    QProcess process;
+    process.start(u"unshare"_s, {u"-m"_s, u"sh"_s, u"-c"_s,
+                                  u"mount -t tmpfs -o size=16k none \"$1\" && exec \"$2\" --data-dir \"$1\" import"_s,
+                                  u"sh"_s, folder, QString::fromUtf8(DORVIKA_CLI)});
+    process.write(input);
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(err.contains(u"No space left on device"_s)) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"lines.json"_s)) << err.toStdString();
 }
 
 TEST_F(Cli, BookNormalisesText)

@@ -212,3 +212,22 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
 }
 
 } // namespace
+
+TEST_F(ControllerFaceTest, TheNoticeIsAPropertyUntilDismissed)
+{
+    QDir().mkpath(dataDir);
+    QFile file(linesFilePath(dataDir));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a book");
+    file.close();
+    face = std::make_unique<ControllerFace>(std::make_unique<AppController>(std::make_unique<DesktopVpn>(coreDir, dataDir)));
+    QSignalSpy changed(face.get(), &ControllerFace::changed);
+    runTask(face->controller().load());
+    const QString notice = face->property("notice").toString();
+    EXPECT_TRUE(notice.contains(u"lines.json.unreadable-"_s)) << notice.toStdString();
+
+    changed.clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(face.get(), "dismissNotice"));
+    EXPECT_EQ(face->property("notice").toString(), QString());
+    EXPECT_EQ(changed.count(), 1);
+}

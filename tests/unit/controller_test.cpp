@@ -294,6 +294,56 @@ TEST_F(ControllerTest, AnUnreadableBookIsReportedNeverWrittenAndReadOnRetry)
     EXPECT_EQ(controller->book().lines.size(), 1);
 }
 
+TEST_F(ControllerTest, ABookThatHoldsNoBookIsCopiedAsideAndTheUserToldOnce)
+{
+    const QByteArray junk = R"({"lines":[{"link":"vless://a@h:1"}]}garbage)";
+    QDir().mkpath(dataDir);
+    QFile file(linesFilePath(dataDir));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(junk);
+    file.close();
+
+    make();
+    runTask(controller->load());
+    ASSERT_TRUE(controller->ready());
+    EXPECT_EQ(controller->book(), LineBook::empty());
+    const QStringList copies = QDir(dataDir).entryList({u"lines.json.unreadable-*"_s}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QDir(dataDir).filePath(copies[0]);
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), junk);
+    ASSERT_TRUE(controller->notice());
+    EXPECT_EQ(*controller->notice(), unreadableBookNotice(copy));
+    EXPECT_TRUE(controller->notice()->contains(copy));
+
+    runTask(controller->finishOnboarding()); // the first write over it
+    EXPECT_TRUE(onDisk().onboarded);
+    const int before = notifications;
+    controller->dismissNotice();
+    EXPECT_FALSE(controller->notice());
+    EXPECT_EQ(notifications, before + 1);
+    EXPECT_EQ(QDir(dataDir).entryList({u"lines.json.unreadable-*"_s}, QDir::Files), copies);
+}
+
+TEST_F(ControllerTest, ASignInThatCannotBeOpenedIsNoSignInAndTheUserIsAskedToSignInAgain)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const LineBook signedIn = bookOf({})._member(Account{u"me@example.com"_s, u"token"_s});
+    ASSERT_TRUE(writeLinesFile(dataDir, encodeStoredBook(signedIn)));
+    QFile key(config.filePath(u"Dorvika/token.key"_s)); // the key was lost and made anew
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(QByteArray(32, 'n'));
+    key.close();
+
+    make();
+    runTask(controller->load());
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_FALSE(controller->book().account);
+    EXPECT_EQ(controller->notice(), AccountError::loginExpiredError().message());
+}
+
 TEST_F(ControllerTest, WithoutACoreTheVersionIsEmpty)
 {
     QFile::remove(QDir(coreDir).filePath(platform::coreFileName()));

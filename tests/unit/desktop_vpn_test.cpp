@@ -1,5 +1,8 @@
 // DesktopVpn against the stand-in core, a real child process placed under the core's file name.
+#include "core/data_folder.h"
 #include "core/desktop_vpn.h"
+#include "core/lines_file.h"
+#include "platform/processes.h"
 #include "platform/folders.h"
 #include "fast_timings.h"
 #include "run_task.h"
@@ -7,11 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <dorvika/settings.h>
 
 #include <gtest/gtest.h>
 
@@ -115,10 +121,7 @@ TEST_F(DesktopVpnTest, ConnectsStartsTheCoreAsContractedAndDisconnects)
     EXPECT_TRUE(config.contains(uR"("metrics":{"tag":"metrics","listen":"127.0.0.1:%1"})"_s.arg(vpn->metricsPort())));
     EXPECT_FALSE(config.contains(u"__link"_s));
 
-    QFile pid(vpn->pidFile());
-    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-    EXPECT_GT(pid.readAll().toLongLong(), 0);
-    pid.close();
+    EXPECT_GT(corePidIn(dataDir), 0);
 
     const auto first = runTask(vpn->traffic());
     ASSERT_TRUE(first);
@@ -237,9 +240,7 @@ TEST_F(DesktopVpnTest, CoreThatIgnoresTerminationIsKilled)
     qputenv("STANDIN_MODE", "stubborn");
     runTask(vpn->connect(kConfig, kLink));
     ASSERT_EQ(vpn->lastState().status, Status::connected);
-    QFile pidFile(vpn->pidFile());
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const QString pid = QString::fromUtf8(pidFile.readAll());
+    const QString pid = QString::number(corePidIn(dataDir));
     runTask(vpn->disconnect());
     EXPECT_FALSE(QFile::exists(u"/proc/"_s + pid));
     EXPECT_EQ(vpn->lastState(), TunnelState::disconnected());
@@ -249,9 +250,7 @@ TEST_F(DesktopVpnTest, CoreThatDiesWhileConnectedReportsIt)
 {
     runTask(vpn->connect(kConfig, kLink));
     ASSERT_TRUE(waitForStates(2));
-    QFile pidFile(vpn->pidFile());
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    QProcess::execute(u"kill"_s, {u"-KILL"_s, QString::fromUtf8(pidFile.readAll())});
+    QProcess::execute(u"kill"_s, {u"-KILL"_s, QString::number(corePidIn(dataDir))});
     ASSERT_TRUE(waitForStates(3));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::connected, Status::disconnected}));
     EXPECT_TRUE(states.last().message);
@@ -260,38 +259,100 @@ TEST_F(DesktopVpnTest, CoreThatDiesWhileConnectedReportsIt)
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
 }
 
-TEST_F(DesktopVpnTest, LeftoverMarkerEndsOnlyTheCore)
+TEST_F(DesktopVpnTest, TheMarkerRecordsTheCoresIdStartAndFile)
 {
-    const auto writeMarker = [this](const QByteArray &text) {
+    runTask(vpn->connect(kConfig, kLink));
+    ASSERT_EQ(vpn->lastState().status, Status::connected);
+    QFile marker(vpn->pidFile());
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    const QStringList parts = QString::fromUtf8(marker.readAll()).split(u'\n');
+    ASSERT_EQ(parts.size(), 3);
+    const auto identity = platform::identifyProcess(parts[0].toLongLong());
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(parts[1], identity->started);
+    EXPECT_FALSE(parts[1].isEmpty());
+    EXPECT_EQ(parts[2], QFileInfo(vpn->coreExecutable()).canonicalFilePath());
+}
+
+TEST_F(DesktopVpnTest, ALeftoverIsEndedOnlyWhenIdStartAndFileAllMatch)
+{
+    enum class Marker { idAlone, recorded, otherStart };
+    const struct
+    {
+        const char *name;
+        QString program;      // what runs under the recorded id
+        bool replaceCoreFile; // the core's file is replaced after it started (an update)
+        Marker marker;
+        bool ended;
+    } cases[] = {
+        {"the core, earlier marker form", vpn->coreExecutable(), false, Marker::idAlone, true},
+        {"the core, its file replaced since", vpn->coreExecutable(), true, Marker::recorded, true},
+        {"the core, file replaced, earlier marker form", vpn->coreExecutable(), true, Marker::idAlone, true},
+        {"a later process of the same file", vpn->coreExecutable(), false, Marker::otherStart, false},
+        {"a foreign program named like the core", root.filePath(u"elsewhere/"_s + platform::coreFileName()), false,
+         Marker::idAlone, false},
+        {"a program that has since taken the id", u"/bin/sleep"_s, false, Marker::idAlone, false},
+    };
+    QDir().mkpath(root.filePath(u"elsewhere"_s));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(STAND_IN_CORE), cases[4].program));
+    qputenv("STANDIN_MODE", "silent");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.start(c.program, c.program == u"/bin/sleep"_s ? QStringList{u"30"_s}
+                                                               : QStringList{u"run"_s, u"-c"_s, u"stdin:"_s});
+        ASSERT_TRUE(process.waitForStarted());
+        const auto identity = platform::identifyProcess(process.processId());
+        ASSERT_TRUE(identity);
+        if (c.replaceCoreFile) {
+            ASSERT_TRUE(QFile::remove(vpn->coreExecutable()));
+            ASSERT_TRUE(installStandInCore(coreDir));
+        }
+        QByteArray marker = QByteArray::number(process.processId());
+        if (c.marker != Marker::idAlone)
+            marker += '\n' + identity->started.toUtf8() + (c.marker == Marker::otherStart ? "1" : "") + '\n'
+                + QFileInfo(vpn->coreExecutable()).canonicalFilePath().toUtf8();
         QDir().mkpath(dataDir);
         QFile file(vpn->pidFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    };
+        file.write(marker);
+        file.close();
 
-    QProcess other; // a process that has since taken the id: not the core
-    other.start(u"sleep"_s, {u"30"_s});
-    ASSERT_TRUE(other.waitForStarted());
-    writeMarker(QByteArray::number(other.processId()) + "\n");
+        EXPECT_TRUE(runTask(vpn->prepare()));
+        EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+        EXPECT_EQ(process.waitForFinished(c.ended ? 5000 : 200), c.ended);
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QFile file(vpn->pidFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a number");
+    file.close();
     EXPECT_TRUE(runTask(vpn->prepare()));
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
-    EXPECT_EQ(other.state(), QProcess::Running);
-    other.kill();
-    other.waitForFinished();
+}
 
-    QProcess leftover; // a core left by an earlier run
-    qputenv("STANDIN_MODE", "silent");
-    leftover.start(vpn->coreExecutable(), {u"run"_s, u"-c"_s, u"stdin:"_s});
-    ASSERT_TRUE(leftover.waitForStarted());
-    leftover.closeWriteChannel();
-    writeMarker(QByteArray::number(leftover.processId()));
-    EXPECT_TRUE(runTask(vpn->prepare()));
-    EXPECT_TRUE(leftover.waitForFinished(5000));
-    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+TEST_F(DesktopVpnTest, ACoreThatAnotherProgramRunsIsNoLeftover)
+{
+    // Another controller on the same data folder stands for another program: it holds the core.
+    DesktopVpn other(coreDir, dataDir, fast());
+    runTask(other.connect(kConfig, kLink));
+    ASSERT_EQ(other.lastState().status, Status::connected);
+    const qint64 core = corePidIn(dataDir);
 
-    writeMarker("not a number");
     EXPECT_TRUE(runTask(vpn->prepare()));
-    EXPECT_FALSE(QFile::exists(vpn->pidFile()));
+    runTask(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+    EXPECT_EQ(states[1].message, coreInUseMessage());
+    EXPECT_TRUE(QFile::exists(u"/proc/%1"_s.arg(core)));
+    EXPECT_EQ(corePidIn(dataDir), core);
+
+    runTask(other.shutdown());
+    states.clear();
+    runTask(vpn->connect(kConfig, kLink));
+    EXPECT_EQ(vpn->lastState().status, Status::connected);
 }
 
 TEST_F(DesktopVpnTest, PauseReconnectsByItselfAfterItsMinutes)
@@ -343,12 +404,14 @@ TEST_F(DesktopVpnTest, TrafficGivesNoneUnlessConnectedWithGoodCounters)
     runTask(std::move(connecting));
 
     qputenv("STANDIN_MODE", "run");
-    for (const char *body : {R"({"stats":{"inbound":{"tun-in":{"downlink":5}}}})", "not json",
-                             R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":1.5}}}})"}) {
+    const QByteArray tooLong = R"({"pad":")" + QByteArray(settings::maxMetricsBytes, 'x')
+        + R"(","stats":{"inbound":{"tun-in":{"downlink":5,"uplink":7}}}})";
+    for (const QByteArray &body : {QByteArray(R"({"stats":{"inbound":{"tun-in":{"downlink":5}}}})"), QByteArray("not json"),
+                                   QByteArray(R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":1.5}}}})"), tooLong}) {
         qputenv("STANDIN_METRICS", body);
         runTask(vpn->connect(kConfig, kLink));
         ASSERT_EQ(vpn->lastState().status, Status::connected);
-        EXPECT_FALSE(runTask(vpn->traffic())) << body;
+        EXPECT_FALSE(runTask(vpn->traffic())) << body.left(40).toStdString();
     }
     qputenv("STANDIN_METRICS", R"({"stats":{"inbound":{"tun-in":{"downlink":5,"uplink":7}}}})");
     runTask(vpn->connect(kConfig, kLink));
@@ -396,6 +459,23 @@ TEST_F(DesktopVpnTest, LineBookFile)
     DesktopVpn blocked(coreDir, QDir(recordFile).filePath(u"below-a-file"_s), fast());
     QFile(recordFile).open(QIODevice::WriteOnly);
     EXPECT_THROW(runTask(blocked.saveLines(u"{}"_s)), std::runtime_error);
+}
+
+TEST_F(DesktopVpnTest, TheAppReadsTheBookOnlyAfterACommandsWriteAndThenHoldsTheFolder)
+{
+    ASSERT_TRUE(ensureDataFolder(dataDir));
+    QLockFile command(bookLockFile(dataDir)); // a dorvika-cli command in its read-modify-write
+    ASSERT_TRUE(command.tryLock(0));
+    vpn->holdDataFolder();
+    auto loading = vpn->loadLines();
+    EXPECT_FALSE(spinUntil([&] { return loading.isReady(); }, 100ms));
+    EXPECT_TRUE(appRunsOn(dataDir));
+    ASSERT_TRUE(writeLinesFile(dataDir, u"{\"onboarded\":true}"_s));
+    command.unlock();
+    EXPECT_EQ(runTask(std::move(loading)), u"{\"onboarded\":true}"_s);
+
+    vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, fast()); // the app has ended
+    EXPECT_FALSE(appRunsOn(dataDir));
 }
 
 TEST(DesktopVpnFolders, ForThisComputer)

@@ -172,6 +172,14 @@ TEST(FetchFeed, AnswersWithoutUsableLinesGiveNone)
     EXPECT_EQ(server.requests().last().target, "/v1/lines");
 }
 
+TEST(FetchFeed, AnAnswerPastTheLimitGivesNoneWithoutBeingReadWhole)
+{
+    HttpsTestServer server{TestCertificates::get().pinned};
+    server.setReply(CannedReply{.status = 200, .streamed = 100ll * 1024 * 1024, .streamWithoutLength = true});
+    EXPECT_FALSE(runTask(fetchFeed(configFor(server))));
+    EXPECT_LT(server.bytesStreamed(), 2 * settings::maxAnswerBytes);
+}
+
 TEST(FetchFeed, AStalledServerGivesNoneAfterTheTimeout)
 {
     HttpsTestServer server(TestCertificates::get().pinned);

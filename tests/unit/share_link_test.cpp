@@ -1,4 +1,5 @@
 #include "core/share_link.h"
+#include "model/lines.h"
 
 #include "qt_printers.h"
 
@@ -31,6 +32,7 @@ TEST(ShareLink, RefusalsInTheirOrder)
     const QString onlyVless = u"电脑版现在只支持 VLESS 线路"_s;
     const QString incomplete = u"线路链接不完整"_s;
     const QString noKey = u"线路链接缺少 REALITY 公钥"_s;
+    const QString badPort = u"线路链接的端口不对"_s;
     const struct
     {
         QString link;
@@ -43,6 +45,10 @@ TEST(ShareLink, RefusalsInTheirOrder)
         {u"hysteria2://pw@h:443"_s, onlyVless},
         {u"vlessx://u@h:443"_s, onlyVless},
         {u"vless://u@[::1:443"_s, onlyVless}, // an unclosed IP literal is no URI
+        {u"vless://u@h:44x3"_s, badPort},
+        {u"vless://u@h:-1?type=ws"_s, badPort},
+        {u"VLESS://u@[::1]:1234567890123456#x"_s, badPort},
+        {u"vless://u:pw@h:http"_s, badPort},
         {u"vless://u@h"_s, incomplete},
         {u"vless://u@h:"_s, incomplete},
         {u"vless://@h:443"_s, incomplete},
@@ -64,6 +70,17 @@ TEST(ShareLink, RefusalsInTheirOrder)
     };
     for (const auto &c : cases)
         EXPECT_EQ(refusal(c.link), c.message) << c.link.toStdString();
+}
+
+TEST(ShareLink, TheProbeAndTheCoreNameTheSameServer)
+{
+    // An unpaired surrogate becomes "?" on its way to the core, which would start the query there.
+    const QString link = u"vless://u@a.example:443"_s + QChar(0xD800) + u"@b.example:8443?type=ws#x"_s;
+    const Line line{u"x"_s, link};
+    const auto outbound = outboundFromLink(link, u"p0"_s);
+    const auto &server = outbound["settings"]["vnext"][0];
+    EXPECT_EQ(line.host(), QString::fromStdString(server["address"].get<std::string>()));
+    EXPECT_EQ(line.port(), server["port"].get<qint64>());
 }
 
 TEST(ShareLink, RefusalCarriesItsMessageAsUtf8)

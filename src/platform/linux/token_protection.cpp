@@ -40,56 +40,67 @@ std::optional<Key> readKey(const QString &path)
     return key;
 }
 
+// A new key, written atomically over an unusable one, readable by its owner only.
 std::optional<Key> createKey(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return std::nullopt;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            return std::nullopt;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     Key key;
     crypto_secretbox_keygen(key.data());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return std::nullopt;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(reinterpret_cast<const char *>(key.data()), qint64(key.size()));
     if (!file.commit())
+        return std::nullopt;
+    // What a later run will read: only a key that reads back may protect a stored token.
+    if (readKey(path) != key)
         return std::nullopt;
     return key;
 }
 
-// The key of this user; made on first use. When no key file can be read or made, a key that lives
-// only as long as this process: the token is then still never written in the clear.
-Key userKey()
+// The key of this user; made on first use, and made anew when the file is unusable (a token it
+// protected could not be opened anyway). None when no key can be stored.
+std::optional<Key> userKey()
 {
     const QString path = keyPath();
     if (auto key = readKey(path))
-        return *key;
-    if (!QFile::exists(path)) {
-        if (auto key = createKey(path))
-            return *key;
-    }
-    static const Key ephemeral = [] {
-        Key key;
-        crypto_secretbox_keygen(key.data());
         return key;
-    }();
-    return ephemeral;
+    return createKey(path);
+}
+
+constexpr qsizetype kBoxHeader = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+
+std::optional<QByteArray> decodedBox(const QString &value)
+{
+    if (value.isEmpty())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < kBoxHeader)
+        return std::nullopt;
+    return *decoded;
 }
 
 } // namespace
 
-QString protectToken(const QString &token)
+std::optional<QString> protectToken(const QString &token)
 {
     if (!sodiumReady())
         qFatal("libsodium could not be initialised");
-    const Key key = userKey();
+    const std::optional<Key> key = userKey();
+    if (!key)
+        return std::nullopt;
     const QByteArray plain = token.toUtf8();
-    QByteArray out(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(), '\0');
+    QByteArray out(kBoxHeader + plain.size(), '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char *>(plain.constData()),
-                          quint64(plain.size()), nonce, key.data());
+                          quint64(plain.size()), nonce, key->data());
     return QString::fromLatin1(out.toBase64());
 }
 
@@ -97,23 +108,24 @@ std::optional<QString> unprotectToken(const QString &value)
 {
     if (!sodiumReady())
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || value.isEmpty())
-        return std::nullopt;
-    const QByteArray box = *decoded;
-    const qsizetype header = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (box.size() < header)
+    const auto box = decodedBox(value);
+    if (!box)
         return std::nullopt;
     const auto key = readKey(keyPath());
     if (!key)
         return std::nullopt;
-    QByteArray plain(box.size() - header, '\0');
-    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
+    QByteArray plain(box->size() - kBoxHeader, '\0');
+    const auto *nonce = reinterpret_cast<const unsigned char *>(box->constData());
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-                                   quint64(box.size() - crypto_secretbox_NONCEBYTES), nonce, key->data())
+                                   quint64(box->size() - crypto_secretbox_NONCEBYTES), nonce, key->data())
         != 0)
         return std::nullopt;
     return QString::fromUtf8(plain);
+}
+
+bool looksProtected(const QString &value)
+{
+    return decodedBox(value).has_value();
 }
 
 } // namespace dorvika::platform

@@ -5,7 +5,7 @@
 
 namespace dorvika::platform {
 
-QString protectToken(const QString &token)
+std::optional<QString> protectToken(const QString &token)
 {
     QByteArray utf8 = token.toUtf8();
     win32::Bytes plain(utf8.begin(), utf8.end());
@@ -13,7 +13,7 @@ QString protectToken(const QString &token)
     win32::wipe(plain);
     win32::wipe(utf8.data(), size_t(utf8.size()));
     if (!box)
-        return QString::fromLatin1(QByteArray(32, '\0').toBase64()); // never the token in the clear
+        return std::nullopt; // then never stored, and never in the clear
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(box->data()), qsizetype(box->size())).toBase64());
 }
 
@@ -28,6 +28,14 @@ std::optional<QString> unprotectToken(const QString &value)
     const QString token = QString::fromUtf8(reinterpret_cast<const char *>(plain->data()), qsizetype(plain->size()));
     win32::wipe(*plain);
     return token;
+}
+
+bool looksProtected(const QString &value)
+{
+    // A data protection blob: version 1, then the provider's identifier.
+    static const QByteArray header = QByteArray::fromHex("01000000d08c9ddf0115d1118c7a00c04fc297eb");
+    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.startsWith(header);
 }
 
 } // namespace dorvika::platform
