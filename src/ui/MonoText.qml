@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
 
 // Text whose digits each take the same width, so a changing number does not jitter. One static
 // text for assistive technology.

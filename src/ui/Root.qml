@@ -15,6 +15,24 @@ Rectangle {
 
     color: Theme.background
 
+    // Something to read once: a saved book that was set aside, a sign-in that expired.
+    function _tellNotice() {
+        if (!controller || !controller.ready || controller.notice === "")
+            return
+        AppFrame.showMessage(controller.notice)
+        controller.dismissNotice()
+    }
+    Connections {
+        target: root.controller
+        function onChanged() { noticeLater.restart() }
+    }
+    // After this turn: the message host may still be in the making at the first notification.
+    Timer {
+        id: noticeLater
+        interval: 0
+        onTriggered: root._tellNotice()
+    }
+
     Component.onCompleted: AppFrame.overlay = root
     Component.onDestruction: if (AppFrame.overlay === root) AppFrame.overlay = null
 

@@ -72,6 +72,12 @@ void Fixture::setUnreadable(QObject *controller, const QString &reason)
         vpn->unreadable = reason;
 }
 
+void Fixture::setBookCopy(QObject *controller, const QString &path)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->bookCopy = path;
+}
+
 int Fixture::pausedFor(QObject *controller) const
 {
     MemoryVpn *vpn = memoryVpnOf(controller);

@@ -41,6 +41,9 @@ public:
     }
     // Non-empty: the saved book cannot be read, for this reason.
     QString unreadable;
+    // Where a saved book that held no book was set aside.
+    std::optional<QString> bookCopy;
+    std::optional<QString> unreadableBookCopy() const override { return bookCopy; }
 
     QCoro::Task<QString> loadLines() override
     {
@@ -111,6 +114,8 @@ public:
     Q_INVOKABLE int pausedFor(QObject *controller) const;
     // Makes the controller's saved book unreadable for `reason`; "" makes it readable again.
     Q_INVOKABLE void setUnreadable(QObject *controller, const QString &reason);
+    // Makes the saved book one that was set aside as `path` when read.
+    Q_INVOKABLE void setBookCopy(QObject *controller, const QString &path);
     // The pins as plain maps {id, kind: "normal" | "chosen" | "live"}.
     Q_INVOKABLE QVariantList pins(QObject *controller) const;
     // Saves the item's part of its window as build/screenshots/<name>.png.

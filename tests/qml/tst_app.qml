@@ -191,6 +191,17 @@ TestCase {
         tryCompare(findChild(app, "root"), "showing", "shell")
     }
 
+    function test_a_book_set_aside_is_told_once() {
+        const controller = Fixture.controller('{"onboarded":true}')
+        Fixture.setBookCopy(controller, "/data/lines.json.unreadable-20261215-070000")
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        tryCompare(controller, "ready", true)
+        const message = findChild(app, "message")
+        tryCompare(message, "visible", true)
+        verify(message.Accessible.name.indexOf("lines.json.unreadable-20261215-070000") >= 0, message.Accessible.name)
+        compare(controller.notice, "")
+    }
+
     function lineWhere(controller, test) {
         for (let i = 0; i < controller.lines.count; ++i) {
             const line = controller.lines.get(i)
