@@ -48,22 +48,29 @@ Rectangle {
         onTapped: AppFrame.back()
     }
 
-    Rectangle {
-        objectName: "panelCard"
+    // The connect panel in a raised card along the bottom.
+    Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 12
         height: panel.implicitHeight + 32
-        radius: Theme.cardRadius
-        color: Theme.card
-        border.width: 1
-        border.color: Theme.outlineVariant
 
-        ConnectPanel {
-            id: panel
+        SoftShadow {
             anchors.fill: parent
-            anchors.margins: 16
+            radius: Theme.cardRadius
+        }
+        Rectangle {
+            objectName: "panelCard"
+            anchors.fill: parent
+            radius: Theme.cardRadius
+            color: Theme.card
+
+            ConnectPanel {
+                id: panel
+                anchors.fill: parent
+                anchors.margins: 16
+            }
         }
     }
 }
