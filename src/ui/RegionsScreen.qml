@@ -184,6 +184,7 @@ Item {
     }
 
     PullToRefresh {
+        objectName: "pullToRefresh"
         flickable: list
         refreshing: screen._refreshing
         onRefresh: screen._refresh()

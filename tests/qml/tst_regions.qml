@@ -99,6 +99,26 @@ TestCase {
         verify(rowOf(tab, "city:jp-tokyo") !== null)
     }
 
+    SignalSpy { id: refreshSpy; signalName: "refresh" }
+
+    function test_pulling_the_list_measures_every_line() {
+        const app = appWith(allLines)
+        const tab = openTab(app)
+        tryCompare(app.controller, "measuring", false) // the start's own measurement
+        const pull = findChild(tab, "pullToRefresh")
+        refreshSpy.clear()
+        refreshSpy.target = pull
+        const revision = app.controller.revision
+        const list = findChild(tab, "regionsList")
+        waitForRendering(tab)
+        mouseDrag(list, list.width / 2, 40, 0, 300)
+        compare(refreshSpy.count, 1)
+        // The measurement starts and ends: two notifications, and the spinner goes.
+        tryVerify(() => app.controller.revision >= revision + 2)
+        tryCompare(pull, "refreshing", false)
+        compare(app.controller.measuring, false)
+    }
+
     function test_the_page_from_the_home_search_is_focused_and_closes_after_a_pick() {
         const app = appWith(allLines)
         mouseClick(findChild(app, "searchField"))
