@@ -4,6 +4,7 @@
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
 #include "ui/controller_face.h"
+#include "ui/region_rows.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -84,6 +85,28 @@ void regionsScreenViews(benchmark::State &state)
     }
 }
 
+// The regions screen's rows as it builds them at each notification, nothing searched.
+void regionRows(benchmark::State &state)
+{
+    Fixture fixture(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(regionRowsFor(fixture.controller, QString(), {}));
+}
+
+// One keystroke in the search box: the rows rebuilt for the longer text and applied to the lists.
+void regionSearchKeystroke(benchmark::State &state)
+{
+    Fixture fixture(int(state.range(0)));
+    RegionRows rows;
+    rows.setController(&fixture.face);
+    bool longer = false;
+    for (auto _ : state) {
+        rows.setSearchText(longer ? u"tok"_s : u"to"_s);
+        longer = !longer;
+    }
+    benchmark::DoNotOptimize(rows.places()->count());
+}
+
 // A tunnel state or a latency result: the face recomputes its views and applies the rows in place.
 void notification(benchmark::State &state)
 {
@@ -95,6 +118,8 @@ void notification(benchmark::State &state)
 
 BENCHMARK(homeScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regionsScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(regionRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(regionSearchKeystroke)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(notification)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -19,7 +19,11 @@ Rectangle {
         currentIndex: shell.currentIndex
 
         HomeScreen { onOpenRegionsTab: shell._select(1) }
-        TabPlaceholder { title: "所有位置" }
+        RegionsScreen {
+            objectName: "page:所有位置"
+            asTab: true
+            onPicked: shell._select(0)
+        }
         TabPlaceholder { title: "我的" }
     }
 

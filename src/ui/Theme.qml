@@ -90,6 +90,10 @@ QtObject {
     readonly property int buttonHeight: 54
     readonly property int connectButtonHeight: 48
     readonly property int rowMinHeight: 50
+    // The regions list's rows: places and lines, and the taller country and unplaced-line rows.
+    readonly property int placeRowHeight: 49
+    readonly property int tallRowHeight: 70
+    readonly property int searchBoxHeight: 47
     readonly property real dividerThickness: 0.8
     readonly property int dividerEndInset: 16
     readonly property int pageMargin: 16
@@ -100,6 +104,8 @@ QtObject {
     readonly property int tabIconSize: 23
     // Pages keep this much room at their end so the floating tab bar covers nothing.
     readonly property int tabBarClearance: 120
+    // The end of a list on a page of its own.
+    readonly property int listEndSpace: 32
     readonly property int iconSize: 24
     readonly property int handleWidth: 36
     readonly property int handleHeight: 4

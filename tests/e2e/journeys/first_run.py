@@ -6,7 +6,7 @@ from e2e import BUTTON, LABEL, TAB, StepFailed, loopback_link
 PAGES = ["点一下，连上全世界", "聪明分流", "不记录你上了什么网"]
 TABS = ["首页", "所有位置", "我的"]
 # What shows that a tab's page is in front.
-PAGE_MARKS = [("搜索所有位置", BUTTON), ("所有位置", LABEL), ("我的", LABEL)]
+PAGE_MARKS = [("搜索所有位置", BUTTON), ("智能选择", BUTTON), ("我的", LABEL)]
 
 
 def expect_shell(app):

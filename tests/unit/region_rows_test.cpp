@@ -1,0 +1,290 @@
+// The regions screen's rows: groups, subtitles, expansions and the search, from a real controller
+// that loaded a saved book, measured against loopback ports and connected through the stand-in core.
+#include "core/controller.h"
+#include "core/desktop_vpn.h"
+#include "core/lines_file.h"
+#include "ui/controller_face.h"
+#include "ui/region_rows.h"
+
+#include "black_hole.h"
+#include "qt_printers.h"
+#include "run_task.h"
+#include "stand_in.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace dorvika;
+using namespace dorvika::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A row as one line of text: title, " · " and the subtitle if any, then ▴ or ▾ when it expands.
+QString shown(const QVariantMap &row)
+{
+    QString text = row[u"title"_s].toString();
+    if (!row[u"subtitle"_s].isNull())
+        text += u" · "_s + row[u"subtitle"_s].toString();
+    if (row[u"expandable"_s].toBool())
+        text += row[u"expanded"_s].toBool() ? u" ▴"_s : u" ▾"_s;
+    return text;
+}
+
+QStringList shown(const QList<QVariantMap> &rows)
+{
+    QStringList result;
+    for (const QVariantMap &row : rows)
+        result.append(shown(row));
+    return result;
+}
+
+class RegionRowsTest : public testing::Test
+{
+protected:
+    QTemporaryDir root;
+    QString coreDir = root.filePath(u"core"_s);
+    QString dataDir = root.filePath(u"data"_s);
+    QTcpServer listener; // accepts: probes to it succeed
+    std::unique_ptr<ControllerFace> face;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(installStandInCore(coreDir));
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    }
+
+    void TearDown() override
+    {
+        if (face)
+            runTask(face->controller().vpn().shutdown());
+    }
+
+    // A controller that has loaded `lines` with `choice` saved (not started, nothing measured).
+    void loadWith(const QList<Line> &lines, Choice choice = AutoChoice{})
+    {
+        ASSERT_TRUE(writeLinesFile(
+            dataDir, LineBook::empty().copyWith({.lines = lines, .choice = choice, .onboarded = true}).encode()));
+        ControllerOptions options;
+        options.feedConfig = std::nullopt;
+        options.probeTimeout = 300ms;
+        face = std::make_unique<ControllerFace>(
+            std::make_unique<AppController>(std::make_unique<DesktopVpn>(coreDir, dataDir), options));
+        runTask(face->controller().load());
+        ASSERT_TRUE(face->ready());
+    }
+
+    AppController &controller() const { return face->controller(); }
+    RegionRowSet rows(const QString &search = {}, const QSet<QString> &flipped = {}) const
+    {
+        return regionRowsFor(controller(), search, flipped);
+    }
+
+    Line reachable(const QString &name) const { return Line{name, loopbackLink(listener.serverPort(), name)}; }
+    static Line unreachable(const QString &name) { return Line{name, loopbackLink(closedPort(), name)}; }
+};
+
+TEST_F(RegionRowsTest, GroupsAndSubtitlesFollowTheBook)
+{
+    const Line tokyo1 = reachable(u"Tokyo-1"_s);
+    const Line tokyo2 = unreachable(u"Tokyo-2"_s);
+    const Line osaka = reachable(u"Osaka-1"_s);
+    const Line hongKong = reachable(u"HK-1"_s);
+    const Line atlantis = reachable(u"Atlantis"_s);
+    const Line singapore = reachable(u"SG-1"_s);
+    struct Case
+    {
+        const char *name;
+        QList<Line> lines;
+        Choice choice;
+        QStringList places;
+        QStringList others;
+    };
+    const QList<Case> cases{
+        // The country of the line a connect would use opens by default.
+        {"TokyoOnlyListsItsLinesWithoutACityRow", {tokyo1, tokyo2}, AutoChoice{},
+         {u"日本 · 2 台服务器 ▴"_s, u"最快的服务器 · 自动挑日本最快的城市"_s, u"Tokyo-1"_s, u"Tokyo-2"_s}, {}},
+        {"TokyoAndOsakaListCitiesWithoutLines", {tokyo1, osaka}, AutoChoice{},
+         {u"日本 · 2 个城市 ▴"_s, u"最快的服务器 · 自动挑日本最快的城市"_s, u"东京"_s, u"大阪"_s}, {}},
+        {"ACityWithTwoLinesCountsThemAndListsThem", {tokyo1, tokyo2, osaka}, AutoChoice{},
+         {u"日本 · 2 个城市 ▴"_s, u"最快的服务器 · 自动挑日本最快的城市"_s, u"东京 · 2 台服务器"_s, u"Tokyo-1"_s,
+          u"Tokyo-2"_s, u"大阪"_s},
+         {}},
+        {"CityStatesShowTheirEnglishName", {hongKong, singapore}, AutoChoice{},
+         {u"香港 · Hong Kong"_s, u"新加坡 · Singapore"_s}, {}},
+        {"AOneLineCountryShowsItsCity", {osaka}, AutoChoice{}, {u"日本 · 大阪"_s}, {}},
+        {"ACountryNotInUseStartsClosed", {hongKong, tokyo1, osaka, atlantis}, CountryChoice{u"HK"_s},
+         {u"香港 · Hong Kong"_s, u"日本 · 2 个城市 ▾"_s}, {u"Atlantis · 没认出地区，可在「我的线路」里设置"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadWith(c.lines, c.choice);
+        const RegionRowSet set = rows();
+        EXPECT_EQ(shown(set.smart), QStringList{u"智能选择 · 自动连最快的线路"_s});
+        EXPECT_EQ(shown(set.places), c.places);
+        EXPECT_EQ(shown(set.others), c.others);
+        EXPECT_EQ(set.message, QString());
+        for (const QVariantMap &row : set.places)
+            EXPECT_EQ(row[u"tall"_s].toBool(), row[u"kind"_s] == u"country"_s) << shown(row).toStdString();
+    }
+}
+
+TEST_F(RegionRowsTest, TapsChooseWhatTheRowStandsFor)
+{
+    const Line tokyo1 = reachable(u"Tokyo-1"_s);
+    const Line tokyo2 = reachable(u"Tokyo-2"_s);
+    loadWith({reachable(u"HK-1"_s), tokyo1, tokyo2, reachable(u"Osaka-1"_s)}, CountryChoice{u"JP"_s});
+    QStringList choices;
+    for (const QVariantMap &row : rows().smart + rows().places)
+        choices.append(row[u"choice"_s].toString());
+    // Expandable rows open instead of choosing.
+    EXPECT_EQ(choices, (QStringList{u"auto"_s, u"country:HK"_s, QString(), u"country:JP"_s, u"city:jp-tokyo"_s,
+                                    u"line:"_s + tokyo1.link, u"line:"_s + tokyo2.link, u"city:jp-osaka"_s}));
+    EXPECT_EQ(rows().places[1][u"code"_s], u"JP"_s);
+}
+
+TEST_F(RegionRowsTest, GroupsShowTheirBestLatencyAndWhetherAnythingWasMeasured)
+{
+    const Line tokyo1 = reachable(u"Tokyo-1"_s);
+    const Line tokyo2 = unreachable(u"Tokyo-2"_s);
+    loadWith({tokyo1, tokyo2, unreachable(u"Osaka-1"_s), unreachable(u"Atlantis"_s)});
+    for (const QVariantMap &row : rows().places) {
+        EXPECT_FALSE(row[u"measured"_s].toBool()) << shown(row).toStdString();
+        EXPECT_TRUE(row[u"latency"_s].isNull());
+    }
+
+    runTask(controller().measure());
+    const RegionRowSet set = rows();
+    const int best = controller().latencyOf(tokyo1).value_or(-1);
+    ASSERT_GE(best, 0);
+    const auto latency = [](const QVariantMap &row) {
+        return row[u"measured"_s].toBool() ? (row[u"latency"_s].isNull() ? u"连不上"_s : row[u"latency"_s].toString())
+                                          : u"-"_s;
+    };
+    QStringList seen;
+    for (const QVariantMap &row : set.smart + set.places + set.others) {
+        if (!row[u"expandable"_s].toBool())
+            seen.append(row[u"title"_s].toString() + u" "_s + latency(row));
+    }
+    const QString ms = QString::number(best);
+    EXPECT_EQ(seen, (QStringList{u"智能选择 "_s + ms, u"最快的服务器 "_s + ms, u"东京 "_s + ms, u"Tokyo-1 "_s + ms,
+                                 u"Tokyo-2 连不上"_s, u"大阪 连不上"_s, u"Atlantis 连不上"_s}));
+}
+
+TEST_F(RegionRowsTest, SearchFiltersPlacesAndUnplacedLines)
+{
+    loadWith({reachable(u"Tokyo-1"_s), reachable(u"Tokyo-2"_s), reachable(u"Osaka-1"_s), reachable(u"HK-1"_s),
+              reachable(u"Atlantis"_s)},
+             CountryChoice{u"HK"_s});
+    const QStringList japanOpen{u"日本 · 2 个城市 ▴"_s, u"最快的服务器 · 自动挑日本最快的城市"_s,
+                                u"东京 · 2 台服务器"_s, u"Tokyo-1"_s, u"Tokyo-2"_s};
+    struct Case
+    {
+        QString search;
+        bool smart;
+        QStringList places;
+        QStringList others;
+        QString message;
+    };
+    const QList<Case> cases{
+        // Searching opens every matching country, even one closed by default.
+        {u"tokyo"_s, false, japanOpen, {}, {}},
+        {u"  TOKYO "_s, false, japanOpen, {}, {}},
+        {u"日本"_s, false, japanOpen + QStringList{u"大阪"_s}, {}, {}},
+        {u"hong"_s, false, {u"香港 · Hong Kong"_s}, {}, {}},
+        // A city alias finds its country; an unplaced line is found by its name.
+        {u"kix"_s, false, {u"日本 · 2 个城市 ▴"_s, u"最快的服务器 · 自动挑日本最快的城市"_s, u"大阪"_s}, {}, {}},
+        {u"lant"_s, false, {}, {u"Atlantis · 没认出地区，可在「我的线路」里设置"_s}, {}},
+        {u"   "_s, true, {u"香港 · Hong Kong"_s, u"日本 · 2 个城市 ▾"_s},
+         {u"Atlantis · 没认出地区，可在「我的线路」里设置"_s}, {}},
+        {u" Paris "_s, false, {}, {}, u"没有找到「Paris」"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        const RegionRowSet set = rows(c.search);
+        EXPECT_EQ(set.smart.size(), c.smart ? 1 : 0);
+        EXPECT_EQ(shown(set.places), c.places);
+        EXPECT_EQ(shown(set.others), c.others);
+        EXPECT_EQ(set.message, c.message);
+    }
+}
+
+TEST_F(RegionRowsTest, AnEmptyBookSaysHowToGetLines)
+{
+    loadWith({});
+    for (const QString &search : {QString(), u"tokyo"_s}) {
+        const RegionRowSet set = rows(search);
+        EXPECT_TRUE(set.places.isEmpty());
+        EXPECT_EQ(set.message, u"还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"_s);
+    }
+}
+
+// The whole screen's model: taps flip expansions against the in-use default, connecting marks
+// the rows, and a latency result changes rows in place.
+TEST_F(RegionRowsTest, ExpansionsFlipAgainstTheCountriesInUse)
+{
+    const Line tokyo1 = reachable(u"Tokyo-1"_s);
+    const Line tokyo2 = reachable(u"Tokyo-2"_s);
+    const Line hongKong = reachable(u"HK-1"_s);
+    loadWith({tokyo1, tokyo2, reachable(u"Osaka-1"_s), hongKong, reachable(u"Atlantis"_s)}, CountryChoice{u"JP"_s});
+    RegionRows model;
+    model.setController(face.get());
+    const auto places = [&] { return shown(model.places()->rows()); };
+    const auto japan = [&] { return shown(model.places()->get(1)); };
+    EXPECT_EQ(japan(), u"日本 · 2 个城市 ▴"_s); // the target's country
+
+    ASSERT_EQ(runTask(controller().choose(CountryChoice{u"JP"_s})), ConnectOutcome::started);
+    ASSERT_TRUE(spinUntil([&] { return controller().live(); }));
+    const QString connected = controller().state().link.value_or(QString());
+    const QString connectedName = connected == tokyo1.link ? tokyo1.name : tokyo2.name;
+    EXPECT_EQ(places(), (QStringList{u"香港 · Hong Kong"_s, u"日本 · 已连接 ▴"_s,
+                                     u"最快的服务器 · 自动挑日本最快的城市"_s, u"东京 · 已连接"_s,
+                                     connectedName == tokyo1.name ? u"Tokyo-1 · 已连接"_s : u"Tokyo-1"_s,
+                                     connectedName == tokyo2.name ? u"Tokyo-2 · 已连接"_s : u"Tokyo-2"_s,
+                                     u"大阪"_s}));
+    for (const QVariantMap &row : model.places()->rows())
+        EXPECT_EQ(row[u"highlight"_s].toBool(), shown(row).contains(u"已连接"_s)) << shown(row).toStdString();
+
+    model.toggle(u"JP"_s);
+    EXPECT_EQ(japan(), u"日本 · 已连接 ▾"_s);
+    model.setSearchText(u"tokyo"_s);
+    EXPECT_EQ(model.places()->get(0)[u"expanded"_s], true); // searching shows everything
+    model.setSearchText({});
+
+    // Japan stops being in use while it is still flipped: now it opens.
+    ASSERT_EQ(runTask(controller().choose(CountryChoice{u"HK"_s})), ConnectOutcome::started);
+    ASSERT_TRUE(spinUntil([&] { return controller().state().link == hongKong.link && controller().live(); }));
+    EXPECT_EQ(shown(model.places()->get(0)), u"香港 · 已连接"_s);
+    EXPECT_EQ(japan(), u"日本 · 2 个城市 ▴"_s);
+    model.toggle(u"JP"_s); // closes it, and the code leaves the set: the default again
+    EXPECT_EQ(japan(), u"日本 · 2 个城市 ▾"_s);
+    model.toggle(u"JP"_s);
+    EXPECT_EQ(japan(), u"日本 · 2 个城市 ▴"_s);
+}
+
+TEST_F(RegionRowsTest, ALatencyResultChangesRowsInPlace)
+{
+    loadWith({reachable(u"Tokyo-1"_s), unreachable(u"Tokyo-2"_s), reachable(u"Osaka-1"_s)});
+    RegionRows model;
+    model.setController(face.get());
+    int structural = 0;
+    QSet<int> changed;
+    for (RowListModel *list : {model.smart(), model.places()}) {
+        QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++structural; });
+        QObject::connect(list, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+        QObject::connect(list, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
+    }
+    QObject::connect(model.places(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from) { changed.insert(from.row()); });
+
+    runTask(controller().measure());
+    EXPECT_EQ(structural, 0);
+    // Every row but the country's (a chevron, no latency) now shows a measurement.
+    EXPECT_EQ(changed, (QSet<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(model.smart()->get(0)[u"measured"_s], true);
+}
+
+} // namespace
