@@ -37,6 +37,11 @@ bool processExists(qint64 pid)
     return processRunning(pid);
 }
 
+QJsonObject object(const QString &line)
+{
+    return QJsonDocument::fromJson(line.toUtf8()).object();
+}
+
 class CliOverCore : public testing::Test
 {
 protected:
@@ -68,6 +73,17 @@ protected:
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
+    // `up` over a saved Tokyo line, connected; the core's process id.
+    qint64 upConnected(QProcess &process)
+    {
+        saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
+        start(process, {u"up"_s});
+        QStringList lines;
+        EXPECT_TRUE(readLines(process, 2, lines));
+        EXPECT_EQ(object(lines.value(1))[u"status"_s].toString(), u"connected"_s);
+        return corePidIn(dataDir);
+    }
+
     struct Result
     {
         int code;
@@ -97,11 +113,6 @@ protected:
         }, 10000);
     }
 };
-
-QJsonObject object(const QString &line)
-{
-    return QJsonDocument::fromJson(line.toUtf8()).object();
-}
 
 } // namespace
 
@@ -140,13 +151,8 @@ TEST_F(CliOverCore, UpPrintsStatesAndATerminationLeavesNoCoreBehind)
 
 TEST_F(CliOverCore, AKilledUpLeavesNoCoreBehind)
 {
-    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
     QProcess process;
-    start(process, {u"up"_s});
-    QStringList lines;
-    ASSERT_TRUE(readLines(process, 2, lines));
-    ASSERT_EQ(lines.size(), 2);
-    const qint64 core = corePidIn(dataDir);
+    const qint64 core = upConnected(process);
     ASSERT_TRUE(processExists(core));
 
     ::kill(pid_t(process.processId()), SIGKILL); // nothing of dorvika-cli runs any more
@@ -156,13 +162,9 @@ TEST_F(CliOverCore, AKilledUpLeavesNoCoreBehind)
 
 TEST_F(CliOverCore, ASecondUpRefusesAndLeavesTheFirstOnesCore)
 {
-    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
     QProcess first;
-    start(first, {u"up"_s});
-    QStringList lines;
-    ASSERT_TRUE(readLines(first, 2, lines));
-    ASSERT_EQ(object(lines.value(1))[u"status"_s].toString(), u"connected"_s);
-    const qint64 core = corePidIn(dataDir);
+    const qint64 core = upConnected(first);
+    ASSERT_TRUE(processExists(core));
 
     const Result second = run({u"up"_s});
     EXPECT_EQ(second.code, 1);

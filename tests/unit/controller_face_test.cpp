@@ -1,23 +1,16 @@
 // The controller's QML face: lists whose rows change in place, views taken once per notification,
 // and QML reading them and awaiting operations. (app_close_test.cpp imports the QML modules for this
 // program.)
-#include "core/controller.h"
-#include "core/desktop_vpn.h"
-#include "core/lines_file.h"
-#include "ui/controller_face.h"
 #include "ui/row_list_model.h"
 
-#include "black_hole.h"
+#include "face_fixture.h"
 #include "run_task.h"
-#include "stand_in.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -103,44 +96,8 @@ TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
     }
 }
 
-class ControllerFaceTest : public testing::Test
-{
-protected:
-    QTemporaryDir root;
-    QString coreDir = root.filePath(u"core"_s);
-    QString dataDir = root.filePath(u"data"_s);
-    QTcpServer listener; // accepts: probes to it succeed
-    std::unique_ptr<ControllerFace> face;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(installStandInCore(coreDir));
-        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-        registerControllerFaceTypes();
-    }
-
-    void TearDown() override
-    {
-        if (face)
-            runTask(face->controller().vpn().shutdown());
-    }
-
-    // A face over a controller that has loaded `lines` (not started, nothing measured).
-    void loadWith(const QList<Line> &lines)
-    {
-        ASSERT_TRUE(writeLinesFile(dataDir, LineBook::empty().copyWith({.lines = lines, .onboarded = true}).encode()));
-        ControllerOptions options;
-        options.feedConfig = std::nullopt;
-        options.probeTimeout = 300ms;
-        face = std::make_unique<ControllerFace>(
-            std::make_unique<AppController>(std::make_unique<DesktopVpn>(coreDir, dataDir), options));
-        runTask(face->controller().load());
-        ASSERT_TRUE(face->ready());
-    }
-
-    Line reachable(const QString &name) const { return Line{name, loopbackLink(listener.serverPort(), name)}; }
-    static Line unreachable(const QString &name) { return Line{name, loopbackLink(closedPort(), name)}; }
-};
+// The face over a controller that loaded a saved book.
+using ControllerFaceTest = FaceFixture;
 
 TEST_F(ControllerFaceTest, ALatencyResultChangesItsRowsWithoutResettingTheList)
 {

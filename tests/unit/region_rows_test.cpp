@@ -1,20 +1,9 @@
 // The regions screen's rows: groups, subtitles, expansions and the search, from a real controller
 // that loaded a saved book, measured against loopback ports and connected through the stand-in core.
-#include "core/controller.h"
-#include "core/desktop_vpn.h"
-#include "core/lines_file.h"
-#include "ui/controller_face.h"
 #include "ui/region_rows.h"
 
-#include "black_hole.h"
+#include "face_fixture.h"
 #include "qt_printers.h"
-#include "run_task.h"
-#include "stand_in.h"
-
-#include <QTcpServer>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 using namespace dorvika;
 using namespace dorvika::test;
@@ -42,49 +31,13 @@ QStringList shown(const QList<QVariantMap> &rows)
     return result;
 }
 
-class RegionRowsTest : public testing::Test
+class RegionRowsTest : public FaceFixture
 {
 protected:
-    QTemporaryDir root;
-    QString coreDir = root.filePath(u"core"_s);
-    QString dataDir = root.filePath(u"data"_s);
-    QTcpServer listener; // accepts: probes to it succeed
-    std::unique_ptr<ControllerFace> face;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(installStandInCore(coreDir));
-        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    }
-
-    void TearDown() override
-    {
-        if (face)
-            runTask(face->controller().vpn().shutdown());
-    }
-
-    // A controller that has loaded `lines` with `choice` saved (not started, nothing measured).
-    void loadWith(const QList<Line> &lines, Choice choice = AutoChoice{})
-    {
-        ASSERT_TRUE(writeLinesFile(
-            dataDir, LineBook::empty().copyWith({.lines = lines, .choice = choice, .onboarded = true}).encode()));
-        ControllerOptions options;
-        options.feedConfig = std::nullopt;
-        options.probeTimeout = 300ms;
-        face = std::make_unique<ControllerFace>(
-            std::make_unique<AppController>(std::make_unique<DesktopVpn>(coreDir, dataDir), options));
-        runTask(face->controller().load());
-        ASSERT_TRUE(face->ready());
-    }
-
-    AppController &controller() const { return face->controller(); }
     RegionRowSet rows(const QString &search = {}, const QSet<QString> &flipped = {}) const
     {
         return regionRowsFor(controller(), search, flipped);
     }
-
-    Line reachable(const QString &name) const { return Line{name, loopbackLink(listener.serverPort(), name)}; }
-    static Line unreachable(const QString &name) { return Line{name, loopbackLink(closedPort(), name)}; }
 };
 
 TEST_F(RegionRowsTest, GroupsAndSubtitlesFollowTheBook)
