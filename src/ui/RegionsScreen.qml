@@ -45,6 +45,19 @@ Item {
     Component.onCompleted: if (autofocus) Qt.callLater(search.forceActiveFocus)
     Component.onDestruction: _shown = false
 
+    // Typing anywhere on the screen goes to the search box.
+    focus: true
+    onVisibleChanged: if (visible && !search.activeFocus) forceActiveFocus()
+    Keys.onPressed: event => {
+        const typed = event.text.length > 0 && event.text.charCodeAt(0) >= 32
+                      && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+        if (!typed || search.activeFocus)
+            return
+        search.forceActiveFocus()
+        search.insert(search.cursorPosition, event.text)
+        event.accepted = true
+    }
+
     RegionRows {
         id: rows
         controller: screen.controller

@@ -99,6 +99,19 @@ TestCase {
         verify(rowOf(tab, "city:jp-tokyo") !== null)
     }
 
+    function test_typing_goes_to_the_search_box() {
+        const app = appWith(allLines, "country:HK")
+        const tab = openTab(app)
+        const search = findChild(tab, "search")
+        verify(!search.activeFocus)
+        keyClick("t")
+        keyClick("o")
+        compare(search.text, "to")
+        verify(search.activeFocus)
+        keyClick(Qt.Key_Escape) // empties a search first
+        compare(search.text, "")
+    }
+
     SignalSpy { id: refreshSpy; signalName: "refresh" }
 
     function test_pulling_the_list_measures_every_line() {
