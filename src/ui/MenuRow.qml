@@ -12,6 +12,7 @@ Item {
     property string leadingIcon
     property color leadingIconColor: Theme.onSurface
     property string title
+    property color titleColor: Theme.onSurface
     property var subtitle: null
     property var chip: null
     // A row with an action shows a chevron and reports taps.
@@ -78,7 +79,7 @@ Item {
                 objectName: "title"
                 text: row.title
                 font: Theme.listTitle
-                color: Theme.onSurface
+                color: row.titleColor
                 elide: row.wrapTitle ? Text.ElideNone : Text.ElideRight
                 wrapMode: row.wrapTitle ? Text.Wrap : Text.NoWrap
                 readonly property real room: parent.width - (chipItem.visible ? chipItem.width + 8 : 0)

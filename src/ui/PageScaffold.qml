@@ -8,6 +8,8 @@ Rectangle {
     id: page
     property string title
     default property alias content: body.data
+    // Controls at the right of the app bar.
+    property alias actions: actionRow.data
 
     color: Theme.background
 
@@ -30,6 +32,12 @@ Rectangle {
             text: page.title
             font: Theme.appBarTitle
             color: Theme.onSurface
+        }
+        Row {
+            id: actionRow
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.actionGap
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
     Item {

@@ -98,6 +98,8 @@ QtObject {
     readonly property int dividerEndInset: 16
     readonly property int pageMargin: 16
     readonly property int wideMargin: 24
+    // The small gap after the last action of an app bar.
+    readonly property int actionGap: 8
     readonly property int tabBarHeight: 62
     readonly property int tabBarSideInset: 21
     readonly property int tabBarBottomInset: 12

@@ -3,7 +3,9 @@
 #include "core/controller.h"
 #include "ui/controller_face.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +101,11 @@ QVariantList Fixture::pins(QObject *controller) const
         list.append(QVariantMap{{u"id"_s, pin.id}, {u"kind"_s, kind}});
     }
     return list;
+}
+
+void Fixture::setClipboard(const QString &text) const
+{
+    QGuiApplication::clipboard()->setText(text);
 }
 
 bool Fixture::shoot(QQuickItem *item, const QString &name) const

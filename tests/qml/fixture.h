@@ -118,6 +118,8 @@ public:
     Q_INVOKABLE void setBookCopy(QObject *controller, const QString &path);
     // The pins as plain maps {id, kind: "normal" | "chosen" | "live"}.
     Q_INVOKABLE QVariantList pins(QObject *controller) const;
+    // Puts text on the system clipboard.
+    Q_INVOKABLE void setClipboard(const QString &text) const;
     // Saves the item's part of its window as build/screenshots/<name>.png.
     Q_INVOKABLE bool shoot(QQuickItem *item, const QString &name) const;
 };

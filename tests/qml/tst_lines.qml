@@ -1,0 +1,258 @@
+import QtQuick
+import QtTest
+import QtQuick.Templates as T
+import Dorvika.App
+import Dorvika.Testing
+
+// The lines page from the settings page, against a real controller over an in-memory platform
+// controller; the clipboard is the real one.
+TestCase {
+    id: testCase
+    name: "Lines"
+    width: 430
+    height: 860
+    when: windowShown
+    visible: true
+
+    Component { id: appComponent; DorvikaApp {} }
+
+    readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
+    readonly property string osaka: "vless://id@127.0.0.2:9#大阪 01"
+    readonly property string unplaced: "vless://id@127.0.0.3:9#Atlantis"
+    readonly property string nothingNew: "剪贴板里没有新的线路链接"
+
+    function init() {
+        SystemTheme.dark = false
+        Fixture.setClipboard("")
+    }
+
+    // The app over a book of links (each named after its fragment), with the lines page open.
+    function linesPageWith(links) {
+        const line = link => ({ name: link.split("#")[1], link: link })
+        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: links.map(line) }))
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        tryCompare(controller, "ready", true)
+        tryVerify(() => findChild(app, "smartRouting") !== null)
+        mouseClick(findChild(app, "smartRouting"))
+        tryVerify(() => findChild(app, "menu:我的线路") !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        mouseClick(findChild(app, "menu:我的线路"))
+        tryVerify(() => findChild(app, "linesScreen") !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        return app
+    }
+
+    function popupChild(name) {
+        return findChild(T.Overlay.overlay, name)
+    }
+
+    // Waits for the named sheet or dialog of the app to be there.
+    function shownPopup(app, name) {
+        let popup = null
+        tryVerify(() => (popup = findChild(app, name)) !== null)
+        tryCompare(popup, "opened", true)
+        return popup
+    }
+
+    function rowOf(app, link) {
+        return findChild(findChild(app, "linesScreen"), "line:" + link)
+    }
+
+    function subtitleOf(app, link) {
+        const subtitle = findChild(rowOf(app, link), "subtitle")
+        return subtitle.visible ? subtitle.text : ""
+    }
+
+    function messageText(app) {
+        const message = findChild(app, "message")
+        return message.visible ? message.Accessible.name : ""
+    }
+
+    // Opens the actions sheet of a line and picks one of its actions.
+    function chooseAction(app, link, action) {
+        mouseClick(rowOf(app, link))
+        let sheet = null
+        tryVerify(() => (sheet = findChild(app, "lineActionsSheet")) !== null)
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "action:" + action))
+        tryVerify(() => findChild(app, "lineActionsSheet") === null)
+    }
+
+    function lineNames(app) {
+        const names = []
+        for (let i = 0; i < app.controller.lines.count; ++i)
+            names.push(app.controller.lines.get(i).name)
+        return names
+    }
+
+    function test_import_data() {
+        // Share links end at white space: these links hold none.
+        const known1 = "vless://id@127.0.0.1:9#Tokyo-01"
+        const known2 = "vless://id@127.0.0.2:9#Osaka-01"
+        const fresh1 = "vless://id@127.0.0.4:9#新线1"
+        const fresh2 = "vless://id@127.0.0.5:9#新线2"
+        return [
+            { tag: "two new and one known, by the button", book: [known1],
+              clipboard: [fresh1, known1, fresh2].join("\n"), via: "button", message: "已导入 2 条线路", count: 3 },
+            { tag: "into an empty book, by Ctrl+V", book: [], clipboard: fresh1, via: "keys",
+              message: "已导入 1 条线路", count: 1 },
+            { tag: "empty clipboard", book: [known1], clipboard: "", via: "button", message: nothingNew, count: 1 },
+            { tag: "only known links, over accessibility", book: [known1, known2], clipboard: known2 + " " + known1,
+              via: "access", message: nothingNew, count: 2 },
+        ]
+    }
+
+    function test_import(data) {
+        const app = linesPageWith(data.book)
+        const page = findChild(app, "linesScreen")
+        const button = findChild(page, "importButton")
+        verify(button.visible)
+        compare(button.Accessible.name, "从剪贴板导入")
+        compare(findChild(page, "emptyHint").visible, data.book.length === 0)
+        Fixture.setClipboard(data.clipboard)
+        if (data.via === "button")
+            mouseClick(button)
+        else if (data.via === "keys")
+            keySequence(StandardKey.Paste)
+        else
+            button.Accessible.pressAction()
+        tryCompare(app.controller.lines, "count", data.count)
+        tryVerify(() => messageText(app) === data.message)
+        compare(findChild(page, "emptyHint").visible, false)
+    }
+
+    function test_rename_data() {
+        const family = "👨‍👩‍👧"
+        const flag = "🇯🇵"
+        return [
+            { tag: "new name, trimmed", typed: "  新名字 ", save: true, name: "新名字", counter: "6/40" },
+            { tag: "only spaces change nothing", typed: "   ", save: true, name: "东京 01", counter: "3/40" },
+            { tag: "cancel changes nothing", typed: "别的", save: false, name: "东京 01", counter: "2/40" },
+            // 40 flags are 160 code units but 40 symbols: all stay.
+            { tag: "forty flags", typed: flag.repeat(40), save: true, name: flag.repeat(40), counter: "40/40" },
+            // Past 40 symbols the rest is cut, an emoji family counting as one.
+            { tag: "cut after forty symbols", typed: "a".repeat(38) + family + flag + "bc", save: true,
+              name: "a".repeat(38) + family + flag, counter: "40/40" },
+        ]
+    }
+
+    function test_rename(data) {
+        const app = linesPageWith([tokyo])
+        chooseAction(app, tokyo, "rename")
+        const dialog = shownPopup(app, "renameDialog")
+        const field = popupChild("nameField")
+        tryCompare(field, "activeFocus", true)
+        compare(field.text, "东京 01")
+        compare(popupChild("counter").text, "5/40")
+        field.text = data.typed
+        compare(popupChild("counter").text, data.counter)
+        mouseClick(popupChild(data.save ? "save" : "cancel"))
+        tryVerify(() => findChild(app, "renameDialog") === null)
+        tryVerify(() => app.controller.lines.get(0).name === data.name)
+        compare(findChild(rowOf(app, tokyo), "title").text, data.name)
+    }
+
+    function test_region_sheet_sets_and_clears_the_place() {
+        const app = linesPageWith([tokyo, unplaced])
+        const tokyoLabel = app.controller.catalogueCities().find(city => city.id === "jp-tokyo").label
+        compare(subtitleOf(app, tokyo), tokyoLabel + "（自动识别）")
+        compare(findChild(rowOf(app, tokyo), "badge").content, "flag")
+
+        // Automatic is selected; choosing Tokyo places the line by hand.
+        chooseAction(app, tokyo, "place")
+        let sheet = shownPopup(app, "regionSheet")
+        tryCompare(sheet, "position", 1)
+        verify(sheet.height <= 0.7 * T.Overlay.overlay.height)
+        compare(findChild(sheet.contentItem, "region:auto").subtitle, "东京")
+        compare(findChild(sheet.contentItem, "region:auto").selected, true)
+        compare(app.controller.catalogueCities().map(city => findChild(sheet.contentItem, "region:" + city.id) !== null)
+                    .indexOf(false), -1)
+        mouseClick(findChild(sheet.contentItem, "region:jp-tokyo"))
+        tryVerify(() => app.controller.lines.get(0).placedByHand)
+        compare(app.controller.lines.get(0).cityId, "jp-tokyo")
+        compare(subtitleOf(app, tokyo), tokyoLabel)
+
+        // Now Tokyo is the selected row; a dismissal changes nothing; automatic brings the suffix back.
+        chooseAction(app, tokyo, "place")
+        sheet = shownPopup(app, "regionSheet")
+        tryCompare(sheet, "position", 1)
+        compare(findChild(sheet.contentItem, "region:jp-tokyo").selected, true)
+        compare(findChild(sheet.contentItem, "region:auto").selected, false)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "regionSheet") === null)
+        compare(app.controller.lines.get(0).placedByHand, true)
+        chooseAction(app, tokyo, "place")
+        sheet = shownPopup(app, "regionSheet")
+        tryCompare(sheet, "position", 1)
+        findChild(sheet.contentItem, "region:auto").Accessible.pressAction()
+        tryVerify(() => !app.controller.lines.get(0).placedByHand)
+        compare(subtitleOf(app, tokyo), tokyoLabel + "（自动识别）")
+
+        // A name that matches nothing: no flag, the hint, and the sheet says so.
+        compare(subtitleOf(app, unplaced), "没认出地区 · 点这里设置")
+        compare(findChild(rowOf(app, unplaced), "badge").content, "unknown")
+        chooseAction(app, unplaced, "place")
+        sheet = shownPopup(app, "regionSheet")
+        compare(findChild(sheet.contentItem, "region:auto").subtitle, "从名字里认不出")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "regionSheet") === null)
+    }
+
+    function test_delete_asks_first_data() {
+        return [
+            { tag: "cancel", answer: () => mouseClick(popupChild("cancel")), names: ["东京 01", "大阪 01"] },
+            { tag: "dismiss", answer: () => keyClick(Qt.Key_Escape), names: ["东京 01", "大阪 01"] },
+            { tag: "delete", answer: () => mouseClick(popupChild("accept")), names: ["大阪 01"] },
+        ]
+    }
+
+    function test_delete_asks_first(data) {
+        const app = linesPageWith([tokyo, osaka])
+        chooseAction(app, tokyo, "delete")
+        tryVerify(() => popupChild("accept") !== null && popupChild("accept").visible)
+        waitForRendering(popupChild("accept"))
+        compare(popupChild("accept").text, "删除")
+        data.answer()
+        tryVerify(() => popupChild("accept") === null)
+        tryVerify(() => app.controller.lines.count === data.names.length)
+        compare(lineNames(app), data.names)
+    }
+
+    function test_screenshots_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_screenshots(data) {
+        SystemTheme.dark = data.dark
+        const empty = linesPageWith([])
+        wait(100)
+        verify(Fixture.shoot(empty, "lines-empty-" + data.tag))
+        const app = linesPageWith([tokyo, osaka, unplaced])
+        tryCompare(app.controller, "measuring", false)
+        app.controller.placeAsync(osaka, "jp-osaka")
+        tryVerify(() => app.controller.lines.get(1).placedByHand)
+        wait(100)
+        verify(Fixture.shoot(app, "lines-page-" + data.tag))
+        mouseClick(rowOf(app, tokyo))
+        tryCompare(shownPopup(app, "lineActionsSheet"), "position", 1)
+        verify(Fixture.shoot(app, "lines-actions-" + data.tag))
+        mouseClick(findChild(findChild(app, "lineActionsSheet").contentItem, "action:place"))
+        tryCompare(shownPopup(app, "regionSheet"), "position", 1)
+        verify(Fixture.shoot(app, "lines-region-" + data.tag))
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "regionSheet") === null)
+        chooseAction(app, tokyo, "rename")
+        shownPopup(app, "renameDialog")
+        wait(300)
+        verify(Fixture.shoot(app, "lines-rename-" + data.tag))
+        mouseClick(popupChild("cancel"))
+        tryVerify(() => findChild(app, "renameDialog") === null)
+        chooseAction(app, tokyo, "delete")
+        tryVerify(() => popupChild("accept") !== null)
+        wait(300)
+        verify(Fixture.shoot(app, "lines-delete-" + data.tag))
+        mouseClick(popupChild("cancel"))
+        tryVerify(() => popupChild("accept") === null)
+        SystemTheme.dark = false
+    }
+}
