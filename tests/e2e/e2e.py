@@ -42,6 +42,7 @@ import pyatspi
 from gi.repository import GLib
 
 BUTTON = "push button"
+ALERT = "alert"  # a transient message
 TAB = "push button"  # the tab bar's tabs are checkable buttons
 LABEL = "label"
 FIELD = "text"
@@ -422,6 +423,7 @@ class Session:
         self._keep = keep
         self._apps = []
         self._xvfb = None
+        self._clipboard = None  # the xclip that owns the clipboard, while it does
         self._spare_keys = None  # key codes free for characters the keyboard map lacks
         self._keys = {}  # character -> the key code it was given
         self._step = 0
@@ -638,9 +640,23 @@ class Session:
             print(f"--- program output ({os.path.basename(app.log_path)}) ---\n{_tail(app.log_path)}",
                   file=sys.stderr)
 
+    def set_clipboard(self, text):
+        """Puts text on the display's clipboard, as copying it in another program does."""
+        if self._clipboard is not None:
+            _end_group(self._clipboard, grace=1.0)
+        _log(f"clipboard {text!r}")
+        # -quiet keeps xclip in the foreground, owning the clipboard until it is ended.
+        self._clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                           env={**os.environ, "DISPLAY": self.display}, start_new_session=True)
+        self._clipboard.stdin.write(text.encode("utf-8"))
+        self._clipboard.stdin.close()
+
     def close(self):
         for app in self._apps:
             app.stop()
+        if self._clipboard is not None:
+            _end_group(self._clipboard, grace=1.0)
         if self._xvfb is not None:
             _end_group(self._xvfb, grace=3.0)
         if not self._keep:

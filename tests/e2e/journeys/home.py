@@ -4,10 +4,9 @@ disconnect, the full map opened and closed, and a core that fails at start."""
 
 import re
 
-from e2e import BUTTON, LABEL, StepFailed, loopback_link
+from e2e import ALERT, BUTTON, LABEL, StepFailed, loopback_link
 
 NO_LINE = "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
-ALERT = "alert"
 CONNECTED = re.compile(r"^已受保护 · (\d\d:\d\d:\d\d)$")
 PAUSED = re.compile(r"^已暂停 · \d\d:\d\d 自动恢复$")
 SPEED = re.compile(r"^下载 \d+(\.\d)? [KM]B/s，上传 \d+(\.\d)? [KM]B/s$")
