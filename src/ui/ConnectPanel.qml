@@ -69,15 +69,15 @@ ColumnLayout {
             Row {
                 objectName: "statusLine"
                 Layout.fillWidth: true
-                readonly property string text: Pieces.statusLine(panel.status, panel.controller ? panel.controller.message : "",
-                                                                 panel.controller ? panel.controller.resumeAt : null)
-                                                + (clock.visible ? clock.text : "")
+                // The status words; while connected the clock follows them.
+                readonly property string words: Pieces.statusLine(panel.status, panel.controller ? panel.controller.message : "",
+                                                                  panel.controller ? panel.controller.resumeAt : null)
+                readonly property string text: words + (clock.visible ? clock.text : "")
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 Label {
                     width: Math.min(implicitWidth, parent.width - (clock.visible ? clock.width : 0))
-                    text: Pieces.statusLine(panel.status, panel.controller ? panel.controller.message : "",
-                                            panel.controller ? panel.controller.resumeAt : null)
+                    text: parent.words
                     font: Theme.status
                     color: Theme.statusTextColor(panel.status)
                     elide: Text.ElideRight

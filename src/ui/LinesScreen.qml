@@ -16,7 +16,7 @@ PageScaffold {
 
     function importClipboard() {
         const life = _life
-        controller.importTextAsync(controller.clipboardText()).then(added => {
+        controller.importTextAsync(TextTools.clipboardText()).then(added => {
             if (!life.shown)
                 return
             AppFrame.showMessage(added < 1 ? "剪贴板里没有新的线路链接" : "已导入 " + added + " 条线路")

@@ -9,8 +9,7 @@ Dialog {
     id: dialog
     property string name
     readonly property int maxSymbols: 40
-    readonly property AppController controller: AppScope.controller
-    readonly property int symbols: controller ? controller.graphemeCount(field.text) : field.length
+    readonly property int symbols: TextTools.graphemeCount(field.text)
     property var _resolve: null
     property var _result: null
 
@@ -75,8 +74,8 @@ Dialog {
             Accessible.description: text
             // Anything past the limit is cut, whether typed or pasted.
             onTextChanged: {
-                if (dialog.controller && dialog.controller.graphemeCount(text) > dialog.maxSymbols)
-                    text = dialog.controller.firstGraphemes(text, dialog.maxSymbols)
+                if (TextTools.graphemeCount(text) > dialog.maxSymbols)
+                    text = TextTools.firstGraphemes(text, dialog.maxSymbols)
             }
             onAccepted: dialog._finish(text.trim())
             background: Rectangle {

@@ -143,12 +143,6 @@ public:
     Q_INVOKABLE QVariantList catalogueCities() const;
     Q_INVOKABLE QVariant countryOf(const QString &code) const;
     Q_INVOKABLE QString recognisedCityName(const QString &lineName) const;
-    // Visible symbols of a text, counted as grapheme clusters (an emoji family or a flag is one), and
-    // the text cut after its first `count` symbols.
-    Q_INVOKABLE int graphemeCount(const QString &text) const;
-    Q_INVOKABLE QString firstGraphemes(const QString &text, int count) const;
-    // The system clipboard's text ("" when it holds none).
-    Q_INVOKABLE QString clipboardText() const;
 
     // What the requesting screen shows for a connect request's outcome; "" for started.
     Q_INVOKABLE QString outcomeMessage(int outcome) const;
