@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +103,12 @@ QVariantList Fixture::pins(QObject *controller) const
         list.append(QVariantMap{{u"id"_s, pin.id}, {u"kind"_s, kind}});
     }
     return list;
+}
+
+QVariantMap Fixture::savedBook(QObject *controller) const
+{
+    MemoryVpn *vpn = memoryVpnOf(controller);
+    return vpn ? QJsonDocument::fromJson(vpn->bookText().toUtf8()).object().toVariantMap() : QVariantMap();
 }
 
 void Fixture::setClipboard(const QString &text) const
