@@ -27,6 +27,7 @@ role names. Only what a user can perceive is found: showing, and at least partly
 """
 
 import ctypes
+import json
 import os
 import re
 import select
@@ -152,7 +153,7 @@ class Element:
         if w <= 0 or h <= 0:
             raise StepFailed(f"{self!r} has no extents to click")
         _log(f"click {self!r} at {x + w // 2},{y + h // 2}")
-        self._session._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+        self._session._click_at(x + w // 2, y + h // 2)
         return self
 
 
@@ -429,6 +430,8 @@ class Session:
         self._step = 0
         self._homes = 0
         self.root = tempfile.mkdtemp(prefix="dorvika-e2e-")
+        # What the stand-in core was given at its last start (see core()).
+        self.core_record = os.path.join(self.root, "core-record.json")
         # The program as delivered: the host, data/libapp.so, and the core in core/.
         self.program_dir = os.path.join(self.root, "program")
         os.makedirs(os.path.join(self.program_dir, "data"))
@@ -471,16 +474,34 @@ class Session:
                              + result.stderr.decode(errors="replace"))
         return result.stdout.decode()
 
-    def prepare_book(self, onboarded=True, links=()):
-        """Writes the saved line book through dorvika-cli: onboarded or not, with these share links."""
+    def prepare_book(self, onboarded=True, links=(), switches=None):
+        """Writes the saved line book through dorvika-cli: onboarded or not, with these share links
+        and switches (for example {"adBlock": True})."""
         os.makedirs(self.data_dir, exist_ok=True)
-        text = self.cli("book", stdin='{"onboarded":%s}' % ("true" if onboarded else "false"))
+        text = self.cli("book", stdin=json.dumps({"onboarded": onboarded, **(switches or {})}))
         with open(os.path.join(self.data_dir, "lines.json"), "w", encoding="utf-8") as f:
             f.write(text.strip())
         if links:
             added = self.cli("import", stdin="\n".join(links) + "\n").strip()
             if added != str(len(links)):
                 raise StepFailed(f"dorvika-cli import added {added} of {len(links)} lines")
+
+    def book(self):
+        """The saved line book as the program last wrote it (lines.json), as a dict."""
+        with open(os.path.join(self.data_dir, "lines.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def core(self):
+        """The core running now as (process id, the configuration it was given as a dict), or None
+        while none runs: its marker file and what the stand-in core recorded when it started."""
+        try:
+            with open(os.path.join(self.data_dir, "core.pid"), encoding="utf-8") as f:
+                pid = int(f.readline())
+            with open(self.core_record, encoding="utf-8") as f:
+                config = json.loads(json.load(f)["config"])
+        except (OSError, ValueError, KeyError):
+            return None
+        return pid, config
 
     # --- the program ----------------------------------------------------------------------------
 
@@ -500,6 +521,7 @@ class Session:
             "QT_ACCESSIBILITY": "1",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "DORVIKA_THEME": self.theme,
+            "STANDIN_RECORD": self.core_record,
         })
         variables.update(env or {})
         self._launches = getattr(self, "_launches", 0) + 1
@@ -542,6 +564,16 @@ class Session:
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True,
                        timeout=30, stdout=subprocess.DEVNULL)
+
+    def _click_at(self, x, y):
+        # "mousemove --sync" waits for the pointer to move, which it never does when it is there
+        # already (a second click on the same spot): xdotool then hangs for seconds.
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], env={**os.environ, "DISPLAY": self.display},
+                               check=True, capture_output=True, text=True, timeout=30).stdout
+        if f"X={x}\n" in where and f"Y={y}\n" in where:
+            self._xdotool("click", "1")
+        else:
+            self._xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
     def _close_window(self, pid):
         """Sends WM_DELETE_WINDOW to the program's window: there is no window manager to do it,
