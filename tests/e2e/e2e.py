@@ -21,6 +21,7 @@ folder goes.
         app.key("Escape")
         app.close()                                  # the window's close button; waits for the end
         s.fresh_home()                               # next start: empty data folders
+        panel = s.start_panel(feed_links=[...])      # stand-in panel and feed; s.start(env=panel.env)
 
 Names are exact strings or compiled regular expressions (re.compile(r"^下载 ")); roles are AT-SPI's
 role names. Only what a user can perceive is found: showing, and at least partly inside the window.
@@ -40,6 +41,9 @@ import time
 
 import pyatspi
 from gi.repository import GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+import stand_ins  # noqa: E402
 
 BUTTON = "push button"
 ALERT = "alert"  # a transient message
@@ -422,6 +426,7 @@ class Session:
         self._cli = cli
         self._keep = keep
         self._apps = []
+        self._panels = []
         self._xvfb = None
         self._clipboard = None  # the xclip that owns the clipboard, while it does
         self._spare_keys = None  # key codes free for characters the keyboard map lacks
@@ -431,11 +436,7 @@ class Session:
         self.root = tempfile.mkdtemp(prefix="dorvika-e2e-")
         # The program as delivered: the host, data/libapp.so, and the core in core/.
         self.program_dir = os.path.join(self.root, "program")
-        os.makedirs(os.path.join(self.program_dir, "data"))
-        os.makedirs(os.path.join(self.program_dir, "core"))
-        shutil.copy2(os.path.join(dist, "dorvika"), self.program_dir)
-        shutil.copy2(os.path.join(dist, "data", "libapp.so"), os.path.join(self.program_dir, "data"))
-        shutil.copy2(core, os.path.join(self.program_dir, "core", "xray"))
+        stand_ins.copy_program(dist, core, self.program_dir)
         shutil.rmtree(shots, ignore_errors=True)
         os.makedirs(shots)
         self.fresh_home()
@@ -481,6 +482,20 @@ class Session:
             added = self.cli("import", stdin="\n".join(links) + "\n").strip()
             if added != str(len(links)):
                 raise StepFailed(f"dorvika-cli import added {added} of {len(links)} lines")
+
+    def start_panel(self, *options, member_links=(), feed_links=()):
+        """Starts the stand-in panel and line feed (tests/support/stand_in_panel.py; options such as
+        "--plan", "年度会员") serving these share links, until the session ends. Start the program
+        with env=panel.env; panel.control({"signInExpired": True}) changes the run."""
+        files = []
+        for kind, links in (("member", member_links), ("feed", feed_links)):
+            files += [f"--{kind}-lines", os.path.join(self.root, f"{kind}-lines{len(self._panels)}.txt")]
+            with open(files[-1], "w", encoding="utf-8") as f:
+                f.writelines(link + "\n" for link in links)
+        panel = stand_ins.StandInPanel(os.path.join(self.root, f"panel{len(self._panels)}"), *files, *options)
+        self._panels.append(panel)
+        _log(f"stand-in panel at {panel.info['panel']}")
+        return panel
 
     # --- the program ----------------------------------------------------------------------------
 
@@ -657,6 +672,8 @@ class Session:
             app.stop()
         if self._clipboard is not None:
             _end_group(self._clipboard, grace=1.0)
+        for panel in self._panels:
+            panel.close()
         if self._xvfb is not None:
             _end_group(self._xvfb, grace=3.0)
         if not self._keep:
