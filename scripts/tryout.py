@@ -13,6 +13,7 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,7 @@ from urllib.parse import quote
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.dont_write_bytecode = True  # nothing of the run stays behind, not even in the source tree
 import stand_ins  # noqa: E402
 
 TITLE = "Brassvane（试用）"
@@ -32,8 +34,8 @@ USER_ID = "0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00"
 
 # (name, how its server answers a connection): fast at once; slow after about a second; dead never.
 FEED_LINES = [
-    ("香港 01", "fast"), ("香港 02", "slow"), ("东京 01", "fast"), ("东京 02", "fast"), ("大阪 01", "slow"),
-    ("台北 01", "fast"), ("首尔 01", "fast"), ("首尔 02", "dead"), ("新加坡 01", "fast"),
+    ("香港 01", "fast"), ("香港 02", "slow"), ("首尔 01", "dead"), ("东京 01", "fast"), ("东京 02", "fast"),
+    ("大阪 01", "slow"), ("台北 01", "fast"), ("首尔 02", "fast"), ("新加坡 01", "fast"),
     ("洛杉矶 01", "slow"), ("圣何塞 01", "fast"), ("圣何塞 02", "fast"), ("备用线路", "fast"),
 ]
 MEMBER_LINES = [
@@ -42,14 +44,73 @@ MEMBER_LINES = [
 ]
 
 
-def _listen_drops():
-    """The kernel's count of connection requests dropped at full listening queues."""
-    with open("/proc/net/netstat") as f:
-        lines = f.read().splitlines()
-    for names, values in zip(lines[::2], lines[1::2]):
-        if names.startswith("TcpExt:"):
-            return int(dict(zip(names.split()[1:], values.split()[1:])).get("ListenDrops", 0))
-    return 0
+def _drops(listener):
+    """How many connection requests the kernel has dropped at this listener's full queue."""
+    return struct.unpack("9I", listener.getsockopt(socket.SOL_SOCKET, SO_MEMINFO, 36))[SK_MEMINFO_DROPS]
+
+
+SO_MEMINFO = 55  # Linux: the socket's memory figures, its drop count among them
+SK_MEMINFO_DROPS = 8
+
+
+class _Full:
+    """A listener whose queue is kept full; a slow one makes room for a while after each drop."""
+
+    OPEN_AFTER = 0.5  # seconds after a drop: room for the retransmission a second after it
+    OPEN_FOR = 1.1
+
+    def __init__(self, slow):
+        self.slow = slow
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.listener.setblocking(False)
+        # Connect until a request goes unanswered: the queue is then full, and its size known. The
+        # unanswered request is withdrawn, so that it does not come back later.
+        self.size = 0
+        while self._connect():
+            self.size += 1
+            if self.size > 16:
+                raise RuntimeError("a listener kept taking connections")
+        self.drops = _drops(self.listener)
+        self.open_at = self.close_at = None
+
+    def _connect(self):
+        filler = socket.socket()
+        filler.setblocking(False)
+        try:
+            filler.connect(self.listener.getsockname())
+        except BlockingIOError:
+            pass
+        answered = bool(select.select([], [filler], [], 0.3)[1])
+        filler.close()  # a completed connection stays in the listener's queue until taken
+        return answered
+
+    def _drain(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            connection.close()
+
+    def tend(self, now):
+        if not self.slow:
+            return
+        seen = _drops(self.listener)
+        if seen > self.drops:
+            self.drops = seen
+            if self.open_at is None and self.close_at is None:
+                self.open_at = now + self.OPEN_AFTER
+            self.close_at = now + self.OPEN_AFTER + self.OPEN_FOR
+        if self.open_at is not None and now >= self.open_at:
+            self._drain()
+            self.open_at = None
+        elif self.close_at is not None and self.open_at is None and now >= self.close_at:
+            self._drain()
+            for _ in range(self.size):
+                self._connect()
+            self.close_at = None
 
 
 class LineServers:
@@ -57,91 +118,47 @@ class LineServers:
 
     A fast one accepts at once. A slow or dead one keeps its queue full, so the kernel drops a
     connection request, and the client sends it again a second later (TCP's first retransmission);
-    a slow one makes room for that second attempt whenever the kernel reports a drop, a dead one
-    never does (the probe gives up after 3 s)."""
-
-    SLOW_OPEN_AFTER = 0.5  # seconds after a drop: room for the retransmission one second after it
-    SLOW_OPEN_FOR = 1.1
+    a slow one makes room for that second attempt after each drop it sees, a dead one never does
+    (the probe gives up after 3 s)."""
 
     def __init__(self):
-        self._fast, self._slow, self._dead = [], [], []
+        self._fast, self._full = [], []
         self._stop = threading.Event()
         self._thread = None
 
     def port(self, kind):
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
         if kind == "fast":
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
             listener.listen(64)
             listener.setblocking(False)
             self._fast.append(listener)
         else:
-            listener.listen(0)
-            listener.setblocking(False)
-            self._fill(listener)
-            (self._slow if kind == "slow" else self._dead).append(listener)
+            self._full.append(_Full(slow=kind == "slow"))
+            listener = self._full[-1].listener
         return listener.getsockname()[1]
-
-    @staticmethod
-    def _fill(listener):
-        """Connects to the listener until a request goes unanswered: its queue is then full. The
-        unanswered request is withdrawn, so that it does not come back later."""
-        for _ in range(16):
-            filler = socket.socket()
-            filler.setblocking(False)
-            try:
-                filler.connect(listener.getsockname())
-            except BlockingIOError:
-                pass
-            if not select.select([], [filler], [], 0.3)[1]:
-                filler.close()
-                return
-            filler.close()  # stays in the listener's queue until taken
-        raise RuntimeError("a listener kept taking connections")
-
-    @staticmethod
-    def _drain(listener):
-        while True:
-            try:
-                connection, _ = listener.accept()
-            except (BlockingIOError, OSError):
-                return
-            connection.close()
 
     def start(self):
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
     def _serve(self):
-        drops = _listen_drops()
-        open_at = close_at = None  # the slow listeners' next window of room
         while not self._stop.is_set():
             readable, _, _ = select.select(self._fast, [], [], 0.02)
             for listener in readable:
-                self._drain(listener)
+                try:
+                    listener.accept()[0].close()
+                except OSError:
+                    pass
             now = time.monotonic()
-            seen = _listen_drops()
-            if seen > drops:
-                drops = seen
-                if open_at is None:
-                    open_at = now + self.SLOW_OPEN_AFTER
-                close_at = now + self.SLOW_OPEN_AFTER + self.SLOW_OPEN_FOR
-            if open_at is not None and now >= open_at:
-                for listener in self._slow:
-                    self._drain(listener)  # one place free: the next request is taken
-                open_at = None
-            if close_at is not None and now >= close_at and open_at is None:
-                for listener in self._slow:
-                    self._drain(listener)
-                    self._fill(listener)
-                close_at = None
-                drops = _listen_drops()  # the filling's own drop does not count
+            for full in self._full:
+                full.tend(now)
 
     def close(self):
         self._stop.set()
         if self._thread is not None:
             self._thread.join(timeout=5)
-        for listener in self._fast + self._slow + self._dead:
+        for listener in self._fast + [full.listener for full in self._full]:
             listener.close()
 
 

@@ -195,12 +195,19 @@ class App:
         for i in range(desktop.get_child_count()):
             candidate = desktop.get_child_at_index(i)
             try:
-                if candidate is not None and candidate.get_process_id() == self.process.pid:
+                # The program itself, or the one a launcher it started runs (the try-out).
+                if candidate is not None and _session_of(candidate.get_process_id()) == self.process.pid:
                     self._app = candidate
                     return candidate
             except Exception:
                 continue  # an application that went away while we looked
         return None
+
+    @property
+    def program_pid(self):
+        """The process id of the program that owns the window."""
+        app = self._application()
+        return app.get_process_id() if app is not None else self.process.pid
 
     def window(self):
         """The program's shown top-level window (frame), or None while it has none."""
@@ -343,7 +350,7 @@ class App:
         """Closes the window as a window manager's close button does, and waits until the program
         has ended by itself; returns its exit code."""
         _log("close the window")
-        self._s._close_window(self.process.pid)
+        self._s._close_window(self.program_pid)
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -352,10 +359,16 @@ class App:
         return code
 
     def stop(self):
-        """Ends the program and everything it started (its process group): TERM, then KILL."""
+        """Ends the program and everything it started (its process group, then whatever else is
+        left in its session): TERM, then KILL."""
         if self.process.poll() is None:
             _log("stop the program")
         _end_group(self.process, grace=5.0)
+        for pid in session_processes(self.process.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         self._app = None
 
 
@@ -386,6 +399,30 @@ def _tail(path, lines=40):
             return "".join(f.readlines()[-lines:])
     except OSError:
         return ""
+
+
+def _session_of(pid):
+    """The session id of a process, or None when it has gone."""
+    try:
+        return os.getsid(pid)
+    except OSError:
+        return None
+
+
+def session_processes(sid):
+    """The ids of the processes that still run in a session (zombies count as gone)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid and fields[0] != b"Z":
+            found.append(int(entry))
+    return found
 
 
 def _end_group(process, grace):
@@ -424,6 +461,8 @@ class Session:
         self.theme = theme
         self.shots = shots
         self._cli = cli
+        self._dist = dist
+        self._core = core
         self._keep = keep
         self._apps = []
         self._panels = []
@@ -505,9 +544,7 @@ class Session:
         env.update(self._home_env())
         return env
 
-    def start(self, env=None):
-        """Starts the program on the current data folder and waits until its window is in the
-        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
+    def _program_env(self, env):
         variables = self._base_env()
         variables.update({
             "DISPLAY": self.display,
@@ -517,18 +554,33 @@ class Session:
             "DORVIKA_THEME": self.theme,
         })
         variables.update(env or {})
+        return variables
+
+    def _launch(self, command, env, what):
         self._launches = getattr(self, "_launches", 0) + 1
         log_path = os.path.join(self.root, f"program{self._launches}.log")
-        _log(f"start the program ({self.theme}, {os.path.basename(self.home)})")
+        _log(f"start {what} ({self.theme}, {os.path.basename(self.home)})")
         with open(log_path, "wb") as log:
-            process = subprocess.Popen([os.path.join(self.program_dir, "dorvika")], cwd=self.root,
-                                       env=variables, stdin=subprocess.DEVNULL, stdout=log,
+            process = subprocess.Popen(command, cwd=self.root, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                        stderr=subprocess.STDOUT, start_new_session=True)
         app = App(self, process, log_path)
         self._apps.append(app)
         app.wait_until(lambda: app.window() is not None, "the program's window in the accessibility tree",
                        START_WAIT)
         return app
+
+    def start(self, env=None):
+        """Starts the program on the current data folder and waits until its window is in the
+        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
+        return self._launch([os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
+
+    def start_tryout(self, tmp):
+        """Starts the try-out run (scripts/tryout.py) of the built program as a user would, with tmp as
+        its temporary folder, and waits until its window is in the tree. App.process is the
+        launcher; it ends after the window has closed."""
+        script = os.path.join(os.path.dirname(os.path.dirname(stand_ins.HERE)), "scripts", "tryout.py")
+        return self._launch([sys.executable, script, "--dist", self._dist, "--core", self._core],
+                            self._program_env({"TMPDIR": tmp}), "the try-out run")
 
     # --- display --------------------------------------------------------------------------------
 
