@@ -189,23 +189,32 @@ def private_env(home, panel):
     return env
 
 
+def _group_running(pgid):
+    """Whether a process of the group still runs (a zombie does not: an orphan that ended stays one
+    until reaped, which a container's first process may never do)."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat", "rb") as f:
+                    fields = f.read().rsplit(b")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[2]) == pgid and fields[0] != b"Z":
+                return True
+    return False
+
+
 def end_group(process, grace):
     """Ends the program and what it left in its process group (a core): TERM, then KILL."""
     for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        if process.poll() is not None and not _group_running(process.pid):
+            return
         try:
             os.killpg(process.pid, sig)
         except ProcessLookupError:
             return
-        try:
-            process.wait(timeout=wait)
-        except subprocess.TimeoutExpired:
-            continue
         deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            try:
-                os.killpg(process.pid, 0)
-            except ProcessLookupError:
-                return
+        while time.monotonic() < deadline and (process.poll() is None or _group_running(process.pid)):
             time.sleep(0.05)
 
 
@@ -242,7 +251,9 @@ def main():
             program = subprocess.Popen([host, "-qwindowtitle", TITLE], env=env, cwd=folder,
                                        stdin=subprocess.DEVNULL, process_group=0)
             program.wait()
-        return program.returncode if program is not None and program.returncode is not None else 1
+        if program is None:
+            return 1
+        return 128 - program.returncode if program.returncode < 0 else program.returncode  # as a shell reports it
     finally:
         if program is not None:
             end_group(program, grace=10.0)
