@@ -718,6 +718,13 @@ class Session:
                                            env={**os.environ, "DISPLAY": self.display}, start_new_session=True)
         self._clipboard.stdin.write(text.encode("utf-8"))
         self._clipboard.stdin.close()
+        # xclip owns the clipboard only once it has read its input: a paste before then finds nothing.
+        deadline = time.monotonic() + DEFAULT_WAIT
+        while subprocess.run(["xclip", "-selection", "clipboard", "-o"], env={**os.environ, "DISPLAY": self.display},
+                             capture_output=True, timeout=30).stdout != text.encode("utf-8"):
+            if time.monotonic() > deadline:
+                raise StepFailed("the clipboard did not take the text")
+            time.sleep(POLL)
 
     def close(self):
         for app in self._apps:
