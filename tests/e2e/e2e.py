@@ -21,6 +21,7 @@ folder goes.
         app.key("Escape")
         app.close()                                  # the window's close button; waits for the end
         s.fresh_home()                               # next start: empty data folders
+        panel = s.start_panel(feed_links=[...])      # stand-in panel and feed; s.start(env=panel.env)
 
 Names are exact strings or compiled regular expressions (re.compile(r"^下载 ")); roles are AT-SPI's
 role names. Only what a user can perceive is found: showing, and at least partly inside the window.
@@ -41,6 +42,9 @@ import time
 
 import pyatspi
 from gi.repository import GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+import stand_ins  # noqa: E402
 
 BUTTON = "push button"
 ALERT = "alert"  # a transient message
@@ -192,12 +196,19 @@ class App:
         for i in range(desktop.get_child_count()):
             candidate = desktop.get_child_at_index(i)
             try:
-                if candidate is not None and candidate.get_process_id() == self.process.pid:
+                # The program itself, or the one a launcher it started runs (the try-out).
+                if candidate is not None and _session_of(candidate.get_process_id()) == self.process.pid:
                     self._app = candidate
                     return candidate
             except Exception:
                 continue  # an application that went away while we looked
         return None
+
+    @property
+    def program_pid(self):
+        """The process id of the program that owns the window."""
+        app = self._application()
+        return app.get_process_id() if app is not None else self.process.pid
 
     def window(self):
         """The program's shown top-level window (frame), or None while it has none."""
@@ -340,7 +351,7 @@ class App:
         """Closes the window as a window manager's close button does, and waits until the program
         has ended by itself; returns its exit code."""
         _log("close the window")
-        self._s._close_window(self.process.pid)
+        self._s._close_window(self.program_pid)
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -349,10 +360,16 @@ class App:
         return code
 
     def stop(self):
-        """Ends the program and everything it started (its process group): TERM, then KILL."""
+        """Ends the program and everything it started (its process group, then whatever else is
+        left in its session): TERM, then KILL."""
         if self.process.poll() is None:
             _log("stop the program")
         _end_group(self.process, grace=5.0)
+        for pid in session_processes(self.process.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         self._app = None
 
 
@@ -383,6 +400,30 @@ def _tail(path, lines=40):
             return "".join(f.readlines()[-lines:])
     except OSError:
         return ""
+
+
+def _session_of(pid):
+    """The session id of a process, or None when it has gone."""
+    try:
+        return os.getsid(pid)
+    except OSError:
+        return None
+
+
+def session_processes(sid):
+    """The ids of the processes that still run in a session (zombies count as gone)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid and fields[0] != b"Z":
+            found.append(int(entry))
+    return found
 
 
 def _end_group(process, grace):
@@ -421,8 +462,11 @@ class Session:
         self.theme = theme
         self.shots = shots
         self._cli = cli
+        self._dist = dist
+        self._core = core
         self._keep = keep
         self._apps = []
+        self._panels = []
         self._xvfb = None
         self._clipboard = None  # the xclip that owns the clipboard, while it does
         self._spare_keys = None  # key codes free for characters the keyboard map lacks
@@ -434,11 +478,7 @@ class Session:
         self.core_record = os.path.join(self.root, "core-record.json")
         # The program as delivered: the host, data/libapp.so, and the core in core/.
         self.program_dir = os.path.join(self.root, "program")
-        os.makedirs(os.path.join(self.program_dir, "data"))
-        os.makedirs(os.path.join(self.program_dir, "core"))
-        shutil.copy2(os.path.join(dist, "dorvika"), self.program_dir)
-        shutil.copy2(os.path.join(dist, "data", "libapp.so"), os.path.join(self.program_dir, "data"))
-        shutil.copy2(core, os.path.join(self.program_dir, "core", "xray"))
+        stand_ins.copy_program(dist, core, self.program_dir)
         shutil.rmtree(shots, ignore_errors=True)
         os.makedirs(shots)
         self.fresh_home()
@@ -503,6 +543,20 @@ class Session:
             return None
         return pid, config
 
+    def start_panel(self, *options, member_links=(), feed_links=()):
+        """Starts the stand-in panel and line feed (tests/support/stand_in_panel.py; options such as
+        "--plan", "年度会员") serving these share links, until the session ends. Start the program
+        with env=panel.env; panel.control({"signInExpired": True}) changes the run."""
+        files = []
+        for kind, links in (("member", member_links), ("feed", feed_links)):
+            files += [f"--{kind}-lines", os.path.join(self.root, f"{kind}-lines{len(self._panels)}.txt")]
+            with open(files[-1], "w", encoding="utf-8") as f:
+                f.writelines(link + "\n" for link in links)
+        panel = stand_ins.StandInPanel(os.path.join(self.root, f"panel{len(self._panels)}"), *files, *options)
+        self._panels.append(panel)
+        _log(f"stand-in panel at {panel.info['panel']}")
+        return panel
+
     # --- the program ----------------------------------------------------------------------------
 
     def _base_env(self):
@@ -511,9 +565,7 @@ class Session:
         env.update(self._home_env())
         return env
 
-    def start(self, env=None):
-        """Starts the program on the current data folder and waits until its window is in the
-        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
+    def _program_env(self, env):
         variables = self._base_env()
         variables.update({
             "DISPLAY": self.display,
@@ -524,18 +576,33 @@ class Session:
             "STANDIN_RECORD": self.core_record,
         })
         variables.update(env or {})
+        return variables
+
+    def _launch(self, command, env, what):
         self._launches = getattr(self, "_launches", 0) + 1
         log_path = os.path.join(self.root, f"program{self._launches}.log")
-        _log(f"start the program ({self.theme}, {os.path.basename(self.home)})")
+        _log(f"start {what} ({self.theme}, {os.path.basename(self.home)})")
         with open(log_path, "wb") as log:
-            process = subprocess.Popen([os.path.join(self.program_dir, "dorvika")], cwd=self.root,
-                                       env=variables, stdin=subprocess.DEVNULL, stdout=log,
+            process = subprocess.Popen(command, cwd=self.root, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                        stderr=subprocess.STDOUT, start_new_session=True)
         app = App(self, process, log_path)
         self._apps.append(app)
         app.wait_until(lambda: app.window() is not None, "the program's window in the accessibility tree",
                        START_WAIT)
         return app
+
+    def start(self, env=None):
+        """Starts the program on the current data folder and waits until its window is in the
+        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
+        return self._launch([os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
+
+    def start_tryout(self, tmp):
+        """Starts the try-out run (scripts/tryout.py) of the built program as a user would, with tmp as
+        its temporary folder, and waits until its window is in the tree. App.process is the
+        launcher; it ends after the window has closed."""
+        script = os.path.join(os.path.dirname(os.path.dirname(stand_ins.HERE)), "scripts", "tryout.py")
+        return self._launch([sys.executable, script, "--dist", self._dist, "--core", self._core],
+                            self._program_env({"TMPDIR": tmp}), "the try-out run")
 
     # --- display --------------------------------------------------------------------------------
 
@@ -683,12 +750,21 @@ class Session:
                                            env={**os.environ, "DISPLAY": self.display}, start_new_session=True)
         self._clipboard.stdin.write(text.encode("utf-8"))
         self._clipboard.stdin.close()
+        # xclip owns the clipboard only once it has read its input: a paste before then finds nothing.
+        deadline = time.monotonic() + DEFAULT_WAIT
+        while subprocess.run(["xclip", "-selection", "clipboard", "-o"], env={**os.environ, "DISPLAY": self.display},
+                             capture_output=True, timeout=30).stdout != text.encode("utf-8"):
+            if time.monotonic() > deadline:
+                raise StepFailed("the clipboard did not take the text")
+            time.sleep(POLL)
 
     def close(self):
         for app in self._apps:
             app.stop()
         if self._clipboard is not None:
             _end_group(self._clipboard, grace=1.0)
+        for panel in self._panels:
+            panel.close()
         if self._xvfb is not None:
             _end_group(self._xvfb, grace=3.0)
         if not self._keep:

@@ -6,10 +6,15 @@
 //   STANDIN_METRICS  the body /debug/vars answers with, instead of the growing counters
 //   STANDIN_RECORD   a file to write what the core was given: arguments, folder, asset path, configuration
 //   STANDIN_VERSION  the version printed by "version"
+//   STANDIN_BALANCER=1  honour the "main" balancer as far as a user can see it: refuse a configuration
+//                    without it, report its pick (the first outbound it selects, which also has the least
+//                    delay) on start and in the metrics' "observatory"
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -21,6 +26,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -50,24 +56,70 @@ void record(const QStringList &args, const QByteArray &config)
         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// Serves GET /debug/vars with inbound counters that grow while the core runs.
-void serveMetrics(QTcpServer *server)
+// The outbound tags the "main" balancer selects (by tag prefix, in configuration order), or an
+// explanation of why the configuration has no usable one.
+std::variant<QStringList, QString> mainBalancerTags(const QJsonObject &config)
+{
+    for (const QJsonValue &value : config.value(u"routing"_s).toObject().value(u"balancers"_s).toArray()) {
+        const QJsonObject balancer = value.toObject();
+        if (balancer.value(u"tag"_s).toString() != u"main"_s)
+            continue;
+        QStringList tags;
+        for (const QJsonValue &outbound : config.value(u"outbounds"_s).toArray()) {
+            const QString tag = outbound.toObject().value(u"tag"_s).toString();
+            for (const QJsonValue &prefix : balancer.value(u"selector"_s).toArray()) {
+                if (!prefix.toString().isEmpty() && tag.startsWith(prefix.toString())) {
+                    tags.append(tag);
+                    break;
+                }
+            }
+        }
+        if (tags.isEmpty())
+            return u"balancer main selects no outbound"_s;
+        return tags;
+    }
+    return u"no balancer main in routing"_s;
+}
+
+// What real Xray's metrics show of its observatory: every selected outbound alive, the first one fastest.
+QJsonObject observatory(const QStringList &tags)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonObject result;
+    for (qsizetype i = 0; i < tags.size(); ++i)
+        result.insert(tags[i], QJsonObject{{u"alive"_s, true},
+                                           {u"delay"_s, 40 + 25 * i},
+                                           {u"outbound_tag"_s, tags[i]},
+                                           {u"last_seen_time"_s, now},
+                                           {u"last_try_time"_s, now}});
+    return result;
+}
+
+// Serves GET /debug/vars with inbound counters that grow while the core runs, and the observatory
+// when one is given.
+void serveMetrics(QTcpServer *server, const QJsonObject &observed)
 {
     auto *uptime = new QElapsedTimer;
     uptime->start();
-    QObject::connect(server, &QTcpServer::newConnection, server, [server, uptime] {
+    QObject::connect(server, &QTcpServer::newConnection, server, [server, uptime, observed] {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, uptime] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, uptime, observed] {
                 if (!socket->peek(4096).contains("\r\n\r\n"))
                     return;
                 const QByteArray request = socket->readAll();
                 const qint64 ms = uptime->elapsed() + 1;
                 QByteArray body = qgetenv("STANDIN_METRICS");
-                if (body.isEmpty())
+                if (body.isEmpty()) {
                     body = QStringLiteral(R"({"stats":{"inbound":{"tun-in":{"uplink":%1,"downlink":%2}}}})")
                                .arg(ms * 10)
                                .arg(ms * 100)
                                .toUtf8();
+                    if (!observed.isEmpty()) {
+                        QJsonObject vars = QJsonDocument::fromJson(body).object();
+                        vars.insert(u"observatory"_s, observed);
+                        body = QJsonDocument(vars).toJson(QJsonDocument::Compact);
+                    }
+                }
                 const bool found = request.startsWith("GET /debug/vars ");
                 socket->write(QByteArray(found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
                               + "Content-Type: application/json\r\nContent-Length: "
@@ -116,6 +168,16 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QStringList picked; // by the main balancer, first the one in use
+    if (qEnvironmentVariable("STANDIN_BALANCER") == u"1"_s) {
+        auto tags = mainBalancerTags(object);
+        if (const QString *why = std::get_if<QString>(&tags)) {
+            say(u"Failed to start: main: failed to create server > app/router: "_s + *why);
+            return 1;
+        }
+        picked = std::get<QStringList>(tags);
+    }
+
     QTcpServer metrics;
     if (mode != u"nometrics"_s) {
         const QString listen = object.value(u"metrics"_s).toObject().value(u"listen"_s).toString();
@@ -124,11 +186,13 @@ int main(int argc, char **argv)
             say(u"Failed to start: failed to listen metrics on "_s + listen);
             return 1;
         }
-        serveMetrics(&metrics);
+        serveMetrics(&metrics, picked.isEmpty() ? QJsonObject() : observatory(picked));
     }
     if (mode == u"stubborn"_s)
         std::signal(SIGTERM, SIG_IGN);
     if (mode != u"silent"_s)
         say(u"Xray %1 started"_s.arg(qEnvironmentVariable("STANDIN_VERSION", u"1.8.24"_s)));
+    if (!picked.isEmpty())
+        say(u"[Info] app/router: balancer main picks %1 by least ping"_s.arg(picked.first()));
     return app.exec();
 }

@@ -8,15 +8,13 @@ import argparse
 import json
 import os
 import shutil
-import ssl
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import urllib.request
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import stand_ins
 USER_ID = "0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00"
 MEMBER_LINK = f"vless://{USER_ID}@127.0.0.1:20001?type=ws#%E4%B8%9C%E4%BA%AC%20%E4%BC%9A%E5%91%98"
 FEED_LINK = f"vless://{USER_ID}@127.0.0.1:20002?type=ws#Feed-Osaka"
@@ -30,41 +28,29 @@ class StandInPanel(unittest.TestCase):
         for name, link in (("member.txt", MEMBER_LINK), ("feed.txt", FEED_LINK)):
             with open(os.path.join(cls.root, name), "w") as f:
                 f.write(link + "\n")
-        cls.panel = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "stand_in_panel.py"), "--dir", os.path.join(cls.root, "tls"),
-             "--email", "demo@example.test", "--password", "demo-password", "--plan", "季度会员",
-             "--expires-at", "1798761600", "--used", "1500", "--total", "100000",
-             "--member-lines", os.path.join(cls.root, "member.txt"),
-             "--feed-lines", os.path.join(cls.root, "feed.txt")],
-            stdout=subprocess.PIPE, text=True)
-        cls.run_info = json.loads(cls.panel.stdout.readline())
+        cls.panel = stand_ins.StandInPanel(
+            os.path.join(cls.root, "tls"), "--email", "demo@example.test", "--password", "demo-password",
+            "--plan", "季度会员", "--expires-at", "1798761600", "--used", "1500", "--total", "100000",
+            "--member-lines", os.path.join(cls.root, "member.txt"), "--feed-lines", os.path.join(cls.root, "feed.txt"))
 
     @classmethod
     def tearDownClass(cls):
-        cls.panel.terminate()
-        cls.panel.wait(timeout=10)
+        cls.panel.close()
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def setUp(self):
         self.home = tempfile.mkdtemp(dir=self.root)
-        self.control({"signInExpired": False})
+        self.panel.control({"signInExpired": False})
 
     def cli(self, *args, stdin="", trust=True):
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DORVIKA_", "XDG_"))}
-        env.update(XDG_CONFIG_HOME=os.path.join(self.home, "config"), DORVIKA_PANEL_URL=self.run_info["panel"],
-                   DORVIKA_FEED=self.run_info["feed"])
-        if trust:
-            env["DORVIKA_PANEL_CA"] = self.run_info["ca"]
+        env.update(self.panel.env, XDG_CONFIG_HOME=os.path.join(self.home, "config"))
+        if not trust:
+            del env["DORVIKA_PANEL_CA"]
         result = subprocess.run([CLI, "--data-dir", os.path.join(self.home, "data"), *args], input=stdin, env=env,
                                 capture_output=True, text=True, timeout=60)
         message = result.stderr.strip().split("\n")[-1] if result.stderr.strip() else ""
         return result.returncode, result.stdout.strip(), message
-
-    def control(self, change):
-        tls = ssl.create_default_context(cafile=self.run_info["ca"])
-        request = urllib.request.Request(self.run_info["control"], data=json.dumps(change).encode())
-        with urllib.request.urlopen(request, context=tls, timeout=10) as answer:
-            self.assertEqual(answer.status, 200)
 
     def links(self):
         code, out, _ = self.cli("lines")
@@ -98,7 +84,7 @@ class StandInPanel(unittest.TestCase):
         self.assertEqual(membership["expiresAt"], expected_end)
         self.assertEqual(self.links(), [MEMBER_LINK])
 
-        self.control({"signInExpired": True, "plan": "不会被看到"})
+        self.panel.control({"signInExpired": True, "plan": "不会被看到"})
         self.assertEqual(self.cli("account"), (4, "", "登录已过期，请重新登录"))
         code, out, _ = self.cli("account")
         self.assertEqual((code, out), (0, "null"))  # signed out by the expired answer
