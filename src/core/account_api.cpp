@@ -16,7 +16,12 @@ PanelApi PanelApi::fromSettings()
     QString url = qEnvironmentVariable("DORVIKA_PANEL_URL");
     if (url.isEmpty())
         url = QString::fromUtf8(settings::panelUrl);
-    return PanelApi{url};
+    PanelApi api{url};
+    // A private panel (a test or try-out run) brings its own authority; then only that one is trusted.
+    const QString authorityFile = qEnvironmentVariable("DORVIKA_PANEL_CA");
+    if (!authorityFile.isEmpty())
+        api.authorities = QSslCertificate::fromPath(authorityFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    return api;
 }
 
 QCoro::Task<QString> PanelApi::signIn(QString email, QString password) const

@@ -30,7 +30,8 @@ public:
     // The certificate authorities to trust; none means the system's.
     std::optional<QList<QSslCertificate>> authorities;
 
-    // The build's panel address, or DORVIKA_PANEL_URL when that is set.
+    // The build's panel address, or DORVIKA_PANEL_URL when that is set; DORVIKA_PANEL_CA names a PEM
+    // file whose authorities are then the only ones trusted (none when it cannot be read).
     static PanelApi fromSettings();
 
     // The sign-in token.

@@ -34,7 +34,7 @@ Flickable {
     Component.onDestruction: _shown = false
 
     Component { id: regionsPage; RegionsPage { searchFocused: true } }
-    Component { id: settingsPage; SettingsPage {} }
+    Component { id: settingsScreen; SettingsScreen {} }
     Component { id: fullMapPage; FullMapScreen {} }
 
     ColumnLayout {
@@ -94,7 +94,7 @@ Flickable {
                 title: "智能分流"
                 subtitle: home.routingSummary()
                 tappable: true
-                onTapped: AppFrame.push(settingsPage)
+                onTapped: AppFrame.push(settingsScreen)
             }
         }
 

@@ -4,29 +4,19 @@ import Dorvika.App
 
 // The licences of the components the program ships and of the toolkit, libraries and fonts. An
 // entry whose licence file is missing says so in red; the others show as usual.
-Rectangle {
+PageScaffold {
     id: page
+    objectName: "licencePage"
     property var entries: Licences.entries()
-    color: Theme.background
+    title: "开源许可"
 
-    Label {
-        id: title
-        width: parent.width
-        height: Theme.appBarHeight
-        text: "开源许可"
-        font: Theme.appBarTitle
-        color: Theme.onSurface
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-    }
     ListView {
         objectName: "licences"
-        anchors.top: title.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.fill: parent
         clip: true
         model: page.entries
         spacing: 12
+        bottomMargin: Theme.listEndSpace
         delegate: Column {
             id: entry
             required property var modelData

@@ -23,7 +23,7 @@ Flickable {
 
     Component { id: signInScreen; SignInScreen {} }
     Component { id: accountScreen; AccountScreen {} }
-    Component { id: settingsScreen; SettingsPage {} }
+    Component { id: settingsScreen; SettingsScreen {} }
     // The help page has its title but no back control of its own.
     Component {
         id: faqScreen

@@ -11,6 +11,8 @@ Item {
     // cannot read its row's model data.
     property string leadingIcon
     property color leadingIconColor: Theme.onSurface
+    // Or an icon tile (edge 40, icon in leadingIconColor), for the same reason.
+    property string leadingTile
     property string title
     property color titleColor: Theme.onSurface
     property var subtitle: null
@@ -60,6 +62,13 @@ Item {
             visible: row.leadingIcon !== ""
             icon: row.leadingIcon
             iconColor: row.leadingIconColor
+        }
+        IconTile {
+            anchors.centerIn: parent
+            visible: row.leadingTile !== ""
+            icon: row.leadingTile
+            color: row.leadingIconColor
+            size: 40
         }
     }
 

@@ -51,6 +51,17 @@ QtObject {
     readonly property real chevronOpacity: 0.7
     readonly property color flagRing: Qt.rgba(0, 0, 0, 0.08)
 
+    // The traffic features of the settings: their tiles' icon colours; the feature sheet's switch.
+    readonly property color chinaDirectColor: "#1FA463"
+    readonly property color failoverColor: "#3E63F5"
+    readonly property color threatBlockColor: threatRed
+    readonly property color adBlockColor: adBlockGreen
+    readonly property color switchOn: "#3E63F5"
+    readonly property color switchOff: dark ? "#4A4D56" : "#C9C9CE"
+    readonly property color switchKnob: "#FFFFFF"
+    // The light band behind a feature's switch.
+    readonly property color band: dark ? "#24262D" : "#F4F3F5"
+
     // The connect panel's status line and icon, by tunnel status (0 disconnected, 1 connecting,
     // 2 connected, 3 paused).
     function statusIconColor(status) {
@@ -79,6 +90,7 @@ QtObject {
     readonly property font button: Qt.font({ family: fontFamily, pixelSize: 17, weight: Font.DemiBold })
     readonly property font quietAction: Qt.font({ family: fontFamily, pixelSize: 14 })
     readonly property font textButton: Qt.font({ family: fontFamily, pixelSize: 15 })
+    readonly property font sheetTitle: Qt.font({ family: fontFamily, pixelSize: 17, weight: Font.DemiBold })
     // Body text is set with this many times its size from line to line.
     readonly property real bodyLineHeight: 1.6
 
@@ -119,6 +131,9 @@ QtObject {
     readonly property int messageRadius: 14
     // How far a list is pulled down before letting go refreshes it.
     readonly property int pullThreshold: 64
+    readonly property int switchWidth: 44
+    readonly property int switchHeight: 26
+    readonly property int bandHeight: 56
     // The full-width buttons of the sign-in and account screens.
     readonly property int formButtonHeight: 48
     // The sign-in screen's mode switch.

@@ -4,10 +4,11 @@
 #include "ui/controller_face.h"
 
 #include <QClipboard>
-#include <QJSValue>
-#include <QJsonDocument>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJSValue>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -162,6 +163,12 @@ QVariantList Fixture::pins(QObject *controller) const
         list.append(QVariantMap{{u"id"_s, pin.id}, {u"kind"_s, kind}});
     }
     return list;
+}
+
+QVariantMap Fixture::savedBook(QObject *controller) const
+{
+    MemoryVpn *vpn = memoryVpnOf(controller);
+    return vpn ? QJsonDocument::fromJson(vpn->bookText().toUtf8()).object().toVariantMap() : QVariantMap();
 }
 
 void Fixture::setClipboard(const QString &text) const

@@ -46,6 +46,9 @@ public:
     std::optional<QString> bookCopy;
     std::optional<QString> unreadableBookCopy() const override { return bookCopy; }
 
+    // The text of the book as last saved (or as given, before any save).
+    QString bookText() const { return _bookText; }
+
     QCoro::Task<QString> loadLines() override
     {
         if (_held)
@@ -146,6 +149,8 @@ public:
     Q_INVOKABLE QVariantList pins(QObject *controller) const;
     // Puts text on the system clipboard.
     Q_INVOKABLE void setClipboard(const QString &text) const;
+    // The book as the controller last saved it, as an object.
+    Q_INVOKABLE QVariantMap savedBook(QObject *controller) const;
     // Saves the item's part of its window as build/screenshots/<name>.png.
     Q_INVOKABLE bool shoot(QQuickItem *item, const QString &name) const;
 };

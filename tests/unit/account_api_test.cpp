@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <dorvika/settings.h>
 
@@ -292,6 +294,45 @@ TEST(Panel, AddressFromTheEnvironment)
     EXPECT_EQ(PanelApi::fromSettings().baseUrl, u"https://panel.test.example"_s);
     EXPECT_EQ(PanelApi::fromSettings().timeout, 12s);
     EXPECT_EQ(PanelApi::fromSettings().authorities, std::nullopt);
+    qunsetenv("DORVIKA_PANEL_URL");
+}
+
+TEST_F(PanelTest, AnAuthorityFileFromTheEnvironmentIsTheOnlyOneTrusted)
+{
+    QTemporaryDir dir;
+    const auto pemFile = [&dir](const QString &name, const QByteArray &pem) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(pem) == pem.size());
+        return file.fileName();
+    };
+    const struct
+    {
+        const char *what;
+        QString file;
+        bool trusted;
+    } cases[] = {
+        {"the server's authority", pemFile(u"authority.pem"_s, TestCertificates::get().authority.toPem()), true},
+        {"another certificate", pemFile(u"other.pem"_s, TestCertificates::get().otherSelfSigned.certificate.toPem()), false},
+        {"a file that is not there", dir.filePath(u"missing.pem"_s), false},
+        {"a file without certificates", pemFile(u"empty.pem"_s, "not a certificate\n"), false},
+    };
+    answer(200, R"({"data":{"auth_data":"tok"}})");
+    QString base = server.url().toString();
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    qputenv("DORVIKA_PANEL_URL", base.toUtf8());
+    for (const auto &c : cases) {
+        qputenv("DORVIKA_PANEL_CA", c.file.toUtf8());
+        const PanelApi configured = PanelApi::fromSettings();
+        if (c.trusted) {
+            EXPECT_EQ(runTask(configured.signIn(u"a@b.example"_s, u"pw"_s)), u"tok"_s) << c.what;
+        } else {
+            EXPECT_EQ(failure(configured.signIn(u"a@b.example"_s, u"pw"_s)).message(), AccountError::unreachableMessage)
+                << c.what;
+        }
+    }
+    EXPECT_EQ(server.requests().size(), 1); // the untrusted runs never sent the password
+    qunsetenv("DORVIKA_PANEL_CA");
     qunsetenv("DORVIKA_PANEL_URL");
 }
 

@@ -1,0 +1,162 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Dorvika.App
+
+// One traffic feature explained, with its switch or the reason it has none. Everything shown comes
+// from the controller while the sheet is open, so it follows every change of the book.
+BottomSheet {
+    id: sheet
+    objectName: "featureSheet"
+    // {key, icon, color, title, explanation}; key is chinaDirect, failover, threatBlock or adBlock.
+    required property var feature
+    readonly property AppController controller: AppScope.controller
+
+    // The text of an always-on row, or "" when the feature has a switch now.
+    readonly property string alwaysOnText: feature.key === "failover" ? "一直开着，不用设置"
+        : feature.key === "threatBlock" && controller && controller.adBlock ? "广告与追踪器拦截打开时，这项一直开着"
+        : ""
+    readonly property bool value: controller ? controller[feature.key] === true : false
+
+    function _set(on) {
+        if (!controller)
+            return
+        if (feature.key === "chinaDirect")
+            controller.setChinaDirectAsync(on)
+        else if (feature.key === "threatBlock")
+            controller.setThreatBlockAsync(on)
+        else if (feature.key === "adBlock")
+            controller.setAdBlockAsync(on)
+    }
+
+    // A tinted band: the state in words and a switch that asks for the other state. The switch shows
+    // the value it is given and nothing of its own, so it follows the book whoever changes it.
+    component SwitchRow: Rectangle {
+        id: band
+        required property bool on
+        signal switched(bool value)
+
+        width: parent ? parent.width : implicitWidth
+        implicitHeight: Theme.bandHeight
+        radius: Theme.buttonRadius
+        color: Theme.band
+
+        Label {
+            objectName: "state"
+            anchors.left: parent.left
+            anchors.leftMargin: Theme.pageMargin
+            anchors.verticalCenter: parent.verticalCenter
+            text: band.on ? "已打开" : "已关闭"
+            font: Theme.listTitle
+            color: Theme.onSurface
+            Accessible.ignored: true // the switch carries it
+        }
+        Switch {
+            id: toggle
+            objectName: "switch"
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.pageMargin - padding
+            anchors.verticalCenter: parent.verticalCenter
+            checked: band.on
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: band.on ? "已打开" : "已关闭"
+            Accessible.onToggleAction: band.switched(!band.on)
+            Accessible.onPressAction: band.switched(!band.on)
+            // A click or Space has flipped `checked` already: ask for the change, then show the
+            // book's value again, which the controller has changed by then if it took the change.
+            onToggled: {
+                band.switched(!band.on)
+                checked = Qt.binding(() => band.on)
+            }
+            indicator: Rectangle {
+                x: toggle.leftPadding
+                y: (toggle.height - height) / 2
+                implicitWidth: Theme.switchWidth
+                implicitHeight: Theme.switchHeight
+                radius: height / 2
+                color: toggle.checked ? Theme.switchOn : Theme.switchOff
+                border.width: toggle.visualFocus ? 2 : 0
+                border.color: Theme.primary
+                Behavior on color { ColorAnimation { duration: Theme.markDuration } }
+
+                Rectangle {
+                    readonly property real inset: 3
+                    x: toggle.checked ? parent.width - width - inset : inset
+                    y: inset
+                    width: parent.height - 2 * inset
+                    height: width
+                    radius: width / 2
+                    color: Theme.switchKnob
+                    Behavior on x { NumberAnimation { duration: Theme.markDuration; easing.type: Easing.OutCubic } }
+                }
+            }
+        }
+    }
+
+    // Said instead of a switch: the feature is on and cannot be turned off here.
+    component AlwaysOn: Row {
+        id: always
+        required property string text
+        width: parent ? parent.width : implicitWidth
+        spacing: 10
+
+        StatusChip {
+            id: chip
+            on: true
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Label {
+            objectName: "alwaysOn"
+            width: always.width - chip.width - always.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            text: always.text
+            font: Theme.caption
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Column {
+        x: Theme.wideMargin
+        width: sheet.width - 2 * Theme.wideMargin
+        topPadding: Theme.actionGap
+        spacing: Theme.pageMargin
+
+        Row {
+            spacing: 14
+            IconTile {
+                icon: sheet.feature.icon
+                color: sheet.feature.color
+                size: 44
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                objectName: "title"
+                anchors.verticalCenter: parent.verticalCenter
+                text: sheet.feature.title
+                font: Theme.sheetTitle
+                color: Theme.onSurface
+            }
+        }
+        Label {
+            objectName: "explanation"
+            width: parent.width
+            text: sheet.feature.explanation
+            font: Theme.caption
+            lineHeightMode: Text.FixedHeight
+            lineHeight: font.pixelSize * Theme.bodyLineHeight
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+        // A switch, or the words that say why there is none.
+        SwitchRow {
+            visible: sheet.alwaysOnText === ""
+            on: sheet.value
+            onSwitched: value => sheet._set(value)
+        }
+        AlwaysOn {
+            visible: sheet.alwaysOnText !== ""
+            text: sheet.alwaysOnText
+        }
+    }
+}

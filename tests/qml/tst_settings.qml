@@ -1,0 +1,270 @@
+import QtQuick
+import QtTest
+import Dorvika.App
+import Dorvika.Testing
+
+// The settings page and its feature sheets, opened from the home screen, against a real controller
+// over an in-memory platform controller that keeps the saved book.
+TestCase {
+    id: testCase
+    name: "Settings"
+    width: 430
+    height: 860
+    when: windowShown
+    visible: true
+
+    Component { id: appComponent; DorvikaApp {} }
+
+    readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
+    readonly property string osaka: "vless://id@127.0.0.2:9#大阪 01"
+    readonly property string linesHint: " 条 · 导入、改名、设置地区"
+    readonly property string adBlockKeepsThreatOn: "广告与追踪器拦截打开时，这项一直开着"
+
+    function init() {
+        SystemTheme.dark = false
+    }
+
+    // The app over a book with these switches and links, with the settings page open.
+    function settingsWith(switches, links) {
+        const book = Object.assign({ onboarded: true, lines: (links ?? []).map(link => ({ name: link.split("#")[1], link: link })) },
+                                   switches)
+        const controller = Fixture.controller(JSON.stringify(book))
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        tryCompare(controller, "ready", true)
+        tryVerify(() => findChild(app, "smartRouting") !== null)
+        mouseClick(findChild(app, "smartRouting"))
+        tryVerify(() => findChild(app, "settingsPage") !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        return app
+    }
+
+    function rowOf(app, name) {
+        return findChild(findChild(app, "settingsPage"), name)
+    }
+
+    // "开", "关", or "" when the row has no chip.
+    function chipOf(row) {
+        const chip = findChild(row, "chip")
+        return chip.visible ? chip.label : ""
+    }
+
+    function chipsOf(app) {
+        return ["chinaDirect", "failover", "threatBlock", "adBlock"].map(key => chipOf(rowOf(app, "feature:" + key)))
+    }
+
+    function openSheet(app, key) {
+        mouseClick(rowOf(app, "feature:" + key))
+        return shownSheet(app)
+    }
+
+    function shownSheet(app) {
+        let sheet = null
+        tryVerify(() => (sheet = findChild(app, "featureSheet")) !== null)
+        tryCompare(sheet, "position", 1)
+        return sheet
+    }
+
+    function closeSheet(app) {
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "featureSheet") === null)
+    }
+
+    // What the sheet offers below the explanation: "switch 已打开", "switch 已关闭" or the always-on
+    // text. A switch must show the same state as its words.
+    function controlOf(sheet) {
+        const toggle = switchOf(sheet)
+        const always = findChild(sheet.contentItem, "alwaysOn")
+        compare(toggle.visible, !always.visible, "a switch or the always-on words")
+        if (!toggle.visible)
+            return always.text
+        const state = findChild(sheet.contentItem, "state").text
+        compare(toggle.checked, state === "已打开", "the switch agrees with its words")
+        compare(toggle.Accessible.name, state)
+        return "switch " + state
+    }
+
+    function switchOf(sheet) {
+        return findChild(sheet.contentItem, "switch")
+    }
+
+    function test_rows_in_their_sections() {
+        const app = settingsWith({})
+        const page = findChild(app, "settingsPage")
+        const list = findChild(page, "settingsList")
+        const column = list.contentItem.children[0]
+        const shown = []
+        for (let i = 0; i < column.children.length; ++i) {
+            const child = column.children[i]
+            if (child.text !== undefined) {
+                shown.push(child.text)
+                continue
+            }
+            for (const row of child.rowItems) {
+                shown.push(row.title + " | " + row.subtitle)
+                verify(row.tappable && findChild(row, "chevron").visible, row.title + " has a chevron")
+            }
+            if (child.rowItems.length > 1)
+                compare(child.dividerIndent, 72)
+        }
+        compare(shown, ["连接", "国内网站直连 | 国内 App 和网站不绕国外", "断线自动切换 | 一台连不上，马上换另一台",
+                        "威胁防护", "危险网站拦截 | 钓鱼、诈骗、恶意网站", "广告与追踪器拦截 | 少看广告，少被追踪",
+                        "线路", "我的线路 | 0" + linesHint, "关于", "开源许可 | Brassvane用到的开源软件"])
+        compare(list.contentHeight, column.height + Theme.listEndSpace)
+    }
+
+    // Chips of chinaDirect, failover, threatBlock, adBlock.
+    function test_chips_data() {
+        return [
+            { tag: "defaults", switches: {}, chips: ["开", "开", "开", "关"] },
+            { tag: "all off", switches: { chinaDirect: false, threatBlock: false, adBlock: false },
+              chips: ["关", "开", "关", "关"] },
+            { tag: "ad blocking alone turns the threat chip on",
+              switches: { chinaDirect: false, threatBlock: false, adBlock: true }, chips: ["关", "开", "开", "开"] },
+            { tag: "both blocks", switches: { threatBlock: true, adBlock: true }, chips: ["开", "开", "开", "开"] },
+        ]
+    }
+
+    function test_chips(data) {
+        compare(chipsOf(settingsWith(data.switches)), data.chips)
+    }
+
+    function test_sheets_data() {
+        return [
+            { tag: "china direct on", switches: {}, feature: "chinaDirect", title: "国内网站直连",
+              control: "switch 已打开" },
+            { tag: "china direct off", switches: { chinaDirect: false }, feature: "chinaDirect",
+              title: "国内网站直连", control: "switch 已关闭" },
+            { tag: "failover", switches: {}, feature: "failover", title: "断线自动切换",
+              control: "一直开着，不用设置" },
+            { tag: "threat with ad blocking", switches: { threatBlock: false, adBlock: true }, feature: "threatBlock",
+              title: "危险网站拦截", control: adBlockKeepsThreatOn },
+            { tag: "threat alone", switches: { threatBlock: true, adBlock: false }, feature: "threatBlock",
+              title: "危险网站拦截", control: "switch 已打开" },
+            { tag: "ad blocking", switches: {}, feature: "adBlock", title: "广告与追踪器拦截",
+              control: "switch 已关闭" },
+        ]
+    }
+
+    function test_sheets(data) {
+        const app = settingsWith(data.switches)
+        const sheet = openSheet(app, data.feature)
+        compare(findChild(sheet.contentItem, "title").text, data.title)
+        verify(findChild(sheet.contentItem, "explanation").text.startsWith(
+                   data.feature === "failover" ? "同一个地方" : "打开时，"), "the feature's own explanation")
+        compare(controlOf(sheet), data.control)
+        closeSheet(app)
+    }
+
+    // The open sheet follows the book: ad blocking going off brings back the threat switch.
+    function test_threat_switch_comes_back_when_ad_blocking_goes_off() {
+        const app = settingsWith({ threatBlock: false, adBlock: true })
+        const sheet = openSheet(app, "threatBlock")
+        compare(controlOf(sheet), adBlockKeepsThreatOn)
+        app.controller.setAdBlockAsync(false)
+        tryVerify(() => switchOf(sheet).visible)
+        compare(controlOf(sheet), "switch 已关闭")
+        compare(chipOf(rowOf(app, "feature:threatBlock")), "关")
+
+        mouseClick(switchOf(sheet))
+        tryVerify(() => controlOf(sheet) === "switch 已打开")
+        compare(chipOf(rowOf(app, "feature:threatBlock")), "开")
+        compare(Fixture.savedBook(app.controller).threatBlock, true)
+    }
+
+    // Each way a user can flip a switch: the book is saved with the flag changed, and the switch
+    // keeps following the book afterwards (a toggle must not leave it with a state of its own).
+    function test_switching_data() {
+        return [
+            { tag: "china direct off by mouse", feature: "chinaDirect", via: "mouse", from: true },
+            { tag: "ad blocking on by keyboard", feature: "adBlock", via: "keys", from: false },
+            { tag: "threat off by its toggle action", feature: "threatBlock", via: "toggle", from: true },
+            { tag: "ad blocking on by its press action", feature: "adBlock", via: "press", from: false },
+        ]
+    }
+
+    function test_switching(data) {
+        const app = settingsWith({})
+        const row = rowOf(app, "feature:" + data.feature)
+        let sheet = null
+        if (data.via === "keys") {
+            for (let i = 0; i < 20 && !row.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(row.activeFocus, "Tab reaches the row")
+            keyClick(Qt.Key_Space)
+            sheet = shownSheet(app)
+            for (let i = 0; i < 10 && !switchOf(sheet).activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(switchOf(sheet).activeFocus, "Tab reaches the switch")
+            keyClick(Qt.Key_Space)
+        } else {
+            sheet = openSheet(app, data.feature)
+            const toggle = switchOf(sheet)
+            if (data.via === "mouse")
+                mouseClick(toggle)
+            else if (data.via === "toggle")
+                toggle.Accessible.toggleAction()
+            else
+                toggle.Accessible.pressAction()
+        }
+        const after = data.from ? "switch 已关闭" : "switch 已打开"
+        tryVerify(() => controlOf(sheet) === after)
+        compare(app.controller[data.feature], !data.from)
+        compare(Fixture.savedBook(app.controller)[data.feature], !data.from)
+
+        // Changed back elsewhere: the switch shows it.
+        if (data.feature === "chinaDirect")
+            app.controller.setChinaDirectAsync(data.from)
+        else if (data.feature === "threatBlock")
+            app.controller.setThreatBlockAsync(data.from)
+        else
+            app.controller.setAdBlockAsync(data.from)
+        tryVerify(() => controlOf(sheet) === (data.from ? "switch 已打开" : "switch 已关闭"))
+        compare(switchOf(sheet).checked, data.from)
+    }
+
+    function test_lines_row_counts_and_opens_the_lines_page() {
+        const app = settingsWith({})
+        const row = rowOf(app, "menu:我的线路")
+        compare(row.subtitle, "0" + linesHint)
+        app.controller.importTextAsync(tokyo + "\n" + osaka)
+        tryCompare(row, "subtitle", "2" + linesHint)
+        mouseClick(row)
+        tryVerify(() => findChild(app, "linesScreen") !== null)
+    }
+
+    function test_licence_row_opens_the_licences() {
+        const app = settingsWith({})
+        mouseClick(rowOf(app, "menu:开源许可"))
+        let page = null
+        tryVerify(() => (page = findChild(app, "licencePage")) !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        const list = findChild(page, "licences")
+        verify(list.count > 0)
+        compare(page.entries[0].packages, "Xray-core")
+        mouseClick(findChild(page, "back"))
+        tryVerify(() => findChild(app, "licencePage") === null)
+        verify(findChild(app, "settingsPage") !== null)
+    }
+
+    function test_screenshots_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_screenshots(data) {
+        SystemTheme.dark = data.dark
+        const app = settingsWith({ chinaDirect: true, threatBlock: false, adBlock: true }, [tokyo, osaka])
+        wait(100)
+        verify(Fixture.shoot(app, "settings-" + data.tag))
+        openSheet(app, "chinaDirect")
+        verify(Fixture.shoot(app, "settings-sheet-switch-" + data.tag))
+        closeSheet(app)
+        openSheet(app, "threatBlock")
+        verify(Fixture.shoot(app, "settings-sheet-threat-" + data.tag))
+        closeSheet(app)
+        mouseClick(rowOf(app, "menu:开源许可"))
+        tryVerify(() => findChild(app, "licencePage") !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        verify(Fixture.shoot(app, "licences-" + data.tag))
+        SystemTheme.dark = false
+    }
+}
