@@ -128,6 +128,8 @@ TestCase {
         switchTo(app, "注册")
         compare(shownError(app), "")
         compare(looks(true), { title: "注册", hint: "密码（至少 8 位）", note: true, button: "注册并开始试用", raised: true })
+        // Assistive technology knows the field by one name in both modes.
+        compare(part(app, "passwordField").Accessible.name, "密码")
         const raised = part(app, "raisedHalf")
         tryCompare(raised, "x", 3 + part(app, "modeSwitch").width / 2)
         mouseClick(part(app, "submitButton"))
