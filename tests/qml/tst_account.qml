@@ -162,8 +162,7 @@ TestCase {
         AppFrame.back()
         settled(app)
         mouseClick(findChild(page, "menu:帮助"))
-        let faq = null
-        tryVerify(() => (faq = findChild(findChild(app, "pageStack"), "question")) !== null)
+        tryVerify(() => findChild(findChild(app, "pageStack"), "question") !== null)
         settled(app)
         mouseClick(findChild(findChild(app, "pageStack").currentItem, "back"))
         settled(app)
