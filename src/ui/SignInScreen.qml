@@ -124,6 +124,18 @@ PageScaffold {
                             Accessible.checkable: true
                             Accessible.checked: current
                             Accessible.onPressAction: page._setMode(modelData.register)
+                            activeFocusOnTab: true
+                            Keys.onReturnPressed: page._setMode(modelData.register)
+                            Keys.onSpacePressed: page._setMode(modelData.register)
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: 1
+                                radius: height / 2
+                                color: "transparent"
+                                border.width: 2
+                                border.color: Theme.primary
+                                visible: half.activeFocus
+                            }
                             Label {
                                 anchors.centerIn: parent
                                 text: half.modelData.label

@@ -134,7 +134,9 @@ TestCase {
         tryCompare(raised, "x", 3 + part(app, "modeSwitch").width / 2)
         mouseClick(part(app, "submitButton"))
         compare(shownError(app), "请填写正确的邮箱")
-        part(app, "mode:登录").Accessible.pressAction()
+        // The keyboard reaches the halves too.
+        part(app, "mode:登录").forceActiveFocus()
+        keyClick(Qt.Key_Space)
         compare(shownError(app), "")
         compare(looks(false), { title: "登录", hint: "密码", note: false, button: "登录", raised: true })
         tryCompare(raised, "x", 3)
