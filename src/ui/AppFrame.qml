@@ -22,6 +22,11 @@ QtObject {
         return pages ? pages.back() : false
     }
 
+    // Takes the given page away when it is the one on top (a page closing itself); false otherwise.
+    function close(page) {
+        return pages ? pages.close(page) : false
+    }
+
     // Shows text for a while at the bottom, replacing any message shown now.
     function showMessage(text) {
         if (messages)

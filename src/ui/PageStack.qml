@@ -17,6 +17,26 @@ StackView {
         return true
     }
 
+    // Takes page away when it is on top, after a page move that is still running; false when it is
+    // not on top.
+    function close(page) {
+        if (depth <= 1 || currentItem !== page)
+            return false
+        if (busy)
+            _closeWhenStill = page
+        else
+            pop()
+        return true
+    }
+    property Item _closeWhenStill: null
+    onBusyChanged: {
+        if (busy || !_closeWhenStill)
+            return
+        const page = _closeWhenStill
+        _closeWhenStill = null
+        close(page)
+    }
+
     Component.onCompleted: AppFrame.pages = stack
     Component.onDestruction: if (AppFrame.pages === stack) AppFrame.pages = null
 

@@ -73,4 +73,33 @@ QtObject {
     function buttonLabel(status) {
         return ["一键连接", "正在连接…", "断开连接", "现在恢复"][status]
     }
+
+    // Traffic: below 1 GiB whole MB (halves up), else GB with one decimal below 100 and none above.
+    function sizeText(bytes) {
+        const b = Math.max(0, bytes || 0)
+        if (b < 1073741824)
+            return Math.round(b / 1048576) + " MB"
+        const gb = b / 1073741824
+        return (gb >= 100 ? gb.toFixed(0) : gb.toFixed(1)) + " GB"
+    }
+
+    // A date as 2026-03-07, in local time.
+    function dateText(date) {
+        return Qt.formatDate(date, "yyyy-MM-dd")
+    }
+
+    // The account screen's membership row {title, subtitle (null for none)} for the controller's
+    // membership map (null until it has been read).
+    function membershipRow(membership) {
+        if (!membership)
+            return { title: "正在读取…", subtitle: null }
+        if (membership.planName === "")
+            return { title: "还没有会员", subtitle: "买个套餐就能用所有线路" }
+        if (!membership.expiresAt)
+            return { title: membership.planName, subtitle: "长期有效" }
+        const date = dateText(membership.expiresAt)
+        if (membership.expired)
+            return { title: membership.planName, subtitle: "已于 " + date + " 到期" }
+        return { title: membership.planName, subtitle: date + " 到期 · 还剩 " + membership.daysLeft + " 天" }
+    }
 }

@@ -24,7 +24,7 @@ Rectangle {
             asTab: true
             onPicked: shell._select(0)
         }
-        TabPlaceholder { title: "我的" }
+        MeScreen { objectName: "page:我的" }
     }
 
     PillBar {

@@ -134,6 +134,10 @@ QtObject {
     readonly property int switchWidth: 44
     readonly property int switchHeight: 26
     readonly property int bandHeight: 56
+    // The full-width buttons of the sign-in and account screens.
+    readonly property int formButtonHeight: 48
+    // The sign-in screen's mode switch.
+    readonly property int modeSwitchHeight: 40
 
     // Shadows: a soft shade of black spreading shadowBlur around its shape, shadowOffset down.
     readonly property color shadowColor: Qt.rgba(0, 0, 0, dark ? 0.45 : 0.10)
@@ -147,4 +151,6 @@ QtObject {
     readonly property int sheetDuration: 220
     readonly property int messageDuration: 4000
     readonly property int tooltipDelay: 500
+    // The raised half of the sign-in screen's mode switch moving over.
+    readonly property int modeSwitchDuration: 180
 }

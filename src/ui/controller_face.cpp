@@ -108,15 +108,17 @@ QCoro::Task<QVariant> settleAccount(QCoro::Task<> task)
     co_return QString();
 }
 
-// {stored, error}
+// {stored, error, loginExpired}: an expired sign-in is told apart, since it is shown even to a
+// screen that keeps other failures quiet.
 QCoro::Task<QVariant> settleRefresh(QCoro::Task<bool> task)
 {
-    QVariantMap result{{u"stored"_s, false}, {u"error"_s, QString()}};
+    QVariantMap result{{u"stored"_s, false}, {u"error"_s, QString()}, {u"loginExpired"_s, false}};
     try {
         const bool stored = co_await task;
         result[u"stored"_s] = stored;
     } catch (const AccountError &error) {
         result[u"error"_s] = error.message();
+        result[u"loginExpired"_s] = error.loginExpired();
     } catch (const std::exception &error) {
         qWarning() << error.what();
     }

@@ -34,7 +34,8 @@ namespace dorvika {
 //    that calls only these does not follow changes by itself: read `revision` in it too.
 //  - Operations end in "Async" and return a QmlTask (`.then(result => ...)`). Connect requests resolve
 //    to a ConnectOutcome value; toggleAsync to one or null. signInAsync resolves to "" or the message to
-//    show; refreshAccountAsync and refreshFeedAsync to {stored: bool, error: message or ""};
+//    show; refreshAccountAsync and refreshFeedAsync to {stored: bool, error: message or "",
+//    loginExpired: bool (the error says the sign-in expired)};
 //    importTextAsync to the number of lines added; openMemberCentreAsync to whether the browser
 //    opened; trafficAsync to {rx, tx} or null. Lines are named by their link, places by country code or
 //    city id, choices by their text form.

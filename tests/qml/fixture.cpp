@@ -6,8 +6,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
@@ -23,11 +25,69 @@ MemoryVpn *memoryVpnOf(QObject *controller)
 
 } // namespace
 
-QObject *Fixture::controller(const QString &bookText, bool held)
+TestPanel::TestPanel(QObject *parent)
+    : QObject(parent)
+    , _server(TestCertificates::get().signedByAuthority)
+{
+}
+
+QString TestPanel::baseUrl() const
+{
+    return _server.url().toString();
+}
+
+QString TestPanel::url(const QString &path) const
+{
+    return _server.url(path).toString();
+}
+
+void TestPanel::answer(const QString &path, int status, const QVariant &given)
+{
+    // A JavaScript object arrives wrapped.
+    const QVariant body = given.metaType() == QMetaType::fromType<QJSValue>() ? given.value<QJSValue>().toVariant()
+                                                                              : given;
+    CannedReply reply;
+    reply.status = status;
+    if (body.typeId() == QMetaType::QString) {
+        reply.body = body.toString().toUtf8();
+    } else if (body.isValid() && !body.isNull()) {
+        reply.body = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
+        reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    }
+    _server.setReplyFor(path.toUtf8(), reply);
+}
+
+QVariantList TestPanel::requests(const QString &path) const
+{
+    QVariantList bodies;
+    for (const RecordedRequest &request : _server.requests()) {
+        if (request.target == path.toUtf8())
+            bodies.append(QJsonDocument::fromJson(request.body).toVariant());
+    }
+    return bodies;
+}
+
+QObject *Fixture::panel()
+{
+    // Kept for the run, even when the test drops its last reference.
+    auto *panel = new TestPanel(this);
+    QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
+    return panel;
+}
+
+QObject *Fixture::controller(const QString &bookText, bool held, QObject *panel)
 {
     ControllerOptions options;
     options.feedConfig = std::nullopt;
     options.probeTimeout = std::chrono::milliseconds(50);
+    if (auto *testPanel = qobject_cast<TestPanel *>(panel)) {
+        options.panel.baseUrl = testPanel->baseUrl();
+        options.panel.authorities = QList<QSslCertificate>{TestCertificates::get().authority};
+        options.memberCentreUrl = testPanel->baseUrl();
+    } else {
+        // Nothing to reach: a panel call fails at once instead of going out.
+        options.panel.baseUrl = QStringLiteral("https://127.0.0.1:1");
+    }
     return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), options),
                               this);
 }

@@ -2,6 +2,7 @@
 
 #include "core/lines_file.h"
 #include "core/vpn.h"
+#include "https_test_server.h"
 
 #include <QCoroSignal>
 #include <QObject>
@@ -93,6 +94,29 @@ private:
     TunnelState _current = TunnelState::disconnected();
 };
 
+// An account panel on loopback over real TLS, with a certificate of the test authority that the
+// fixture's controllers trust. Answers per path; a held panel answers only once released.
+class TestPanel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestPanel(QObject *parent = nullptr);
+
+    QString baseUrl() const;
+    // The address of a path on this panel (for a subscription address).
+    Q_INVOKABLE QString url(const QString &path) const;
+    // Answers requests to path with status and body: an object or a list is sent as JSON, a text as
+    // it stands.
+    Q_INVOKABLE void answer(const QString &path, int status, const QVariant &body);
+    Q_INVOKABLE void hold() { _server.hold(); }
+    Q_INVOKABLE void release() { _server.release(); }
+    // The bodies (decoded JSON, or null) of the requests made to path, oldest first.
+    Q_INVOKABLE QVariantList requests(const QString &path) const;
+
+private:
+    HttpsTestServer _server;
+};
+
 // What the QML tests need from C++: controllers over memory, tunnel states, screenshots.
 class Fixture : public QObject
 {
@@ -100,9 +124,11 @@ class Fixture : public QObject
 public:
     using QObject::QObject;
 
-    // An AppController (not started) whose saved book is bookText; no feed, no panel. A held book
-    // keeps the controller from becoming ready until release().
-    Q_INVOKABLE QObject *controller(const QString &bookText, bool held = false);
+    // An AppController (not started) whose saved book is bookText; no feed; the given panel (made
+    // by panel()) or none. A held book keeps the controller from becoming ready until release().
+    Q_INVOKABLE QObject *controller(const QString &bookText, bool held = false, QObject *panel = nullptr);
+    // A new loopback panel that lives as long as the fixture.
+    Q_INVOKABLE QObject *panel();
     Q_INVOKABLE void release(QObject *controller);
     // Makes the controller's platform controller report a state: status 0..3, the line's link;
     // `extra` may give message (text), connectedAt and resumeAt (Date). Connected without a

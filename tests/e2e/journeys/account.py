@@ -1,0 +1,133 @@
+"""The me tab and the account: signed out; the sign-in screen's checks and the panel's refusal; a
+sign-in against a loopback panel over real TLS; the me tab and the account screen signed in (plan,
+expiry, traffic); sign-out with its confirmation, cancelled once, then confirmed."""
+
+import json
+import os
+import re
+import select
+import signal
+import subprocess
+import time
+
+from e2e import ALERT, BUTTON, FIELD, LABEL, StepFailed, loopback_link
+
+MODE = "page tab"  # the sign-in screen's mode halves
+# Qt 6.4 shows a password field over AT-SPI in this role and without its name, whatever the program
+# names it; the screen has one.
+PASSWORD_FIELD = ("", "password text")
+PANEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "stand_in_panel.py")
+EMAIL = "demo@brassvane.test"
+PASSWORD = "brassvane-demo"
+
+
+def start_panel(s, *args):
+    """Starts the stand-in panel for this session; returns (process, its JSON line)."""
+    folder = os.path.join(s.root, "panel")
+    lines = os.path.join(s.root, "member-lines.txt")
+    with open(lines, "w", encoding="utf-8") as f:
+        f.write(loopback_link(20001, "会员 东京") + "\n")
+    process = subprocess.Popen(["/usr/bin/python3", PANEL, "--dir", folder, "--member-lines", lines, *args],
+                               stdout=subprocess.PIPE, stderr=open(os.path.join(s.root, "panel.log"), "wb"),
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+    deadline = time.monotonic() + 60
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or process.poll() is not None:
+            process.kill()
+            raise StepFailed("the stand-in panel did not start")
+        if select.select([process.stdout], [], [], left)[0]:
+            line += os.read(process.stdout.fileno(), 4096)
+    return process, json.loads(line)
+
+
+def run(s):
+    panel, info = start_panel(s, "--plan", "年度会员", "--expires-in-days", "30.5",
+                              "--used", str(37 * 1024 ** 3 + 3 * 1024 ** 3 // 10), "--total", str(200 * 1024 ** 3))
+    try:
+        journey(s, info)
+    finally:
+        os.killpg(panel.pid, signal.SIGTERM)
+        panel.wait(timeout=10)
+
+
+def journey(s, info):
+    s.prepare_book(onboarded=True)
+    app = s.start(env={"DORVIKA_PANEL_URL": info["panel"], "DORVIKA_PANEL_CA": info["ca"]})
+
+    # Signed out.
+    app.press("我的")
+    app.wait_for("还没有登录", LABEL)
+    app.wait_for(re.compile(r"^版本 1\.0\.0 测试版 · Xray \S+$"), LABEL)
+    app.shot("me-signed-out")
+
+    # The checks before anything is sent, in their order.
+    app.press("登录 / 注册")
+    app.wait_for("邮箱", FIELD)
+    app.press("登录")
+    app.wait_for("请填写正确的邮箱", LABEL)
+    app.click("邮箱", FIELD)
+    app.type_text("demo@brassvane")
+    app.key("Return")  # on to the password
+    app.press("登录")
+    app.wait_for("请填写正确的邮箱", LABEL)
+    app.key("shift+Tab")
+    app.key("End")
+    app.type_text(".test")
+    app.press("登录")
+    app.wait_for("请填写密码", LABEL)
+
+    # Register mode asks for 8; switching clears the error.
+    app.press("注册", MODE)
+    app.wait_gone("请填写密码", LABEL)
+    app.wait_for("新用户送 7 天免费试用，不用绑卡。", LABEL)
+    app.click(*PASSWORD_FIELD)
+    app.type_text("short")
+    app.press("注册并开始试用")
+    app.wait_for("密码至少 8 位", LABEL)
+    app.shot("register-too-short")
+
+    # Sign-in mode sends it: the panel's own refusal shows under the fields.
+    app.press("登录", MODE)
+    app.wait_gone("密码至少 8 位", LABEL)
+    app.press("登录")
+    app.wait_for("邮箱或密码错误", LABEL)
+    app.shot("sign-in-refused")
+
+    # The right password, submitted with Enter.
+    app.click("邮箱", FIELD)
+    app.key("Return")
+    app.key("ctrl+a")
+    app.type_text(PASSWORD)
+    app.key("Return")
+    app.wait_for("已登录", ALERT)
+    app.wait_gone("邮箱", FIELD)
+    app.wait_for(EMAIL, LABEL)
+    app.wait_for("退出登录", BUTTON)
+    app.shot("me-signed-in")
+
+    # The account screen: plan, expiry and days left, traffic.
+    app.press("账号")
+    app.wait_for("登录邮箱", LABEL)
+    app.wait_for("年度会员", LABEL)
+    app.wait_for(re.compile(r"^\d{4}-\d\d-\d\d 到期 · 还剩 30 天$"), LABEL)
+    app.wait_for("已用 37.3 GB", LABEL)
+    app.wait_for("本期共 200 GB", LABEL)
+    app.wait_for("续费 / 升级", BUTTON)
+    app.shot("account")
+
+    # Sign-out asks first: cancelled, nothing changes; confirmed, the screen closes.
+    app.press("退出登录")
+    app.wait_for("退出登录？", LABEL)
+    app.shot("sign-out-question")
+    app.press("取消")
+    app.wait_gone("退出登录？", LABEL)
+    app.wait_for("年度会员", LABEL)
+    app.press("退出登录")
+    app.press("退出")
+    app.wait_gone("登录邮箱", LABEL)
+    app.wait_for("还没有登录", LABEL)
+    app.wait_for("登录 / 注册", BUTTON)
+    app.shot("signed-out-again")
+    app.stop()
