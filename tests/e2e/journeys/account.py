@@ -2,59 +2,24 @@
 sign-in against a loopback panel over real TLS; the me tab and the account screen signed in (plan,
 expiry, traffic); sign-out with its confirmation, cancelled once, then confirmed."""
 
-import json
-import os
 import re
-import select
-import signal
-import subprocess
-import time
 
-from e2e import ALERT, BUTTON, FIELD, LABEL, StepFailed, loopback_link
+from e2e import ALERT, BUTTON, FIELD, LABEL, loopback_link
 
 MODE = "page tab"  # the sign-in screen's mode halves
 # Qt 6.4 shows a password field over AT-SPI in this role and without its name, whatever the program
 # names it; the screen has one.
 PASSWORD_FIELD = ("", "password text")
-PANEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "stand_in_panel.py")
 EMAIL = "demo@brassvane.test"
 PASSWORD = "brassvane-demo"
 
 
-def start_panel(s, *args):
-    """Starts the stand-in panel for this session; returns (process, its JSON line)."""
-    folder = os.path.join(s.root, "panel")
-    lines = os.path.join(s.root, "member-lines.txt")
-    with open(lines, "w", encoding="utf-8") as f:
-        f.write(loopback_link(20001, "会员 东京") + "\n")
-    process = subprocess.Popen(["/usr/bin/python3", PANEL, "--dir", folder, "--member-lines", lines, *args],
-                               stdout=subprocess.PIPE, stderr=open(os.path.join(s.root, "panel.log"), "wb"),
-                               stdin=subprocess.DEVNULL, start_new_session=True)
-    deadline = time.monotonic() + 60
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or process.poll() is not None:
-            process.kill()
-            raise StepFailed("the stand-in panel did not start")
-        if select.select([process.stdout], [], [], left)[0]:
-            line += os.read(process.stdout.fileno(), 4096)
-    return process, json.loads(line)
-
-
 def run(s):
-    panel, info = start_panel(s, "--plan", "年度会员", "--expires-in-days", "30.5",
-                              "--used", str(37 * 1024 ** 3 + 3 * 1024 ** 3 // 10), "--total", str(200 * 1024 ** 3))
-    try:
-        journey(s, info)
-    finally:
-        os.killpg(panel.pid, signal.SIGTERM)
-        panel.wait(timeout=10)
-
-
-def journey(s, info):
+    panel = s.start_panel("--plan", "年度会员", "--expires-in-days", "30.5",
+                          "--used", str(37 * 1024 ** 3 + 3 * 1024 ** 3 // 10), "--total", str(200 * 1024 ** 3),
+                          member_links=[loopback_link(20001, "会员 东京")])
     s.prepare_book(onboarded=True)
-    app = s.start(env={"DORVIKA_PANEL_URL": info["panel"], "DORVIKA_PANEL_CA": info["ca"]})
+    app = s.start(env=panel.env)
 
     # Signed out.
     app.press("我的")
