@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // Help: eight common questions that open on their own, and three promises.
-Rectangle {
+PageScaffold {
     id: screen
+    title: "帮助"
     readonly property var questions: [
         { q: "连不上怎么办？", a: "先在「所有位置」里换一个地区试试；再检查手机时间是不是准的（时间不对会连不上）；还不行就把Brassvane关掉重新打开。都不行的话联系客服。" },
         { q: "为什么有时候很慢？", a: "晚上 8 点到 11 点是国际出口最堵的时候。可以换日本或美国的线路试试，地区后面的信号格越满越快。" },
@@ -20,23 +21,8 @@ Rectangle {
         { icon: "smartphone", text: "线路只存在你的手机里，不会备份到云端" }
     ]
 
-    color: Theme.background
-
-    Label {
-        id: title
-        width: parent.width
-        height: Theme.appBarHeight
-        text: "帮助"
-        font: Theme.appBarTitle
-        color: Theme.onSurface
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-    }
-
     Flickable {
-        anchors.top: title.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.fill: parent
         contentHeight: content.implicitHeight + Theme.wideMargin
         clip: true
 

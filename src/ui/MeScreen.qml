@@ -24,20 +24,7 @@ Flickable {
     Component { id: signInScreen; SignInScreen {} }
     Component { id: accountScreen; AccountScreen {} }
     Component { id: settingsScreen; SettingsScreen {} }
-    // The help page has its title but no back control of its own.
-    Component {
-        id: faqScreen
-        FaqScreen {
-            RoundIconButton {
-                objectName: "back"
-                x: 12
-                y: (Theme.appBarHeight - height) / 2
-                icon: "arrow_back"
-                tooltip: "返回"
-                onTapped: AppFrame.back()
-            }
-        }
-    }
+    Component { id: faqScreen; FaqScreen {} }
 
     Column {
         id: column
