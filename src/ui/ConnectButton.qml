@@ -38,32 +38,13 @@ AbstractButton {
         Row {
             anchors.centerIn: parent
             spacing: 8
-            BusyIndicator {
+            ProgressRing {
                 objectName: "connectingRing"
                 visible: button.status === 1
                 running: visible
                 width: 16
                 height: 16
                 anchors.verticalCenter: parent.verticalCenter
-                Accessible.ignored: true
-                contentItem: Item {
-                    RotationAnimator on rotation {
-                        from: 0; to: 360; duration: 900; loops: Animation.Infinite
-                        running: button.status === 1
-                    }
-                    Canvas {
-                        anchors.fill: parent
-                        onPaint: {
-                            const g = getContext("2d")
-                            g.reset()
-                            g.lineWidth = 2
-                            g.strokeStyle = "white"
-                            g.beginPath()
-                            g.arc(width / 2, height / 2, width / 2 - 1, 0, Math.PI * 1.5)
-                            g.stroke()
-                        }
-                    }
-                }
             }
             Label {
                 text: button.text

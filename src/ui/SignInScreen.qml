@@ -103,7 +103,7 @@ PageScaffold {
                     width: modeSwitch.width / 2 - 6
                     height: modeSwitch.height - 6
                     radius: height / 2
-                    color: Theme.card
+                    color: Theme.raisedSegment
                     Behavior on x {
                         NumberAnimation { duration: Theme.modeSwitchDuration; easing.type: Easing.OutCubic }
                     }
@@ -286,15 +286,14 @@ PageScaffold {
                         color: Theme.brandText
                         Accessible.ignored: true // the button carries the name
                     }
-                    BusyIndicator {
+                    ProgressRing {
                         objectName: "busyRing"
                         anchors.centerIn: parent
                         running: page._busy
                         visible: running
                         width: 26
                         height: 26
-                        // The ring is drawn in the palette's dark colour: white on the blue button.
-                        palette.dark: Theme.brandText
+                        lineWidth: 3
                     }
                 }
                 background: Rectangle {

@@ -18,6 +18,8 @@ QtObject {
     readonly property color background: dark ? "#0F1013" : "#F4F3F5"
     readonly property color card: dark ? "#1B1C21" : "#FFFFFF"
     readonly property color pillHighlight: dark ? "#2C2E35" : "#E6E5E8"
+    // The chosen half of a two-way switch, raised above its pillHighlight track.
+    readonly property color raisedSegment: dark ? "#41444D" : "#FFFFFF"
     readonly property color tileFill: dark ? "#2A2C33" : "#FFFFFF"
     // The connect button while connected: a quiet grey with the text colour.
     readonly property color buttonQuiet: dark ? "#2A2C33" : "#EEEEF1"
