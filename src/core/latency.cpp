@@ -36,4 +36,19 @@ QCoro::Task<std::optional<int>> handshakeMs(Line line, std::chrono::milliseconds
     co_return int(elapsed);
 }
 
+QCoro::Task<QList<std::optional<int>>> handshakesMs(QList<Line> lines, std::chrono::milliseconds timeout)
+{
+    std::vector<QCoro::Task<std::optional<int>>> probes;
+    probes.reserve(size_t(lines.size()));
+    for (const Line &line : lines)
+        probes.push_back(handshakeMs(line, timeout)); // all running at once
+    QList<std::optional<int>> results;
+    results.reserve(lines.size());
+    for (auto &probe : probes) {
+        const std::optional<int> ms = co_await probe;
+        results.append(ms);
+    }
+    co_return results;
+}
+
 } // namespace dorvika
