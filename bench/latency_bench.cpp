@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 using namespace dorvika;
@@ -160,18 +161,29 @@ void oneProbe(benchmark::State &state)
     state.counters["failed"] = failed;
 }
 
+// Each round of probes is followed, outside the timing, by a round of the floor, so that the ratio
+// compares the two under the same load of a shared machine.
 void thousandProbesAtOnce(benchmark::State &state)
 {
     const Listeners listeners(kListeners);
     const QList<Line> lines = linesTo(listeners, 1000);
     int failed = 0;
+    std::chrono::steady_clock::duration probes{}, floor{};
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         failed += probeAll(lines);
+        probes += std::chrono::steady_clock::now() - started;
         state.PauseTiming();
+        listeners.drain();
+        const auto floorStarted = std::chrono::steady_clock::now();
+        failed += connectAll(listeners, 1000);
+        floor += std::chrono::steady_clock::now() - floorStarted;
         listeners.drain();
         state.ResumeTiming();
     }
     state.counters["failed"] = failed;
+    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor).count() / double(state.iterations());
+    state.counters["x_floor"] = double(probes.count()) / double(floor.count());
 }
 
 void thousandRawConnects(benchmark::State &state)
