@@ -156,6 +156,53 @@ void listModel(benchmark::State &state)
     }
 }
 
+// Every view on its own, as a screen asks for it: the controller's, then the face's that hand rows
+// to QML (a place's lines, for every country or city of the catalogue).
+struct View
+{
+    const char *name;
+    void (*read)(const Fixture &);
+};
+
+const View kViews[] = {
+    {"countries", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.countries()); }},
+    {"citiesIn", [](const Fixture &f) {
+         for (const Country &country : Places::countries())
+             benchmark::DoNotOptimize(f.controller.citiesIn(country));
+     }},
+    {"linesInCountry", [](const Fixture &f) {
+         for (const Country &country : Places::countries())
+             benchmark::DoNotOptimize(f.controller.linesInCountry(country));
+     }},
+    {"linesInCity", [](const Fixture &f) {
+         for (const City &city : Places::cities())
+             benchmark::DoNotOptimize(f.controller.linesInCity(city));
+     }},
+    {"recentCountries", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.recentCountries()); }},
+    {"activeLine", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.activeLine()); }},
+    {"target", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.target()); }},
+    {"focusLine", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.focusLine()); }},
+    {"aiExitLine", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.aiExitLine()); }},
+    {"aiElsewhere", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.aiElsewhere()); }},
+    {"unplacedLines", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.unplacedLines()); }},
+    {"live", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.live()); }},
+    {"face.linesInCountry", [](const Fixture &f) {
+         for (const Country &country : Places::countries())
+             benchmark::DoNotOptimize(f.face.linesInCountry(country.code));
+     }},
+    {"face.linesInCity", [](const Fixture &f) {
+         for (const City &city : Places::cities())
+             benchmark::DoNotOptimize(f.face.linesInCity(city.id));
+     }},
+};
+
+void view(benchmark::State &state, const View &view)
+{
+    const Fixture fixture(int(state.range(0)));
+    for (auto _ : state)
+        view.read(fixture);
+}
+
 BENCHMARK(listModel)->ArgsProduct({{1000, 10000}, {same, latency, halfGone, halfNew, lastToFront}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(homeScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regionsScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -168,6 +215,12 @@ BENCHMARK(notification)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    for (const View &each : kViews) {
+        benchmark::RegisterBenchmark((std::string("view/") + each.name).c_str(), view, each)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
