@@ -132,14 +132,21 @@ void RowListModel::setRows(const QList<QVariantMap> &rows)
 // keys are inserted in runs. A repeated key is a new row each time after its first.
 void RowListModel::_apply(const QList<QVariantMap> &rows, const QStringList &keys)
 {
+    // Which old row each new row keeps (-1: none, a new row) and which old rows are gone, from one
+    // table of the new keys.
     QHash<QString, qsizetype> newFirst;
     newFirst.reserve(keys.size());
     for (qsizetype i = keys.size() - 1; i >= 0; --i)
         newFirst.insert(keys[i], i); // the first one stays
-    QHash<QString, qsizetype> oldFirst;
-    oldFirst.reserve(_keys.size());
-    for (qsizetype k = _keys.size() - 1; k >= 0; --k)
-        oldFirst.insert(_keys[k], k);
+    std::vector<qsizetype> keptOld(size_t(keys.size()), -1);
+    std::vector<bool> goneOld(size_t(_keys.size()), true);
+    for (qsizetype k = 0; k < _keys.size(); ++k) {
+        const auto found = newFirst.constFind(_keys[k]);
+        if (found != newFirst.cend() && keptOld[size_t(*found)] < 0) {
+            keptOld[size_t(*found)] = k;
+            goneOld[size_t(k)] = false;
+        }
+    }
 
     Applying old(std::exchange(_rows, {}), std::exchange(_keys, {}));
     _rows.reserve(rows.size());
@@ -147,13 +154,8 @@ void RowListModel::_apply(const QList<QVariantMap> &rows, const QStringList &key
     _applying = &old;
 
     const qsizetype oldSize = old.rows.size();
-    const auto gone = [&](qsizetype k) { return !newFirst.contains(old.keys[k]) || oldFirst.value(old.keys[k]) != k; };
-    // The old row that new row i keeps, or -1.
-    const auto kept = [&](qsizetype i) -> qsizetype {
-        if (newFirst.value(keys[i]) != i)
-            return -1;
-        return oldFirst.value(keys[i], -1);
-    };
+    const auto gone = [&](qsizetype k) { return goneOld[size_t(k)]; };
+    const auto kept = [&](qsizetype i) { return keptOld[size_t(i)]; };
     const auto skipMoved = [&] {
         while (old.next < oldSize && old.moved[size_t(old.next)])
             ++old.next;
