@@ -5,6 +5,7 @@
 #include "core/lines_file.h"
 #include "ui/controller_face.h"
 #include "ui/region_rows.h"
+#include "ui/row_list_model.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -116,6 +117,93 @@ void notification(benchmark::State &state)
     benchmark::DoNotOptimize(fixture.face.revision());
 }
 
+// A list model of n line-like rows taking new rows: the same rows, every row's latency changed,
+// every other row gone, a new row after every other one, the last row moved to the front.
+QList<QVariantMap> modelRows(int count, int latency, int keep = 1, int skip = 0)
+{
+    QList<QVariantMap> rows;
+    for (int i = 0; i < count; ++i) {
+        if (i % keep != skip % keep)
+            continue;
+        rows.append({{u"link"_s, u"vless://id@node%1.example.com:443#n"_s.arg(i)},
+                     {u"name"_s, u"Tokyo %1"_s.arg(i)},
+                     {u"measured"_s, true},
+                     {u"latency"_s, latency + i % 7}});
+    }
+    return rows;
+}
+
+enum Change { same, latency, halfGone, halfNew, lastToFront };
+
+void listModel(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<QVariantMap> before = state.range(1) == halfNew ? modelRows(count, 50, 2) : modelRows(count, 50);
+    QList<QVariantMap> after;
+    switch (Change(state.range(1))) {
+    case same: after = before; break;
+    case latency: after = modelRows(count, 90); break;
+    case halfGone: after = modelRows(count, 50, 2); break;
+    case halfNew: after = modelRows(count, 50); break;
+    case lastToFront: after = before; after.prepend(after.takeLast()); break;
+    }
+    RowListModel model(u"link"_s, {u"link"_s, u"name"_s, u"measured"_s, u"latency"_s});
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setRows(before);
+        state.ResumeTiming();
+        model.setRows(after);
+    }
+}
+
+// Every view on its own, as a screen asks for it: the controller's, then the face's that hand rows
+// to QML (a place's lines, for every country or city of the catalogue).
+struct View
+{
+    const char *name;
+    void (*read)(const Fixture &);
+};
+
+const View kViews[] = {
+    {"countries", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.countries()); }},
+    {"citiesIn", [](const Fixture &f) {
+         for (const Country &country : Places::countries())
+             benchmark::DoNotOptimize(f.controller.citiesIn(country));
+     }},
+    {"linesInCountry", [](const Fixture &f) {
+         for (const Country &country : Places::countries())
+             benchmark::DoNotOptimize(f.controller.linesInCountry(country));
+     }},
+    {"linesInCity", [](const Fixture &f) {
+         for (const City &city : Places::cities())
+             benchmark::DoNotOptimize(f.controller.linesInCity(city));
+     }},
+    {"recentCountries", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.recentCountries()); }},
+    {"activeLine", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.activeLine()); }},
+    {"target", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.target()); }},
+    {"focusLine", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.focusLine()); }},
+    {"aiExitLine", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.aiExitLine()); }},
+    {"aiElsewhere", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.aiElsewhere()); }},
+    {"unplacedLines", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.unplacedLines()); }},
+    {"live", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.live()); }},
+    {"face.linesInCountry", [](const Fixture &f) {
+         for (const Country &country : Places::countries())
+             benchmark::DoNotOptimize(f.face.linesInCountry(country.code));
+     }},
+    {"face.linesInCity", [](const Fixture &f) {
+         for (const City &city : Places::cities())
+             benchmark::DoNotOptimize(f.face.linesInCity(city.id));
+     }},
+};
+
+void view(benchmark::State &state, const View &view)
+{
+    const Fixture fixture(int(state.range(0)));
+    for (auto _ : state)
+        view.read(fixture);
+}
+
+BENCHMARK(listModel)->ArgsProduct({{1000, 10000}, {same, latency, halfGone, halfNew, lastToFront}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(homeScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regionsScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regionRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -127,6 +215,12 @@ BENCHMARK(notification)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    for (const View &each : kViews) {
+        benchmark::RegisterBenchmark((std::string("view/") + each.name).c_str(), view, each)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

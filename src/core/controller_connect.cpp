@@ -91,15 +91,8 @@ QCoro::Task<> AppController::measure()
     QPointer self(this);
 
     const QList<Line> taken = _book.lines;
-    std::vector<QCoro::Task<std::optional<int>>> probes;
-    probes.reserve(size_t(taken.size()));
-    for (const Line &line : taken)
-        probes.push_back(handshakeMs(line, _options.probeTimeout)); // all running at once
-    QList<std::optional<int>> results;
-    for (auto &probe : probes) {
-        const std::optional<int> ms = co_await probe;
-        results.append(ms);
-    }
+    const std::chrono::milliseconds timeout = _options.probeTimeout;
+    const QList<std::optional<int>> results = co_await handshakesMs(taken, timeout);
     if (!self)
         co_return;
     for (qsizetype i = 0; i < taken.size(); ++i)

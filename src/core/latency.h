@@ -14,4 +14,8 @@ namespace dorvika {
 // Never raises.
 QCoro::Task<std::optional<int>> handshakeMs(Line line, std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
+// The probes of all the lines at once, each timed on its own; the results in the lines' order.
+QCoro::Task<QList<std::optional<int>>> handshakesMs(QList<Line> lines,
+                                                   std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
 } // namespace dorvika

@@ -1,6 +1,7 @@
 #include "ui/row_list_model.h"
 
-#include <QSet>
+#include <utility>
+#include <vector>
 
 namespace dorvika {
 
@@ -11,14 +12,86 @@ RowListModel::RowListModel(QString keyRole, QStringList roles, QObject *parent)
 {
 }
 
+namespace {
+
+// Counts marked positions before an index in logarithmic time (a Fenwick tree).
+class Marks
+{
+public:
+    explicit Marks(qsizetype size)
+        : _tree(size_t(size) + 1, 0)
+    {
+    }
+    void mark(qsizetype at)
+    {
+        for (size_t i = size_t(at) + 1; i < _tree.size(); i += i & (~i + 1))
+            ++_tree[i];
+    }
+    // Marked positions in [0, end).
+    int before(qsizetype end) const
+    {
+        int count = 0;
+        for (size_t i = size_t(end); i > 0; i -= i & (~i + 1))
+            count += _tree[i];
+        return count;
+    }
+
+private:
+    std::vector<int> _tree;
+};
+
+} // namespace
+
+// While new rows are applied, a view sees the rows already placed, then the old rows not yet
+// reached, less those moved ahead.
+struct RowListModel::Applying
+{
+    Applying(QList<QVariantMap> oldRows, QStringList oldKeys)
+        : rows(std::move(oldRows))
+        , keys(std::move(oldKeys))
+        , moved(size_t(rows.size()), false)
+        , movedMarks(rows.size())
+        , left(rows.size())
+    {
+    }
+
+    QList<QVariantMap> rows;
+    QStringList keys;
+    std::vector<bool> moved;
+    Marks movedMarks;
+    qsizetype next = 0; // the first old row not yet reached
+    qsizetype left = 0; // old rows from `next` on that are not moved
+
+    qsizetype oldRow(qsizetype nth) const // the nth old row still shown
+    {
+        qsizetype at = next;
+        for (;; ++at) {
+            if (!moved[size_t(at)] && nth-- == 0)
+                return at;
+        }
+    }
+};
+
 QVariantMap RowListModel::get(int row) const
 {
-    return row >= 0 && row < _rows.size() ? _rows[row] : QVariantMap();
+    return row >= 0 && row < _size() ? _at(row) : QVariantMap();
 }
 
 int RowListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(_rows.size());
+    return parent.isValid() ? 0 : _size();
+}
+
+int RowListModel::_size() const
+{
+    return int(_rows.size() + (_applying ? _applying->left : 0));
+}
+
+const QVariantMap &RowListModel::_at(int row) const
+{
+    if (row < _rows.size())
+        return _rows[row];
+    return _applying->rows[_applying->oldRow(row - _rows.size())];
 }
 
 QVariant RowListModel::data(const QModelIndex &index, int role) const
@@ -26,7 +99,7 @@ QVariant RowListModel::data(const QModelIndex &index, int role) const
     const int column = role - Qt::UserRole;
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || column < 0 || column >= _roles.size())
         return {};
-    return _rows[index.row()].value(_roles[column]);
+    return _at(index.row()).value(_roles[column]);
 }
 
 QHash<int, QByteArray> RowListModel::roleNames() const
@@ -39,73 +112,106 @@ QHash<int, QByteArray> RowListModel::roleNames() const
 
 void RowListModel::setRows(const QList<QVariantMap> &rows)
 {
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        keys.append(_key(row));
+    if (keys == _keys) { // the usual case: values changed, if any
+        for (int i = 0; i < rows.size(); ++i)
+            _update(i, rows[i]);
+        return;
+    }
     const int before = count();
-    _removeGone(rows);
-
-    QSet<QString> present;
-    for (const QVariantMap &row : std::as_const(_rows))
-        present.insert(_key(row));
-
-    for (int i = 0; i < rows.size();) {
-        const QString key = _key(rows[i]);
-        if (i < _rows.size() && _key(_rows[i]) == key) {
-            _update(i, rows[i]);
-            ++i;
-            continue;
-        }
-        int from = i + 1;
-        if (present.contains(key)) {
-            while (from < _rows.size() && _key(_rows[from]) != key)
-                ++from;
-        }
-        if (present.contains(key) && from < _rows.size()) {
-            beginMoveRows({}, from, from, {}, i);
-            _rows.move(from, i);
-            endMoveRows();
-            _update(i, rows[i]);
-            ++i;
-            continue;
-        }
-        // A run of new rows goes in with one insertion.
-        int end = i;
-        while (end + 1 < rows.size() && !present.contains(_key(rows[end + 1])))
-            ++end;
-        beginInsertRows({}, i, end);
-        for (int j = i; j <= end; ++j) {
-            _rows.insert(j, rows[j]);
-            present.insert(_key(rows[j]));
-        }
-        endInsertRows();
-        i = end + 1;
-    }
-    // Only repeated keys leave rows behind.
-    if (_rows.size() > rows.size()) {
-        beginRemoveRows({}, int(rows.size()), count() - 1);
-        _rows.resize(rows.size());
-        endRemoveRows();
-    }
+    _apply(rows, keys);
     if (count() != before)
         Q_EMIT countChanged();
 }
 
-void RowListModel::_removeGone(const QList<QVariantMap> &rows)
+// One walk over the new rows, placing each after the last placed: an old row with its key is kept
+// (moved up when it comes later), old rows whose keys are gone are removed in runs, rows with new
+// keys are inserted in runs. A repeated key is a new row each time after its first.
+void RowListModel::_apply(const QList<QVariantMap> &rows, const QStringList &keys)
 {
-    QSet<QString> kept;
-    for (const QVariantMap &row : rows)
-        kept.insert(_key(row));
-    for (int last = count() - 1; last >= 0;) {
-        if (kept.contains(_key(_rows[last]))) {
-            --last;
+    // Which old row each new row keeps (-1: none, a new row) and which old rows are gone, from one
+    // table of the new keys.
+    QHash<QString, qsizetype> newFirst;
+    newFirst.reserve(keys.size());
+    for (qsizetype i = keys.size() - 1; i >= 0; --i)
+        newFirst.insert(keys[i], i); // the first one stays
+    std::vector<qsizetype> keptOld(size_t(keys.size()), -1);
+    std::vector<bool> goneOld(size_t(_keys.size()), true);
+    for (qsizetype k = 0; k < _keys.size(); ++k) {
+        const auto found = newFirst.constFind(_keys[k]);
+        if (found != newFirst.cend() && keptOld[size_t(*found)] < 0) {
+            keptOld[size_t(*found)] = k;
+            goneOld[size_t(k)] = false;
+        }
+    }
+
+    Applying old(std::exchange(_rows, {}), std::exchange(_keys, {}));
+    _rows.reserve(rows.size());
+    _keys.reserve(rows.size());
+    _applying = &old;
+
+    const qsizetype oldSize = old.rows.size();
+    const auto gone = [&](qsizetype k) { return goneOld[size_t(k)]; };
+    const auto kept = [&](qsizetype i) { return keptOld[size_t(i)]; };
+    const auto skipMoved = [&] {
+        while (old.next < oldSize && old.moved[size_t(old.next)])
+            ++old.next;
+    };
+
+    for (qsizetype i = 0; i < rows.size();) {
+        skipMoved();
+        if (old.next < oldSize && gone(old.next)) {
+            qsizetype end = old.next;
+            qsizetype removed = 0;
+            for (; end < oldSize && (old.moved[size_t(end)] || gone(end)); ++end)
+                removed += old.moved[size_t(end)] ? 0 : 1;
+            beginRemoveRows({}, int(i), int(i + removed - 1));
+            old.next = end;
+            old.left -= removed;
+            endRemoveRows();
             continue;
         }
-        int first = last;
-        while (first > 0 && !kept.contains(_key(_rows[first - 1])))
-            --first;
-        beginRemoveRows({}, first, last);
-        _rows.remove(first, last - first + 1);
-        endRemoveRows();
-        last = first - 1;
+        const qsizetype k = kept(i);
+        if (k >= 0) {
+            const bool moves = k != old.next;
+            if (moves) {
+                // Where it shows now: after the placed rows, past the old rows before it still shown.
+                const qsizetype from = i + (k - old.next) - (old.movedMarks.before(k) - old.movedMarks.before(old.next));
+                beginMoveRows({}, int(from), int(from), {}, int(i));
+                old.moved[size_t(k)] = true;
+                old.movedMarks.mark(k);
+            } else {
+                ++old.next;
+            }
+            --old.left;
+            _rows.append(old.rows[k]);
+            _keys.append(keys[i]);
+            if (moves)
+                endMoveRows();
+            _update(int(i), rows[i]);
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end + 1 < rows.size() && kept(end + 1) < 0)
+            ++end;
+        beginInsertRows({}, int(i), int(end));
+        for (qsizetype j = i; j <= end; ++j) {
+            _rows.append(rows[j]);
+            _keys.append(keys[j]);
+        }
+        endInsertRows();
+        i = end + 1;
     }
+    if (old.left > 0) {
+        beginRemoveRows({}, int(_rows.size()), int(_rows.size() + old.left - 1));
+        old.left = 0;
+        endRemoveRows();
+    }
+    _applying = nullptr;
 }
 
 void RowListModel::_update(int row, const QVariantMap &values)

@@ -9,7 +9,8 @@ namespace dorvika {
 
 // A list the screens show: rows of named values, one row per key. New rows are applied in place:
 // a row whose values changed reports just that (a latency result does not reset a scrolled list or
-// rebuild the other delegates); rows that came, went or moved are inserted, removed or moved.
+// rebuild the other delegates); rows that came, went or moved are inserted, removed or moved. The
+// work grows with the number of rows however many of them changed.
 class RowListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -35,13 +36,19 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    struct Applying;
+
     QString _key(const QVariantMap &row) const { return row.value(_keyRole).toString(); }
-    void _removeGone(const QList<QVariantMap> &rows);
+    void _apply(const QList<QVariantMap> &rows, const QStringList &keys);
     void _update(int row, const QVariantMap &values);
+    int _size() const;
+    const QVariantMap &_at(int row) const;
 
     QString _keyRole;
     QStringList _roles;
     QList<QVariantMap> _rows;
+    QStringList _keys; // of _rows
+    const Applying *_applying = nullptr;
 };
 
 } // namespace dorvika

@@ -34,7 +34,8 @@ QList<QVariantMap> rowsOf(const QString &keys, int valueOf = -1, const QVariant 
     return rows;
 }
 
-// What a view attached to the model would have been told.
+// What a view attached to the model would have been told, and the keys such a view would show
+// if it followed each step, reading inserted rows when told.
 struct ModelEvents
 {
     int resets = 0;
@@ -42,15 +43,30 @@ struct ModelEvents
     int removed = 0;
     int moved = 0;
     QList<int> changedRows;
+    QStringList shown;
 
     explicit ModelEvents(RowListModel &model)
     {
+        for (int i = 0; i < model.count(); ++i)
+            shown.append(model.get(i).value(u"key"_s).toString());
         QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
         QObject::connect(&model, &QAbstractItemModel::rowsInserted,
-                         [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+                         [this, &model](const QModelIndex &, int first, int last) {
+                             inserted += last - first + 1;
+                             for (int r = first; r <= last; ++r)
+                                 shown.insert(r, model.get(r).value(u"key"_s).toString());
+                         });
         QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
-                         [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
-        QObject::connect(&model, &QAbstractItemModel::rowsMoved, [this] { ++moved; });
+                         [this](const QModelIndex &, int first, int last) {
+                             removed += last - first + 1;
+                             shown.remove(first, last - first + 1);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
+                             ++moved;
+                             for (int r = first; r <= last; ++r)
+                                 shown.move(r, to > first ? to - 1 : to + (r - first));
+                         });
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex &from, const QModelIndex &to) {
                              for (int r = from.row(); r <= to.row(); ++r)
@@ -78,6 +94,9 @@ TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
         {"a row moves to the front", u"abcd"_s, rowsOf(u"dabc"_s), 0, 0, 1, {}},
         {"everything goes", u"abc"_s, {}, 0, 3, 0, {}},
         {"from nothing", QString(), rowsOf(u"ab"_s), 2, 0, 0, {}},
+        {"rows come, go and move at once", u"abcdefgh"_s, rowsOf(u"hxbdyfa"_s, 3, 87), 2, 3, 4, {3}},
+        {"reversed", u"abcd"_s, rowsOf(u"dcba"_s), 0, 0, 3, {}},
+        {"a repeated key is another row", u"aab"_s, rowsOf(u"baa"_s), 1, 1, 1, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +107,10 @@ TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
         model.setRows(c.after);
         EXPECT_EQ(model.rows(), c.after);
         EXPECT_EQ(model.count(), c.after.size());
+        QStringList keys;
+        for (const QVariantMap &row : c.after)
+            keys.append(row.value(u"key"_s).toString());
+        EXPECT_EQ(events.shown, keys);
         EXPECT_EQ(events.resets, 0);
         EXPECT_EQ(events.inserted, c.inserted);
         EXPECT_EQ(events.removed, c.removed);

@@ -3,12 +3,17 @@
 #include "black_hole.h"
 #include "run_task.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 using namespace dorvika;
 using namespace dorvika::test;
@@ -106,4 +111,66 @@ TEST(HandshakeMs, ANameThatDoesNotResolveGivesNone)
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "none");
+}
+
+TEST(HandshakesMs, EachLineOfAMixedBatchGetsItsOwnResultInOrder)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QString open = u"127.0.0.1:%1"_s.arg(server.serverPort());
+    const quint16 refused = closedPort();
+    ASSERT_NE(refused, 0);
+    const BlackHole hole;
+    const std::vector<std::pair<Line, bool>> cases{
+        {lineTo(open), true},
+        {lineTo(u"127.0.0.1:%1"_s.arg(refused)), false},
+        {lineTo(u"127.0.0.1:%1"_s.arg(hole.port())), false},
+        {Line{u"x"_s, u"vless://id@127.0.0.1#x"_s, std::nullopt, false}, false},
+        {lineTo(u"localhost:%1"_s.arg(server.serverPort())), true},
+        {lineTo(open), true},
+    };
+    QList<Line> lines;
+    for (const auto &[line, opens] : cases)
+        lines.append(line);
+
+    LoopTicker ticker;
+    QElapsedTimer clock;
+    clock.start();
+    const QList<std::optional<int>> results = runTask(handshakesMs(lines, 400ms));
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_EQ(results.size(), lines.size());
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].has_value(), cases[size_t(i)].second) << lines[i].link.toStdString();
+        if (results[i])
+            EXPECT_LE(*results[i], elapsed);
+    }
+    EXPECT_GE(elapsed, 390) << "the silent line was given up early";
+    EXPECT_LT(elapsed, 2000);
+    EXPECT_GT(ticker.ticks(), 20) << "the event loop stalled while waiting";
+}
+
+TEST(HandshakesMs, MoreLinesThanFreeDescriptorsAllGetTheirTime)
+{
+    QTcpServer server;
+    server.setListenBacklogSize(1024); // every connect completes without being accepted
+    server.setMaxPendingConnections(1);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QList<Line> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append(lineTo(u"127.0.0.1:%1#%2"_s.arg(server.serverPort()).arg(i)));
+
+    // Room for a few more descriptors than this process holds now.
+    int highest = 0;
+    for (const QString &entry : QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+        highest = std::max(highest, entry.toInt());
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = rlim_t(highest + 1 + 12);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const QList<std::optional<int>> results = runTask(handshakesMs(lines, 3000ms));
+    setrlimit(RLIMIT_NOFILE, &before);
+
+    ASSERT_EQ(results.size(), lines.size());
+    EXPECT_EQ(std::count(results.cbegin(), results.cend(), std::nullopt), 0);
 }
