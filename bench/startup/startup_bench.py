@@ -69,7 +69,8 @@ class Display:
 
 
 class Bench:
-    def __init__(self, build, root, display, dump):
+    def __init__(self, build, root, display, dump, extra_env=()):
+        self.extra_env = dict(v.split("=", 1) for v in extra_env)
         self.build = build
         self.root = root
         self.display = display
@@ -102,6 +103,7 @@ class Bench:
             "DISPLAY": self.display,
             "QT_QPA_PLATFORM": "xcb",
         })
+        env.update(self.extra_env)
         return env
 
     def _onboarded_book(self):
@@ -210,6 +212,8 @@ def main():
     parser.add_argument("--settle", type=float, default=10.0, help="seconds from start to the idle figures")
     parser.add_argument("--span", type=float, default=30.0, help="seconds over which idle CPU is counted")
     parser.add_argument("--kinds", default="bare,onboarded,first", help="which starts to time")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="set for every program started (for example QT_QUICK_BACKEND=software)")
     parser.add_argument("--dump", help="write every frame of every start-up run here (PPM)")
     args = parser.parse_args()
     kinds = args.kinds.split(",")
@@ -217,7 +221,7 @@ def main():
     root = tempfile.mkdtemp(prefix="dorvika-startup-")
     display = Display(root)
     try:
-        bench = Bench(os.path.abspath(args.build), root, display.name, args.dump)
+        bench = Bench(os.path.abspath(args.build), root, display.name, args.dump, args.env)
         times = {k: [] for k in kinds}
         after = {k: [] for k in kinds}
         for run in range(args.runs):
