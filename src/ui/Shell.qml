@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
@@ -30,8 +29,8 @@ Rectangle {
             sourceComponent: RegionsScreen {
                 objectName: "page:所有位置"
                 asTab: true
-                onPicked: shell._select(0)
             }
+            onLoaded: (item as RegionsScreen).picked.connect(() => shell._select(0))
         }
         Loader {
             active: (shell._shown & 4) !== 0
