@@ -6,7 +6,9 @@ On a private Xvfb display, with fresh data folders for every run, it starts in t
   onboarded  dorvika with an onboarded book of 200 lines (the home screen, its map, the connect panel)
   first      dorvika on a first start (the introduction)
 and times each from exec to the first frame whose window shows its content (frame_watch watches
-the window's pixels through DAMAGE and grabs them). Then, for bare and onboarded, the idle figures:
+the window's pixels through DAMAGE and grabs them). Every run has its own data and configuration
+folders; the cache folder (Mesa's and Qt's shader caches) is shared and warmed first, as on any
+start after the first, unless --cold gives every run a new one. Then, for bare and onboarded, the idle figures:
 RSS and PSS 10 s after start and the CPU ticks of the next 30 s.
 
 Run it through scripts/bench-startup, which builds the Release tree and gives it a session bus.
@@ -69,8 +71,11 @@ class Display:
 
 
 class Bench:
-    def __init__(self, build, root, display, dump, extra_env=()):
+    def __init__(self, build, dist, root, display, dump, extra_env=(), cold=False):
         self.extra_env = dict(v.split("=", 1) for v in extra_env)
+        # One cache folder for every run (shader caches are then warm, as on any start after the
+        # first), or with cold a new one for each.
+        self.cache = None if cold else os.path.join(root, "cache")
         self.build = build
         self.root = root
         self.display = display
@@ -78,8 +83,8 @@ class Bench:
         self.watch = os.path.join(build, "bench", "startup", "frame_watch")
         self.programs = {
             "bare": [os.path.join(build, "bench", "startup", "bare_window")],
-            "onboarded": [os.path.join(build, "dist", "dorvika")],
-            "first": [os.path.join(build, "dist", "dorvika")],
+            "onboarded": [os.path.join(dist, "dorvika")],
+            "first": [os.path.join(dist, "dorvika")],
         }
         self.homes = 0
         self.book = self._onboarded_book()
@@ -98,7 +103,7 @@ class Bench:
             "HOME": home,
             "XDG_DATA_HOME": os.path.join(home, "data"),
             "XDG_CONFIG_HOME": os.path.join(home, "config"),
-            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "XDG_CACHE_HOME": self.cache or os.path.join(home, "cache"),
             "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
             "DISPLAY": self.display,
             "QT_QPA_PLATFORM": "xcb",
@@ -111,7 +116,7 @@ class Bench:
         home = self._home()
         data = os.path.join(home, "data", "Dorvika")
         os.makedirs(data)
-        cli = [os.path.join(self.build, "dist", "dorvika-cli"), "--data-dir", data]
+        cli = [self.programs["first"][0] + "-cli", "--data-dir", data]
         env = self._env(home)
         book = subprocess.run(cli + ["book"], input=b'{"onboarded":true}', env=env, check=True,
                               capture_output=True, timeout=30).stdout
@@ -207,6 +212,7 @@ def spread(values):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build", "bench"))
+    parser.add_argument("--dist", help="the program to time (default: BUILD/dist), for one built elsewhere")
     parser.add_argument("--runs", type=int, default=10, help="start-up runs of each kind (default 10)")
     parser.add_argument("--idle-runs", type=int, default=3, help="idle runs of each kind (default 3; 0 skips)")
     parser.add_argument("--settle", type=float, default=10.0, help="seconds from start to the idle figures")
@@ -214,6 +220,8 @@ def main():
     parser.add_argument("--kinds", default="bare,onboarded,first", help="which starts to time")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="set for every program started (for example QT_QUICK_BACKEND=software)")
+    parser.add_argument("--cold", action="store_true",
+                        help="a new cache folder for every run (default: one, warmed by an untimed start of each kind)")
     parser.add_argument("--dump", help="write every frame of every start-up run here (PPM)")
     args = parser.parse_args()
     kinds = args.kinds.split(",")
@@ -221,7 +229,11 @@ def main():
     root = tempfile.mkdtemp(prefix="dorvika-startup-")
     display = Display(root)
     try:
-        bench = Bench(os.path.abspath(args.build), root, display.name, args.dump, args.env)
+        build = os.path.abspath(args.build)
+        bench = Bench(build, os.path.abspath(args.dist or os.path.join(build, "dist")), root, display.name, args.dump, args.env, args.cold)
+        if not args.cold:
+            for kind in kinds:
+                bench.first_content(kind)
         times = {k: [] for k in kinds}
         after = {k: [] for k in kinds}
         for run in range(args.runs):
