@@ -18,7 +18,7 @@ Rectangle {
     // The page shown: it changes when a move has come to rest, not when one begins.
     property int index: 0
     readonly property bool lastPage: index === pages.length - 1
-    readonly property bool _settled: !pageView.moving && pageView.width > 0
+    readonly property bool _settled: !pageView.moving && !step.running && pageView.width > 0
         && Math.abs(pageView.contentX - pageView.originX - pageView.currentIndex * pageView.width) < 1
     on_SettledChanged: if (_settled) index = pageView.currentIndex
 
@@ -34,7 +34,7 @@ Rectangle {
         if (lastPage)
             _finish()
         else
-            pageView.currentIndex = index + 1
+            step.restart()
     }
 
     color: Theme.background
@@ -76,7 +76,9 @@ Rectangle {
         orientation: ListView.Horizontal
         snapMode: ListView.SnapOneItem
         highlightRangeMode: ListView.StrictlyEnforceRange
-        highlightMoveDuration: Theme.pageMoveDuration
+        // The view moves only when swiped or stepped: following the current item kept a horizontal
+        // view drawing for a second after it appeared, with nothing changing on screen.
+        highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         model: screen.pages
@@ -120,6 +122,17 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // One page on, as a swipe would.
+    NumberAnimation {
+        id: step
+        target: pageView
+        property: "contentX"
+        from: pageView.originX + screen.index * pageView.width
+        to: pageView.originX + (screen.index + 1) * pageView.width
+        duration: Theme.pageMoveDuration
+        easing.type: Easing.OutCubic
     }
 
     Row {

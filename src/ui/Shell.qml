@@ -1,10 +1,14 @@
 import QtQuick
 import QtQuick.Layouts
 
-// The three tabs, all kept alive, under a floating pill bar.
+// The three tabs under a floating pill bar; each is made when first shown and kept alive from then on.
 Rectangle {
     id: shell
     property int currentIndex: 0
+    // The tabs shown so far, one bit each: a tab page is made when it is first shown.
+    property int _shown: 1
+
+    onCurrentIndexChanged: _shown |= 1 << currentIndex
 
     function _select(index) {
         currentIndex = index
@@ -19,12 +23,19 @@ Rectangle {
         currentIndex: shell.currentIndex
 
         HomeScreen { onOpenRegionsTab: shell._select(1) }
-        RegionsScreen {
-            objectName: "page:所有位置"
-            asTab: true
-            onPicked: shell._select(0)
+        // Made when first shown, kept from then on.
+        Loader {
+            active: (shell._shown & 2) !== 0
+            sourceComponent: RegionsScreen {
+                objectName: "page:所有位置"
+                asTab: true
+            }
+            onLoaded: (item as RegionsScreen).picked.connect(() => shell._select(0))
         }
-        MeScreen { objectName: "page:我的" }
+        Loader {
+            active: (shell._shown & 4) !== 0
+            sourceComponent: MeScreen { objectName: "page:我的" }
+        }
     }
 
     PillBar {

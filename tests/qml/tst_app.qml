@@ -130,18 +130,23 @@ TestCase {
             compare(findChild(tab, "highlight").visible, i === 0)
         }
         const home = findChild(app, "page:首页")
-        const me = findChild(app, "page:我的")
         compare(home.visible, true)
-        compare(me.visible, false)
+        // A tab page is made when its tab is first shown.
+        compare(findChild(app, "page:我的"), null)
+        compare(findChild(app, "page:所有位置"), null)
         mouseClick(findChild(app, "tab:我的"))
+        const me = findChild(app, "page:我的")
         compare(me.visible, true)
         compare(home.visible, false)
         compare(findChild(app, "tab:我的").selected, true)
         compare(findChild(app, "tab:首页").selected, false)
-        // The hidden page is kept, not made anew, when its tab comes back.
+        // A hidden page is kept, not made anew, when its tab comes back.
         mouseClick(findChild(app, "tab:首页"))
         compare(findChild(app, "page:首页"), home)
         compare(home.visible, true)
+        compare(me.visible, false)
+        mouseClick(findChild(app, "tab:我的"))
+        compare(findChild(app, "page:我的"), me)
     }
 
     Component {

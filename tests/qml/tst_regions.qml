@@ -29,12 +29,13 @@ TestCase {
         const controller = Fixture.controller(JSON.stringify(book))
         const app = createTemporaryObject(appComponent, testCase, { controller: controller })
         tryCompare(controller, "ready", true)
-        tryVerify(() => findChild(app, "page:所有位置") !== null)
+        tryVerify(() => findChild(app, "tab:所有位置") !== null)
         return app
     }
 
     function openTab(app) {
         mouseClick(findChild(app, "tab:所有位置"))
+        tryVerify(() => findChild(app, "page:所有位置") !== null)
         const tab = findChild(app, "page:所有位置")
         tryCompare(tab, "visible", true)
         return tab

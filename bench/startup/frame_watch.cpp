@@ -1,0 +1,278 @@
+// Starts a program on an X display and watches its window's pixels: the time from exec to the
+// first drawn frame in which every given rectangle of the window shows more than one colour, and
+// how many frames the window draws after that.
+//
+//   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR] -- program args...
+//
+// Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before"}) and one
+// after --after seconds ({"frames_after"}). With --hold the program keeps running until standard
+// input closes; whatever arrives on it asks for the count of all frames so far ({"frames"}), which
+// is printed once more at the end. Then (or at once without --hold) its process group is ended.
+//
+// Frames are seen through the DAMAGE extension (one report per drawing, then subtracted); each
+// report is followed by a grab of the rectangles, so the time is that of the damage report.
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "frame_watch: %s\n", what);
+    std::exit(2);
+}
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template<typename T>
+Reply<T> own(T *reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::optional<pid_t> windowPid(xcb_connection_t *c, xcb_window_t window, xcb_atom_t netWmPid)
+{
+    auto reply = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return pid_t(*static_cast<uint32_t *>(xcb_get_property_value(reply.get())));
+}
+
+// The pixels of one rectangle of the window (32 bits each, the colour in the low 24), or none when
+// the rectangle cannot be read (the window is gone or smaller).
+std::optional<std::vector<uint32_t>> grab(xcb_connection_t *c, xcb_window_t window, const Rect &r)
+{
+    auto reply = own(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, r.x, r.y, r.w, r.h, ~0u), nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < r.w * r.h * 4)
+        return std::nullopt;
+    const auto *data = reinterpret_cast<const uint32_t *>(xcb_get_image_data(reply.get()));
+    return std::vector<uint32_t>(data, data + r.w * r.h);
+}
+
+bool varied(const std::vector<uint32_t> &pixels)
+{
+    for (uint32_t p : pixels)
+        if ((p & 0xFFFFFF) != (pixels.front() & 0xFFFFFF))
+            return true;
+    return false;
+}
+
+void dumpFrame(xcb_connection_t *c, xcb_window_t window, const std::string &dir, int frame, double ms)
+{
+    auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry)
+        return;
+    const Rect all{0, 0, geometry->width, geometry->height};
+    const auto pixels = grab(c, window, all);
+    if (!pixels)
+        return;
+    char name[64];
+    std::snprintf(name, sizeof name, "/%03d-%05.0fms.ppm", frame, ms);
+    FILE *f = std::fopen((dir + name).c_str(), "wb");
+    if (!f)
+        return;
+    std::fprintf(f, "P6\n%d %d\n255\n", all.w, all.h);
+    for (uint32_t p : *pixels) {
+        const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+}
+
+void endGroup(pid_t pid)
+{
+    kill(-pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            kill(-pid, SIGKILL); // anything the program left behind
+            return;
+        }
+        usleep(20'000);
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<Rect> content;
+    double after = 3, timeout = 30;
+    bool hold = false;
+    std::string dumpDir;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--")
+            break;
+        if (i + 1 >= argc && arg != "--hold")
+            fail("an option lacks its value");
+        if (arg == "--content") {
+            Rect r;
+            if (std::sscanf(argv[++i], "%d,%d,%d,%d", &r.x, &r.y, &r.w, &r.h) != 4 || r.w <= 0 || r.h <= 0)
+                fail("--content takes x,y,w,h");
+            content.push_back(r);
+        } else if (arg == "--after") {
+            after = std::atof(argv[++i]);
+        } else if (arg == "--timeout") {
+            timeout = std::atof(argv[++i]);
+        } else if (arg == "--dump") {
+            dumpDir = argv[++i];
+        } else if (arg == "--hold") {
+            hold = true;
+        } else {
+            fail("unknown option");
+        }
+    }
+    if (i + 1 >= argc)
+        fail("no program given after --");
+    if (content.empty())
+        fail("give at least one --content rectangle");
+
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        fail("cannot open the display");
+    const xcb_query_extension_reply_t *damage = xcb_get_extension_data(c, &xcb_damage_id);
+    if (!damage || !damage->present)
+        fail("the display has no DAMAGE extension");
+    own(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t netWmPid = atom(c, "_NET_WM_PID");
+    xcb_flush(c);
+
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("cannot fork");
+    if (pid == 0) {
+        setpgid(0, 0);
+        execvp(argv[i + 1], argv + i + 1);
+        std::perror("frame_watch: exec");
+        _exit(127);
+    }
+    setpgid(pid, pid);
+
+    xcb_window_t window = XCB_NONE;
+    xcb_damage_damage_t damageId = XCB_NONE;
+    int frames = 0, framesBefore = 0;
+    std::optional<Clock::time_point> shown;
+    bool reportedAfter = false;
+
+    auto check = [&](double ms) {
+        if (shown)
+            return;
+        for (const Rect &r : content) {
+            const auto pixels = grab(c, window, r);
+            if (!pixels || !varied(*pixels))
+                return;
+        }
+        shown = Clock::now();
+        framesBefore = frames;
+        std::printf("{\"pid\": %d, \"content_ms\": %.1f, \"frames_before\": %d}\n", pid, ms, frames);
+        std::fflush(stdout);
+    };
+
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    bool exited = false;
+    while (!exited) {
+        const double elapsed = msSince(start);
+        if (!shown && elapsed > timeout * 1000) {
+            std::fprintf(stderr, "frame_watch: no content within %.0f s (%d frames)\n", timeout, frames);
+            endGroup(pid);
+            return 1;
+        }
+        if (shown && !reportedAfter && msSince(*shown) >= after * 1000) {
+            reportedAfter = true;
+            std::printf("{\"frames_after\": %d}\n", frames - framesBefore);
+            std::fflush(stdout);
+            if (!hold)
+                break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "frame_watch: the program ended (status %d)\n", status);
+            return 1;
+        }
+        // Standard input is watched only once the content is shown and reported.
+        const int watched = reportedAfter && hold ? 2 : 1;
+        poll(fds, watched, 20);
+        if (watched == 2 && fds[1].revents) {
+            char buffer[256];
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            std::printf("{\"frames\": %d}\n", frames);
+            std::fflush(stdout);
+            if (got <= 0)
+                break;
+        }
+        while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
+            const uint8_t type = event->response_type & 0x7F;
+            if (type == XCB_MAP_NOTIFY && window == XCB_NONE) {
+                auto *map = reinterpret_cast<xcb_map_notify_event_t *>(raw);
+                const auto owner = windowPid(c, map->window, netWmPid);
+                if (owner && *owner != pid)
+                    continue;
+                window = map->window;
+                damageId = xcb_generate_id(c);
+                xcb_damage_create(c, damageId, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_flush(c);
+                check(msSince(start)); // it may have drawn before we looked
+            } else if (type == damage->first_event + XCB_DAMAGE_NOTIFY && window != XCB_NONE) {
+                const double ms = msSince(start);
+                xcb_damage_subtract(c, damageId, XCB_NONE, XCB_NONE);
+                ++frames;
+                if (!dumpDir.empty())
+                    dumpFrame(c, window, dumpDir, frames, ms);
+                check(ms);
+                xcb_flush(c);
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                if (reinterpret_cast<xcb_destroy_notify_event_t *>(raw)->window == window)
+                    exited = true;
+            }
+        }
+        if (xcb_connection_has_error(c))
+            fail("lost the display");
+    }
+    endGroup(pid);
+    xcb_disconnect(c);
+    return shown ? 0 : 1;
+}
