@@ -6,6 +6,7 @@
 //   STANDIN_METRICS  the body /debug/vars answers with, instead of the growing counters
 //   STANDIN_RECORD   a file to write what the core was given: arguments, folder, asset path, configuration
 //   STANDIN_VERSION  the version printed by "version"
+//   STANDIN_DIE_AFTER  milliseconds after reporting its start, the core fails and exits (as a crash would)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -130,5 +132,11 @@ int main(int argc, char **argv)
         std::signal(SIGTERM, SIG_IGN);
     if (mode != u"silent"_s)
         say(u"Xray %1 started"_s.arg(qEnvironmentVariable("STANDIN_VERSION", u"1.8.24"_s)));
+    if (const int dieAfter = qEnvironmentVariableIntValue("STANDIN_DIE_AFTER"); dieAfter > 0) {
+        QTimer::singleShot(dieAfter, [] {
+            say(u"Failed: the stand-in core was told to die"_s, true);
+            std::exit(3);
+        });
+    }
     return app.exec();
 }
