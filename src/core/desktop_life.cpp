@@ -84,11 +84,15 @@ DesktopLife::DesktopLife(AppController &controller, QString dataDir, platform::S
     QObject::connect(&controller, &AppController::changed, this, &DesktopLife::_onControllerChanged);
     QObject::connect(&controller, &AppController::signInExpired, this,
                      [this] { _tell(u"登录已过期"_s, AccountError::loginExpiredError().message()); });
-    if (events) {
-        QObject::connect(events, &platform::SystemEvents::woke, this, &DesktopLife::_heard);
-        QObject::connect(events, &platform::SystemEvents::networkChanged, this, &DesktopLife::_heard);
-    }
+    if (events)
+        listenTo(events);
     _onControllerChanged();
+}
+
+void DesktopLife::listenTo(platform::SystemEvents *events)
+{
+    QObject::connect(events, &platform::SystemEvents::woke, this, &DesktopLife::_heard);
+    QObject::connect(events, &platform::SystemEvents::networkChanged, this, &DesktopLife::_heard);
 }
 
 QCoro::Task<bool> DesktopLife::setStartAtLogin(bool on)

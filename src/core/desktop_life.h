@@ -61,6 +61,8 @@ public:
     void setNotifier(Notifier notifier) { _notifier = std::move(notifier); }
     void setWindowShowsNews(std::function<bool()> shows) { _windowShowsNews = std::move(shows); }
     void setAutostart(Autostart autostart) { _autostart = std::move(autostart); }
+    // Follows the wakes and network changes that events tells (also later than construction).
+    void listenTo(platform::SystemEvents *events);
 
     const DesktopSettings &settings() const { return _settings; }
     // True when the system now starts the program at login as asked; the switch stays otherwise.

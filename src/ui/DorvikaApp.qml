@@ -43,4 +43,32 @@ Rectangle {
     Root {
         anchors.fill: parent
     }
+
+    // The tray and the system's wakes and network changes, after the first frame: they ask the
+    // system, which must not hold up the window.
+    property bool _drawn: false
+    property TrayIcon _tray: null
+    Connections {
+        target: app.Window.window
+        enabled: !app._drawn
+        function onFrameSwapped() {
+            app._drawn = true
+            if (!app.controller || !app.controller.desktop)
+                return
+            app.controller.desktop.watchSystem()
+            app._tray = trayIcon.createObject(app, { controller: app.controller, window: app.Window.window })
+        }
+    }
+    Component {
+        id: trayIcon
+        TrayIcon {}
+    }
+    // Connecting on start was refused: said as the connect button says it.
+    Connections {
+        target: app.controller ? app.controller.desktop : null
+        function onConnectRefused(outcome: int) {
+            const text = app.controller.outcomeMessage(outcome)
+            Qt.callLater(() => AppFrame.showMessage(text))
+        }
+    }
 }

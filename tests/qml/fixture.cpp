@@ -5,10 +5,12 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +32,14 @@ QObject *Fixture::controller(const QString &bookText, bool held)
     options.probeTimeout = std::chrono::milliseconds(50);
     return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), options),
                               this);
+}
+
+void Fixture::addDesktop(QObject *controller)
+{
+    static QTemporaryDir dataDir;
+    auto *face = qobject_cast<ControllerFace *>(controller);
+    QFile::remove(DesktopSettings::filePath(dataDir.path())); // each test starts from the defaults
+    face->setDesktop(std::make_unique<DesktopLife>(face->controller(), dataDir.path(), nullptr));
 }
 
 void Fixture::release(QObject *controller)

@@ -104,6 +104,9 @@ public:
     // keeps the controller from becoming ready until release().
     Q_INVOKABLE QObject *controller(const QString &bookText, bool held = false);
     Q_INVOKABLE void release(QObject *controller);
+    // Gives the controller its desktop life over a data folder of this fixture's own; start at login
+    // is only recorded there (the system is not asked).
+    Q_INVOKABLE void addDesktop(QObject *controller);
     // Makes the controller's platform controller report a state: status 0..3, the line's link;
     // `extra` may give message (text), connectedAt and resumeAt (Date). Connected without a
     // connectedAt means connected now.
