@@ -48,7 +48,8 @@ QCoro::Task<bool> schtasks(QStringList arguments)
     const bool started = co_await startProcess(&process, QIODevice::ReadOnly);
     if (!started)
         co_return false;
-    const bool ended = co_await qCoro(&process).waitForFinished(std::chrono::seconds(15));
+    const std::chrono::milliseconds limit = std::chrono::seconds(15);
+    const bool ended = co_await qCoro(&process).waitForFinished(limit);
     co_return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -84,11 +85,14 @@ QString autostartEntryPath()
 
 QCoro::Task<bool> setStartAtLogin(bool on, QString program)
 {
+    // Named arguments: GCC 12 mishandles temporaries made inside a co_await expression.
     if (!on) {
-        const bool deleted = co_await schtasks({QStringLiteral("/Delete"), QStringLiteral("/TN"), taskName, QStringLiteral("/F")});
+        const QStringList remove{QStringLiteral("/Delete"), QStringLiteral("/TN"), taskName, QStringLiteral("/F")};
+        const bool deleted = co_await schtasks(remove);
         if (deleted)
             co_return true;
-        const bool present = co_await schtasks({QStringLiteral("/Query"), QStringLiteral("/TN"), taskName});
+        const QStringList query{QStringLiteral("/Query"), QStringLiteral("/TN"), taskName};
+        const bool present = co_await schtasks(query);
         co_return !present;
     }
     // schtasks reads a task definition as UTF-16 with its byte order mark.
@@ -99,8 +103,9 @@ QCoro::Task<bool> setStartAtLogin(bool on, QString program)
         || !definition.flush())
         co_return false;
     definition.close();
-    const bool created = co_await schtasks({QStringLiteral("/Create"), QStringLiteral("/F"), QStringLiteral("/TN"), taskName,
-                                            QStringLiteral("/XML"), QDir::toNativeSeparators(definition.fileName())});
+    const QStringList create{QStringLiteral("/Create"), QStringLiteral("/F"), QStringLiteral("/TN"), taskName,
+                             QStringLiteral("/XML"), QDir::toNativeSeparators(definition.fileName())};
+    const bool created = co_await schtasks(create);
     co_return created;
 }
 
