@@ -8,8 +8,10 @@
 
 #include "black_hole.h"
 #include "fast_timings.h"
+#include "https_test_server.h"
 #include "run_task.h"
 #include "stand_in.h"
+#include "test_certificates.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -53,6 +55,7 @@ protected:
     QList<Told> told;
     bool windowActive = false;
     QList<ConnectOutcome> refused;
+    HttpsTestServer panel{TestCertificates::get().signedByAuthority};
 
     void SetUp() override { ASSERT_TRUE(installStandInCore(coreDir)); }
 
@@ -83,15 +86,18 @@ protected:
     }
 
     // Runs the start sequence with `lines` saved and `settings` in settings.json.
-    void start(const QList<Line> &lines, const DesktopSettings &settings = {})
+    void start(const QList<Line> &lines, const DesktopSettings &settings = {},
+               const std::optional<Account> &account = std::nullopt)
     {
-        ASSERT_TRUE(writeLinesFile(dataDir, LineBook::empty().copyWith({.lines = lines, .onboarded = true}).encode()));
+        const LineBook book = LineBook::empty().copyWith({.lines = lines, .onboarded = true})._member(account);
+        ASSERT_TRUE(writeLinesFile(dataDir, encodeStoredBook(book)));
         ASSERT_TRUE(settings.write(dataDir));
         auto owned = std::make_unique<DesktopVpn>(coreDir, dataDir, vpnTimings);
         vpn = owned.get();
         vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
         ControllerOptions options;
-        options.panel = PanelApi{u"https://127.0.0.1:%1"_s.arg(closedPort())};
+        options.panel = PanelApi{panel.url().toString()};
+        options.panel.authorities = QList<QSslCertificate>{TestCertificates::get().authority};
         options.feedConfig = std::nullopt;
         options.memberCentreUrl = QString();
         options.probeTimeout = 300ms;
@@ -164,7 +170,8 @@ TEST(DesktopSettingsFile, UnreadableFilesGiveDefaultsAndWritesKeepUnknownKeys)
 TEST_F(DesktopLifeTest, TheAutostartEntryAppearsAndDisappearsWithTheSwitch)
 {
     start({});
-    const QString program = root.filePath(u"my programs/dorvika"_s);
+    // A space and a percent sign, which the entry must quote and escape.
+    const QString program = root.filePath(u"my programs/100% dorvika"_s);
     life->setAutostart([program](bool on) { return platform::setStartAtLogin(on, program); });
     const QString entry = platform::autostartEntryPath();
     ASSERT_FALSE(QFile::exists(entry));
@@ -174,7 +181,7 @@ TEST_F(DesktopLifeTest, TheAutostartEntryAppearsAndDisappearsWithTheSwitch)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\n"_s));
-    EXPECT_TRUE(text.contains(u"\nExec=\"%1\"\n"_s.arg(program))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(u"\nExec=\""_s + QString(program).replace(u"%"_s, u"%%"_s) + u"\"\n"_s)) << qPrintable(text);
     EXPECT_TRUE(DesktopSettings::read(dataDir).startAtLogin);
 
     EXPECT_TRUE(runTask(life->setStartAtLogin(false)));
@@ -339,6 +346,17 @@ TEST_F(DesktopLifeTest, AResumeByHandIsNotToldAsThePauseEnding)
     runTask(controller->toggle());
     ASSERT_TRUE(waitFor(TunnelStatus::connected));
     EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(DesktopLifeTest, AnExpiredSignInIsTold)
+{
+    panel.setReply(CannedReply{401, {{"Content-Type", "application/json"}}, "{}"});
+    start({}, {}, Account{u"a@example.com"_s, u"token-a"_s});
+    ASSERT_TRUE(spinUntil([this] { return !told.isEmpty(); }));
+    EXPECT_FALSE(controller->book().account);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].title, u"登录已过期"_s);
+    EXPECT_EQ(told[0].body, AccountError::loginExpiredError().message());
 }
 
 // The recipient of the desktop's notifications on a private session bus.

@@ -20,7 +20,7 @@ QString execValue(const QString &program)
     QString quoted = program;
     for (const char *reserved : {"\\", "\"", "`", "$"})
         quoted.replace(QLatin1String(reserved), u'\\' + QLatin1String(reserved));
-    quoted = u'"' + quoted + u'"';
+    quoted = u'"' + quoted.replace(u'%', QStringLiteral("%%")) + u'"'; // % starts a field code
     return quoted.replace(u'\\', QStringLiteral("\\\\")); // string values escape backslashes once more
 }
 
