@@ -45,9 +45,10 @@ Rectangle {
     }
 
     // The tray and the system's wakes and network changes, after the first frame: they ask the
-    // system, which must not hold up the window.
+    // system, which must not hold up the window. The tray is made from its file only then, so that
+    // its module (and the libraries it brings) is not even loaded before.
     property bool _drawn: false
-    property TrayIcon _tray: null
+    property QtObject _tray: null
     Connections {
         target: app.Window.window
         enabled: !app._drawn
@@ -56,12 +57,12 @@ Rectangle {
             if (!app.controller || !app.controller.desktop)
                 return
             app.controller.desktop.watchSystem()
-            app._tray = trayIcon.createObject(app, { controller: app.controller, window: app.Window.window })
+            const tray = Qt.createComponent(Qt.resolvedUrl("TrayIcon.qml"))
+            if (tray.status === Component.Ready)
+                app._tray = tray.createObject(app, { controller: app.controller, window: app.Window.window })
+            else
+                console.warn(tray.errorString())
         }
-    }
-    Component {
-        id: trayIcon
-        TrayIcon {}
     }
     // Connecting on start was refused: said as the connect button says it.
     Connections {
