@@ -3,11 +3,13 @@
 #include "app_entry.h"
 
 #include "core/controller.h"
+#include "core/desktop_life.h"
 #include "core/desktop_vpn.h"
 #include "core/licenses.h"
 #include "ui/app_window.h"
 #include "ui/controller_face.h"
 
+#include <QCoreApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
@@ -19,7 +21,14 @@ namespace {
 // The controller for this computer; the root owns it for the life of the window.
 ControllerFace *_platformController()
 {
-    return new ControllerFace(std::make_unique<AppController>(DesktopVpn::forThisComputer()));
+    std::unique_ptr<DesktopVpn> vpn = DesktopVpn::forThisComputer();
+    const QString dataDir = vpn->dataDir;
+    auto *face = new ControllerFace(std::make_unique<AppController>(std::move(vpn)));
+    auto life = std::make_unique<DesktopLife>(face->controller(), dataDir, nullptr);
+    const QString program = QCoreApplication::applicationFilePath(); // the host executable
+    life->setAutostart([program](bool on) { return platform::setStartAtLogin(on, program); });
+    face->setDesktop(std::move(life));
+    return face;
 }
 
 } // namespace

@@ -141,6 +141,8 @@ public:
 Q_SIGNALS:
     // Anything the screens read may have changed.
     void changed();
+    // The panel refused the saved sign-in as expired; the account has been signed out.
+    void signInExpired();
 
 private:
     void _notify();

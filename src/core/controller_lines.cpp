@@ -117,8 +117,11 @@ QCoro::Task<bool> AppController::refreshAccount()
     }
     // Here only after an AccountError (no co_await inside a handler).
     const bool expired = failure->loginExpired();
-    if (expired && stillSignedIn())
+    if (expired && stillSignedIn()) {
         co_await signOut();
+        if (self)
+            Q_EMIT signInExpired();
+    }
     debugLine(expired ? u"account: expired"_s : u"account: no answer"_s);
     throw *failure;
 }

@@ -43,4 +43,33 @@ Rectangle {
     Root {
         anchors.fill: parent
     }
+
+    // The tray and the system's wakes and network changes, after the first frame: they ask the
+    // system, which must not hold up the window. The tray is made from its file only then, so that
+    // its module (and the libraries it brings) is not even loaded before.
+    property bool _drawn: false
+    property QtObject _tray: null
+    Connections {
+        target: app.Window.window
+        enabled: !app._drawn
+        function onFrameSwapped() {
+            app._drawn = true
+            if (!app.controller || !app.controller.desktop)
+                return
+            app.controller.desktop.watchSystem()
+            const tray = Qt.createComponent(Qt.resolvedUrl("TrayIcon.qml"))
+            if (tray.status === Component.Ready)
+                app._tray = tray.createObject(app, { controller: app.controller, window: app.Window.window })
+            else
+                console.warn(tray.errorString())
+        }
+    }
+    // Connecting on start was refused: said as the connect button says it.
+    Connections {
+        target: app.controller ? app.controller.desktop : null
+        function onConnectRefused(outcome: int) {
+            const text = app.controller.outcomeMessage(outcome)
+            Qt.callLater(() => AppFrame.showMessage(text))
+        }
+    }
 }

@@ -51,45 +51,14 @@ BottomSheet {
             color: Theme.onSurface
             Accessible.ignored: true // the switch carries it
         }
-        Switch {
-            id: toggle
+        ValueSwitch {
             objectName: "switch"
             anchors.right: parent.right
             anchors.rightMargin: Theme.pageMargin - padding
             anchors.verticalCenter: parent.verticalCenter
-            checked: band.on
-            focusPolicy: Qt.StrongFocus
+            on: band.on
             Accessible.name: band.on ? "已打开" : "已关闭"
-            Accessible.onToggleAction: band.switched(!band.on)
-            Accessible.onPressAction: band.switched(!band.on)
-            // A click or Space has flipped `checked` already: ask for the change, then show the
-            // book's value again, which the controller has changed by then if it took the change.
-            onToggled: {
-                band.switched(!band.on)
-                checked = Qt.binding(() => band.on)
-            }
-            indicator: Rectangle {
-                x: toggle.leftPadding
-                y: (toggle.height - height) / 2
-                implicitWidth: Theme.switchWidth
-                implicitHeight: Theme.switchHeight
-                radius: height / 2
-                color: toggle.checked ? Theme.switchOn : Theme.switchOff
-                border.width: toggle.visualFocus ? 2 : 0
-                border.color: Theme.primary
-                Behavior on color { ColorAnimation { duration: Theme.markDuration } }
-
-                Rectangle {
-                    readonly property real inset: 3
-                    x: toggle.checked ? parent.width - width - inset : inset
-                    y: inset
-                    width: parent.height - 2 * inset
-                    height: width
-                    radius: width / 2
-                    color: Theme.switchKnob
-                    Behavior on x { NumberAnimation { duration: Theme.markDuration; easing.type: Easing.OutCubic } }
-                }
-            }
+            onSwitched: value => band.switched(value)
         }
     }
 

@@ -21,6 +21,8 @@ Item {
     property bool tappable: false
     // A title that must show whole wraps instead of being cut.
     property bool wrapTitle: false
+    // Room kept free at the right for a control the row holds (a switch).
+    property real trailingSpace: 0
     // Set by a GroupCard on its first and last row, so that touch feedback keeps its rounding.
     property bool roundTop: false
     property bool roundBottom: false
@@ -77,7 +79,7 @@ Item {
         anchors.left: leadingSlot.right
         anchors.leftMargin: 13
         anchors.right: chevron.visible ? chevron.left : parent.right
-        anchors.rightMargin: 8
+        anchors.rightMargin: 8 + row.trailingSpace
         anchors.verticalCenter: parent.verticalCenter
         spacing: 3
 

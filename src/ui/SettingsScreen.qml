@@ -111,6 +111,12 @@ PageScaffold {
                 }
             }
 
+            StartupSection {
+                width: parent.width
+                visible: desktop !== null
+                desktop: page.controller ? page.controller.desktop : null
+            }
+
             SectionLabel { text: "关于" }
             GroupCard {
                 MenuRow {

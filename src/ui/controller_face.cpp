@@ -139,6 +139,12 @@ QCoro::Task<QVariant> trafficValue(QCoro::Task<std::optional<Traffic>> task)
 
 } // namespace
 
+void ControllerFace::setDesktop(std::unique_ptr<DesktopLife> life)
+{
+    _desktop = std::make_unique<DesktopFace>(std::move(life));
+    Q_EMIT changed();
+}
+
 ControllerFace::ControllerFace(std::unique_ptr<AppController> controller, QObject *parent)
     : QObject(parent)
     , _controller(std::move(controller))

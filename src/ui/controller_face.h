@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller.h"
+#include "ui/desktop_face.h"
 #include "map/world_map.h"
 #include "ui/row_list_model.h"
 
@@ -86,6 +87,8 @@ class ControllerFace : public QObject
     Q_PROPERTY(QList<dorvika::MapPin> pins READ pins NOTIFY changed)
     Q_PROPERTY(dorvika::MapCamera homeCamera READ homeCamera NOTIFY changed)
     Q_PROPERTY(dorvika::MapCamera fullMapCamera READ fullMapCamera NOTIFY changed)
+    // The desktop life (start-up switches, tray, notifications), or null where there is none.
+    Q_PROPERTY(dorvika::DesktopFace *desktop READ desktop NOTIFY changed)
 
 public:
     // Takes the controller; the face goes with it.
@@ -93,6 +96,9 @@ public:
     ~ControllerFace() override;
 
     AppController &controller() const { return *_controller; }
+    DesktopFace *desktop() const { return _desktop.get(); }
+    // Gives the face its desktop life (made over this face's controller).
+    void setDesktop(std::unique_ptr<DesktopLife> life);
 
     bool ready() const { return _controller->ready(); }
     bool loadFailed() const { return _controller->loadFailure().has_value(); }
@@ -199,6 +205,7 @@ private:
     QVariant _optionalLine(const std::optional<Line> &line) const;
 
     std::unique_ptr<AppController> _controller;
+    std::unique_ptr<DesktopFace> _desktop; // goes before the controller it watches
     RowListModel *_lines;
     RowListModel *_countries;
     RowListModel *_recentCountries;

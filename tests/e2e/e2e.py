@@ -454,6 +454,101 @@ def _group_gone(pgid, timeout):
     return False
 
 
+class Tray:
+    """The program's tray icon as a desktop panel meets it: a stand-in StatusNotifierWatcher on the
+    session bus (started before the program, which looks for one when it makes its icon), the item
+    the program registers there, and the item's com.canonical.dbusmenu menu."""
+
+    ITEM = "org.kde.StatusNotifierItem"
+    MENU = "com.canonical.dbusmenu"
+
+    def __init__(self, root):
+        import dbus  # only here: the other journeys do without it
+        self._dbus = dbus
+        self._bus = dbus.SessionBus()
+        self._watcher = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__),
+                                                                       "status_notifier_watcher.py")],
+                                         stdout=subprocess.PIPE, stderr=open(os.path.join(root, "watcher.log"), "wb"),
+                                         start_new_session=True)
+        if not select.select([self._watcher.stdout], [], [], 15)[0] or self._watcher.stdout.readline() != b"ready\n":
+            raise StepFailed("the stand-in StatusNotifierWatcher did not start")
+        self._item = None
+
+    def _properties(self, name, path):
+        return self._dbus.Interface(self._bus.get_object(name, path), self._dbus.PROPERTIES_IFACE)
+
+    def item(self, timeout=DEFAULT_WAIT):
+        """The bus name of the program's tray icon, once it has registered."""
+        deadline = time.monotonic() + timeout
+        while self._item is None:
+            items = self._properties("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").Get(
+                "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
+            if items:
+                self._item = str(items[0])
+            elif time.monotonic() > deadline:
+                raise StepFailed(f"no tray icon registered within {timeout:g} s")
+            else:
+                time.sleep(0.1)
+        return self._item
+
+    def _get(self, prop):
+        return self._properties(self.item(), "/StatusNotifierItem").Get(self.ITEM, prop)
+
+    def tooltip(self):
+        """The tooltip's title and text, one line each."""
+        _, _, title, text = self._get("ToolTip")
+        return "\n".join(str(part) for part in (title, text) if str(part))
+
+    def _menu(self):
+        return self._dbus.Interface(self._bus.get_object(self.item(), self._get("Menu")), self.MENU)
+
+    def entries(self):
+        """The menu's visible entries as {label: id}."""
+        _, layout = self._menu().GetLayout(0, -1, [])
+        found = {}
+
+        def walk(node):
+            node_id, props, children = node
+            if node_id != 0 and props.get("visible", True) and props.get("type", "standard") != "separator":
+                found[str(props.get("label", ""))] = int(node_id)
+            for child in children:
+                walk(child)
+        walk(layout)
+        return found
+
+    def wait_until(self, condition, what, timeout=DEFAULT_WAIT):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise StepFailed(f"{what}: not within {timeout:g} s (tooltip {self.tooltip()!r}, "
+                                 f"menu {list(self.entries())})")
+            time.sleep(0.1)
+
+    def click(self, label):
+        """Clicks a menu entry as the panel does."""
+        entries = self.entries()
+        if label not in entries:
+            raise StepFailed(f"no tray menu entry {label!r} in {list(entries)}")
+        _log(f"tray menu {label!r}")
+        self._menu().Event(entries[label], "clicked", self._dbus.Int32(0, variant_level=1), self._dbus.UInt32(0))
+
+    def picture(self, path):
+        """Saves the icon the tray shows now (its largest pixmap) as a PNG."""
+        pixmaps = self._get("IconPixmap")
+        if not pixmaps:
+            raise StepFailed("the tray icon has no pixmap")
+        width, height, data = max(pixmaps, key=lambda p: int(p[0]))
+        argb = bytes(data)
+        rgba = bytearray(len(argb))
+        rgba[0::4], rgba[1::4], rgba[2::4], rgba[3::4] = argb[1::4], argb[2::4], argb[3::4], argb[0::4]
+        subprocess.run(["convert", "-size", f"{int(width)}x{int(height)}", "-depth", "8", "rgba:-", path],
+                       input=bytes(rgba), check=True, timeout=30)
+        _log(f"picture {os.path.basename(path)}")
+
+    def close(self):
+        _end_group(self._watcher, grace=2.0)
+
+
 class Session:
     """A virtual display, a temporary folder with a copy of the program and the stand-in core,
     and the data folders the program uses. Nothing outside the temporary folder is touched."""
@@ -473,6 +568,7 @@ class Session:
         self._keys = {}  # character -> the key code it was given
         self._step = 0
         self._homes = 0
+        self._tray = None
         self.root = tempfile.mkdtemp(prefix="dorvika-e2e-")
         # What the stand-in core was given at its last start (see core()).
         self.core_record = os.path.join(self.root, "core-record.json")
@@ -758,9 +854,24 @@ class Session:
                 raise StepFailed("the clipboard did not take the text")
             time.sleep(POLL)
 
+    def tray(self):
+        """A desktop panel that hosts tray icons; start it before the program."""
+        if self._tray is None:
+            self._tray = Tray(self.root)
+        return self._tray
+
+    def tray_picture(self, step):
+        """Saves the tray icon as NN-step.png."""
+        self._step += 1
+        path = os.path.join(self.shots, f"{self._step:02d}-{step}.png")
+        self._tray.picture(path)
+        return path
+
     def close(self):
         for app in self._apps:
             app.stop()
+        if self._tray is not None:
+            self._tray.close()
         if self._clipboard is not None:
             _end_group(self._clipboard, grace=1.0)
         for panel in self._panels:

@@ -5,12 +5,14 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +92,14 @@ QObject *Fixture::controller(const QString &bookText, bool held, QObject *panel)
     }
     return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), options),
                               this);
+}
+
+void Fixture::addDesktop(QObject *controller)
+{
+    static QTemporaryDir dataDir;
+    auto *face = qobject_cast<ControllerFace *>(controller);
+    QFile::remove(DesktopSettings::filePath(dataDir.path())); // each test starts from the defaults
+    face->setDesktop(std::make_unique<DesktopLife>(face->controller(), dataDir.path(), nullptr));
 }
 
 void Fixture::release(QObject *controller)

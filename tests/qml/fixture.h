@@ -130,6 +130,9 @@ public:
     // A new loopback panel that lives as long as the fixture.
     Q_INVOKABLE QObject *panel();
     Q_INVOKABLE void release(QObject *controller);
+    // Gives the controller its desktop life over a data folder of this fixture's own; start at login
+    // is only recorded there (the system is not asked).
+    Q_INVOKABLE void addDesktop(QObject *controller);
     // Makes the controller's platform controller report a state: status 0..3, the line's link;
     // `extra` may give message (text), connectedAt and resumeAt (Date). Connected without a
     // connectedAt means connected now.

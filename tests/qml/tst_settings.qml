@@ -99,6 +99,8 @@ TestCase {
                 shown.push(child.text)
                 continue
             }
+            if (child.rowItems === undefined)
+                continue // the start-up section, without a desktop here
             for (const row of child.rowItems) {
                 shown.push(row.title + " | " + row.subtitle)
                 verify(row.tappable && findChild(row, "chevron").visible, row.title + " has a chevron")
@@ -244,6 +246,47 @@ TestCase {
         mouseClick(findChild(page, "back"))
         tryVerify(() => findChild(app, "licencePage") === null)
         verify(findChild(app, "settingsPage") !== null)
+    }
+
+    // The "启动" section: each switch shows the desktop life's value and changes it; nothing else
+    // on the page moves.
+    function test_startup_switches() {
+        const book = { onboarded: true, lines: [] }
+        const controller = Fixture.controller(JSON.stringify(book))
+        Fixture.addDesktop(controller)
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        tryCompare(controller, "ready", true)
+        mouseClick(findChild(app, "smartRouting"))
+        tryVerify(() => findChild(app, "settingsPage") !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        const desktop = controller.desktop
+        const rows = [["开机启动", "startAtLogin", false], ["启动后自动连接", "connectOnStart", false],
+                      ["连接提醒", "notifications", true]]
+        for (const [title, key, initially] of rows) {
+            const row = rowOf(app, "startup:" + title)
+            verify(row !== null, title)
+            const toggle = findChild(row, "switch")
+            compare(toggle.checked, initially, title)
+            compare(toggle.Accessible.name, title)
+            mouseClick(toggle)
+            tryCompare(desktop, key, !initially)
+            compare(toggle.checked, !initially, title)
+        }
+        // Pictured once the switches have finished moving.
+        const toggles = rows.map(([title]) => findChild(rowOf(app, "startup:" + title), "switch"))
+        const settled = () => toggles.every(toggle => {
+            const track = toggle.indicator
+            const knob = track.children[0]
+            return Qt.colorEqual(track.color, toggle.checked ? Theme.switchOn : Theme.switchOff)
+                && knob.x === (toggle.checked ? track.width - knob.width - knob.inset : knob.inset)
+        })
+        findChild(findChild(app, "settingsPage"), "settingsList").contentY = 330
+        for (const dark of [false, true]) {
+            SystemTheme.dark = dark
+            tryVerify(settled)
+            waitForRendering(app)
+            verify(Fixture.shoot(app, "settings-startup-" + (dark ? "dark" : "light")))
+        }
     }
 
     function test_screenshots_data() {

@@ -9,6 +9,7 @@
 //   STANDIN_BALANCER=1  honour the "main" balancer as far as a user can see it: refuse a configuration
 //                    without it, report its pick (the first outbound it selects, which also has the least
 //                    delay) on start and in the metrics' "observatory"
+//   STANDIN_DIE_AFTER  milliseconds after reporting its start, the core fails and exits (as a crash would)
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -194,5 +196,11 @@ int main(int argc, char **argv)
         say(u"Xray %1 started"_s.arg(qEnvironmentVariable("STANDIN_VERSION", u"1.8.24"_s)));
     if (!picked.isEmpty())
         say(u"[Info] app/router: balancer main picks %1 by least ping"_s.arg(picked.first()));
+    if (const int dieAfter = qEnvironmentVariableIntValue("STANDIN_DIE_AFTER"); dieAfter > 0) {
+        QTimer::singleShot(dieAfter, [] {
+            say(u"Failed: the stand-in core was told to die"_s, true);
+            std::exit(3);
+        });
+    }
     return app.exec();
 }

@@ -1,4 +1,5 @@
 #include "platform/appearance.h"
+#include "platform/linux/session_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -30,21 +31,6 @@ QVariant unwrap(QVariant value)
 bool darkFromScheme(const QVariant &value)
 {
     return unwrap(value).toUInt() == 1;
-}
-
-// The user's session bus when one is running. Without an address libdbus would otherwise launch a
-// daemon that outlives the program; the user bus at $XDG_RUNTIME_DIR/bus is what it finds unaided.
-std::optional<QDBusConnection> runningSessionBus()
-{
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty() || !QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus"))))
-            return std::nullopt;
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    return bus;
 }
 
 // Asks the portal once without waiting and listens for its SettingChanged signal; a change heard
@@ -91,6 +77,21 @@ private:
 };
 
 } // namespace
+
+// The user's session bus when one is running. Without an address libdbus would otherwise launch a
+// daemon that outlives the program; the user bus at $XDG_RUNTIME_DIR/bus is what it finds unaided.
+std::optional<QDBusConnection> runningSessionBus()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus"))))
+            return std::nullopt;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    return bus;
+}
 
 ColorSchemeWatcher::ColorSchemeWatcher(QObject *parent)
     : QObject(parent)

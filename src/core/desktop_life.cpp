@@ -1,0 +1,266 @@
+#include "core/desktop_life.h"
+
+#include "model/places.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika {
+
+namespace {
+
+const char *const kStartAtLogin = "startAtLogin";
+const char *const kConnectOnStart = "connectOnStart";
+const char *const kNotifications = "notifications";
+
+nlohmann::ordered_json readObject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nlohmann::ordered_json::object();
+    const QByteArray bytes = file.readAll();
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    return json.is_object() ? json : nlohmann::ordered_json::object();
+}
+
+bool flag(const nlohmann::ordered_json &json, const char *key, bool fallback)
+{
+    const auto found = json.find(key);
+    return found != json.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+} // namespace
+
+// ---- the settings file ----
+
+QString DesktopSettings::filePath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(u"settings.json"_s);
+}
+
+DesktopSettings DesktopSettings::read(const QString &dataDir)
+{
+    const nlohmann::ordered_json json = readObject(filePath(dataDir));
+    const DesktopSettings defaults;
+    return {flag(json, kStartAtLogin, defaults.startAtLogin), flag(json, kConnectOnStart, defaults.connectOnStart),
+            flag(json, kNotifications, defaults.notifications)};
+}
+
+bool DesktopSettings::write(const QString &dataDir, QString *failure) const
+{
+    nlohmann::ordered_json json = readObject(filePath(dataDir));
+    json[kStartAtLogin] = startAtLogin;
+    json[kConnectOnStart] = connectOnStart;
+    json[kNotifications] = notifications;
+    const std::string text = json.dump(2) + '\n';
+    QSaveFile file(filePath(dataDir));
+    if (QDir().mkpath(dataDir) && file.open(QIODevice::WriteOnly)
+        && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit())
+        return true;
+    if (failure)
+        *failure = file.errorString();
+    return false;
+}
+
+// ---- the desktop life ----
+
+DesktopLife::DesktopLife(AppController &controller, QString dataDir, platform::SystemEvents *events,
+                         LifeTimings timings, QObject *parent)
+    : QObject(parent)
+    , _controller(controller)
+    , _dataDir(std::move(dataDir))
+    , _timings(timings)
+    , _settings(DesktopSettings::read(_dataDir))
+{
+    _settle.setSingleShot(true);
+    _settle.setInterval(_timings.settle);
+    QObject::connect(&_settle, &QTimer::timeout, this, [this] { _recover(_eventAt); });
+    QObject::connect(&controller, &AppController::changed, this, &DesktopLife::_onControllerChanged);
+    QObject::connect(&controller, &AppController::signInExpired, this,
+                     [this] { _tell(u"登录已过期"_s, AccountError::loginExpiredError().message()); });
+    if (events)
+        listenTo(events);
+    _onControllerChanged();
+}
+
+void DesktopLife::listenTo(platform::SystemEvents *events)
+{
+    QObject::connect(events, &platform::SystemEvents::woke, this, &DesktopLife::_heard);
+    QObject::connect(events, &platform::SystemEvents::networkChanged, this, &DesktopLife::_heard);
+}
+
+QCoro::Task<bool> DesktopLife::setStartAtLogin(bool on)
+{
+    QPointer self(this);
+    bool done = !_autostart;
+    if (_autostart) {
+        const Autostart autostart = _autostart;
+        done = co_await autostart(on);
+    }
+    if (!self)
+        co_return done;
+    if (done && _settings.startAtLogin != on) {
+        _settings.startAtLogin = on;
+        _save();
+    }
+    Q_EMIT changed(); // also when refused: a switch that moved goes back
+    co_return done;
+}
+
+void DesktopLife::setConnectOnStart(bool on)
+{
+    if (_settings.connectOnStart == on)
+        return;
+    _settings.connectOnStart = on;
+    _save();
+    Q_EMIT changed();
+}
+
+void DesktopLife::setNotifications(bool on)
+{
+    if (_settings.notifications == on)
+        return;
+    _settings.notifications = on;
+    _save();
+    Q_EMIT changed();
+}
+
+void DesktopLife::_save()
+{
+    QString failure;
+    if (!_settings.write(_dataDir, &failure))
+        qWarning("settings.json: %s", qPrintable(failure));
+}
+
+void DesktopLife::_onControllerChanged()
+{
+    if (!_sawReady && _controller.ready()) {
+        _sawReady = true;
+        if (_settings.connectOnStart && _controller.state().status == TunnelStatus::disconnected)
+            _connectOnStart();
+    }
+    const TunnelState now = _controller.state();
+    if (now == _seen)
+        return;
+    const TunnelState before = std::exchange(_seen, now);
+    _onStateChange(before, now);
+}
+
+void DesktopLife::_onStateChange(const TunnelState &before, const TunnelState &now)
+{
+    switch (now.status) {
+    case TunnelStatus::paused:
+        _pausedAt = QDateTime::currentDateTime();
+        break;
+    case TunnelStatus::connecting:
+        // The resume timer fired (a resume by hand comes well before the end of the pause).
+        if (before.status == TunnelStatus::paused && before.resumeAt && _pausedAt.isValid()) {
+            const qint64 length = _pausedAt.msecsTo(*before.resumeAt);
+            _resumingByItself = QDateTime::currentDateTime().msecsTo(*before.resumeAt) <= length / 10;
+        }
+        break;
+    case TunnelStatus::connected:
+        if (std::exchange(_resumingByItself, false))
+            _tell(u"暂停结束，已恢复连接"_s, _placeOf(now.link));
+        _restarting = false;
+        break;
+    case TunnelStatus::disconnected:
+        if (now.message && before.status == TunnelStatus::connected) {
+            _coreStopped(*now.message);
+        } else if (now.message && before.status == TunnelStatus::connecting) {
+            if (_resumingByItself)
+                _tell(u"暂停结束，但没能恢复连接"_s, *now.message);
+            else if (_restarting)
+                _tell(u"重新连接失败"_s, *now.message);
+        }
+        _resumingByItself = false;
+        if (!now.message || before.status != TunnelStatus::connected)
+            _restarting = false;
+        break;
+    }
+}
+
+// The core ended while connected, and nobody asked it to.
+void DesktopLife::_coreStopped(const QString &message)
+{
+    const bool mayRestart = !_lastRestart.isValid() || _lastRestart.elapsed() >= _timings.reconnectSpacing.count();
+    if (!mayRestart) {
+        _restarting = false;
+        _tell(u"连接已断开"_s, message); // a core that keeps dying stays down with its message
+        return;
+    }
+    _lastRestart.start();
+    _tell(u"连接中断，正在重新连接"_s, message);
+    _restart();
+}
+
+QCoro::Task<> DesktopLife::_restart()
+{
+    _restarting = true;
+    QPointer self(this);
+    const ConnectOutcome outcome = co_await _controller.connectSavedChoice();
+    if (!self)
+        co_return;
+    if (outcome != ConnectOutcome::started) {
+        _restarting = false;
+        _tell(u"重新连接失败"_s, outcomeMessage(outcome));
+    }
+}
+
+QCoro::Task<> DesktopLife::_connectOnStart()
+{
+    QPointer self(this);
+    const ConnectOutcome outcome = co_await _controller.connectSavedChoice();
+    if (self && outcome != ConnectOutcome::started)
+        Q_EMIT connectRefused(outcome);
+}
+
+void DesktopLife::_heard()
+{
+    if (!_settle.isActive())
+        _eventAt = QDateTime::currentDateTime();
+    _settle.start();
+}
+
+// After a wake or a network change: a tunnel connected before it is started again on the same
+// choice (its core holds sockets of the old network); the lines are measured again in every state.
+QCoro::Task<> DesktopLife::_recover(QDateTime since)
+{
+    QPointer self(this);
+    const TunnelState state = _controller.state();
+    // A tunnel (re)connected after the event already runs on the new network.
+    if (state.status == TunnelStatus::connected && state.connectedAt && *state.connectedAt <= since) {
+        const ConnectOutcome outcome = co_await _controller.connectSavedChoice();
+        if (!self)
+            co_return;
+        if (outcome != ConnectOutcome::started)
+            _tell(u"重新连接失败"_s, outcomeMessage(outcome));
+    }
+    co_await _controller.measure();
+}
+
+void DesktopLife::_tell(const QString &title, const QString &body)
+{
+    if (!_settings.notifications || !_notifier)
+        return;
+    if (_windowShowsNews && _windowShowsNews())
+        return;
+    _notifier(title, body);
+}
+
+QString DesktopLife::_placeOf(const std::optional<QString> &link) const
+{
+    const std::optional<Line> line = link ? _controller.lineByLink(*link) : std::nullopt;
+    if (!line)
+        return QString();
+    const City *city = line->city();
+    return city ? city->label() : line->name;
+}
+
+} // namespace dorvika

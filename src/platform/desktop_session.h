@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace dorvika::platform {
+
+// ---- start at login ----
+// Linux: an XDG autostart entry ($XDG_CONFIG_HOME/autostart/dorvika.desktop) that starts program.
+// Windows: a scheduled task that runs program at the user's logon with highest privileges (a Run key
+// cannot start a program that asks for elevation).
+QCoro::Task<bool> setStartAtLogin(bool on, QString program); // true when the system now does as asked
+// Where the autostart entry lives on Linux; empty on Windows.
+QString autostartEntryPath();
+
+// ---- notifications ----
+// Shows a desktop notification (freedesktop notifications over the session bus). False where this
+// system shows them otherwise (on Windows: the tray icon's balloon) or no session bus runs.
+bool sendNotification(const QString &title, const QString &body);
+
+// ---- what happens to the computer ----
+// Tells when the computer woke from sleep or its default network changed. The base class is the
+// contract (tests send the signals themselves); forThisComputer() listens to the system: logind's
+// PrepareForSleep on Linux, the power broadcast on Windows, Qt's network information everywhere.
+class SystemEvents : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    static std::unique_ptr<SystemEvents> forThisComputer();
+
+Q_SIGNALS:
+    void woke();
+    void networkChanged();
+};
+
+} // namespace dorvika::platform
