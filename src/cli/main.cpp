@@ -273,7 +273,11 @@ int configCommand(const Context &context)
 
 std::unique_ptr<AppController> makeController(const Context &context)
 {
-    return std::make_unique<AppController>(std::make_unique<DesktopVpn>(context.coreDir, context.dataDir));
+    // The command is the whole run: nothing may still be on the network when the process exits.
+    ControllerOptions options;
+    options.followUps = false;
+    return std::make_unique<AppController>(std::make_unique<DesktopVpn>(context.coreDir, context.dataDir),
+                                           std::move(options));
 }
 
 // The book as the app loads it; a book that cannot be read ends the command before anything is written.

@@ -36,6 +36,9 @@ struct ControllerOptions
     QString memberCentreUrl = defaultMemberCentreUrl();
     std::chrono::milliseconds probeTimeout = std::chrono::seconds(3);
     std::chrono::milliseconds feedTimeout = std::chrono::seconds(8);
+    // Work started and not waited for: measuring new lines, the public feed after signing out. A caller
+    // that ends with its command (the CLI) turns it off, since it would still be on the network at exit.
+    bool followUps = true;
 
     static QString defaultMemberCentreUrl(); // the build's member-centre address
 };

@@ -18,7 +18,7 @@ QCoro::Task<int> AppController::importText(QString text)
         co_return 0;
     QPointer self(this);
     co_await _save(updated);
-    if (self)
+    if (self && _options.followUps)
         measure(); // not waited for
     co_return added;
 }
@@ -81,7 +81,7 @@ QCoro::Task<> AppController::signOut()
     _membership.reset();
     const LineBook next = _book.signedOut();
     co_await _save(next);
-    if (self)
+    if (self && _options.followUps)
         refreshFeed(); // the public feed again; not waited for
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<bool> AppController::refreshAccount()
         const LineBook next = _book.withFeed(lines);
         co_await _save(next);
         debugLine(u"account: %1 lines"_s.arg(lines.size()));
-        if (self)
+        if (self && _options.followUps)
             measure(); // not waited for
         co_return true;
     } catch (const AccountError &error) {

@@ -7,6 +7,8 @@ import re
 from e2e import BUTTON, LABEL, StepFailed, loopback_link
 
 SWITCH = "check box"
+# A feature sheet's switch is named by its state; the page's own switches (the start section) by their rows.
+FEATURE_SWITCH = re.compile("^已(打开|关闭)$")
 CONNECTED = re.compile(r"^已受保护 · ")
 SECTIONS = ["连接", "威胁防护", "线路", "关于"]
 ROWS = ["国内网站直连", "断线自动切换", "危险网站拦截", "广告与追踪器拦截", "我的线路", "开源许可"]
@@ -40,7 +42,7 @@ def run(s):
     # Ad blocking keeps threat blocking on: no switch in its sheet.
     app.press("危险网站拦截")
     app.wait_for(AD_BLOCK_KEEPS_THREAT_ON, LABEL)
-    if app.find(None, SWITCH) is not None:
+    if app.find(FEATURE_SWITCH, SWITCH) is not None:
         raise StepFailed("the threat sheet offers a switch while ad blocking is on")
     app.shot("threat-sheet-always-on")
     close_sheet(app, AD_BLOCK_KEEPS_THREAT_ON)
@@ -65,7 +67,7 @@ def run(s):
         if switch.focused:
             break
         app.key("Tab")
-        switch = app.wait_for(re.compile("^已(打开|关闭)$"), SWITCH)
+        switch = app.wait_for(FEATURE_SWITCH, SWITCH)
     if not switch.focused:
         raise StepFailed("Tab does not reach the threat switch")
     app.key("space")
