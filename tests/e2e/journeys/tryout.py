@@ -1,18 +1,21 @@
 """The try-out run (scripts/tryout.py) end to end, as a user starts it beside their own data: the title
 that says so, the seeded lines from the stand-in feed with every latency band, connect, live speed,
-pause, resume, disconnect, a region picked, a line imported from the clipboard; after the window
+pause, resume, disconnect, a region picked, a line imported from the clipboard, the demo account's
+membership, a routing switch; after the window
 closes no process, folder or certificate of the run is left, and the user's own folders are as
 they were."""
 
 import os
 import re
 
-from e2e import ALERT, BUTTON, LABEL, TAB, StepFailed, loopback_link, session_processes
+from e2e import ALERT, BUTTON, FIELD, LABEL, TAB, StepFailed, loopback_link, session_processes
 
 CONNECTED = re.compile(r"^已受保护 · \d\d:\d\d:\d\d$")
 PAUSED = re.compile(r"^已暂停 · \d\d:\d\d 自动恢复$")
 SPEED = re.compile(r"^下载 \d+(\.\d)? [KM]B/s，上传 \d+(\.\d)? [KM]B/s$")
 MS = re.compile(r"^(\d+) 毫秒$")
+# Qt 6.4 shows a password field over AT-SPI in this role and without its name.
+PASSWORD_FIELD = ("", "password text")
 
 
 def snapshot(folder):
@@ -91,6 +94,34 @@ def run(s):
     app.wait_for(CONNECTED, LABEL, timeout=20)
     app.wait_for("新加坡", LABEL)
     app.shot("picked")
+
+    # The demo account: the me tab says the core is a stand-in; sign in, see the membership.
+    app.press("我的", TAB)
+    app.wait_for("版本 1.0.0 测试版 · Xray 试用替身", LABEL)
+    app.press("登录 / 注册")
+    # A click while the page still slides in is not taken: click until the field has the keyboard.
+    app.wait_until(lambda: app.click("邮箱", FIELD).focused, "the e-mail field takes the keyboard")
+    app.type_text("demo@brassvane.test")
+    app.click(*PASSWORD_FIELD)
+    app.type_text("brassvane-demo")
+    app.key("Return")
+    app.wait_for("已登录", ALERT, timeout=20)
+    app.press("账号")
+    app.wait_for("年度会员", LABEL)
+    app.wait_for("已用 37.3 GB", LABEL)
+    app.wait_for("本期共 200 GB", LABEL)
+    app.shot("account")
+    app.press("返回")
+    app.wait_gone("登录邮箱", LABEL)
+
+    # A routing feature switched off and on again in its sheet.
+    app.press("设置")
+    app.press("国内网站直连")
+    app.press("已打开", "check box")
+    app.wait_for("已关闭", "check box")
+    app.press("已关闭", "check box")
+    app.wait_for("已打开", "check box")
+    app.shot("routing-switch")
 
     # Closing the window ends the whole run.
     code = app.close(timeout=30)
