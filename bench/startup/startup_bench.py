@@ -17,13 +17,15 @@ Run it through scripts/bench-startup, which builds the Release tree and gives it
 import argparse
 import json
 import os
-import select
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import stand_ins  # noqa: E402
 
 # Rectangles (x, y, w, h) that each show more than one colour once the screen is drawn, and only
 # then: the background until then is one colour.
@@ -45,25 +47,7 @@ def log(text):
 
 class Display:
     def __init__(self, root):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", "-br"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(root, "xvfb.log"), "wb"), start_new_session=True)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
-                raise SystemExit("Xvfb did not report its display")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise SystemExit("Xvfb ended")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        self.process, self.name = stand_ins.start_display(os.path.join(root, "xvfb.log"), "-br")
 
     def close(self):
         self.process.terminate()

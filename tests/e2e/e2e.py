@@ -703,25 +703,10 @@ class Session:
     # --- display --------------------------------------------------------------------------------
 
     def _start_display(self):
-        read_end, write_end = os.pipe()
-        self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.root, "xvfb.log"), "wb"), start_new_session=True)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
-                raise StepFailed("Xvfb did not report its display")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise StepFailed("Xvfb ended: " + _tail(os.path.join(self.root, "xvfb.log")))
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        try:
+            self._xvfb, self.display = stand_ins.start_display(os.path.join(self.root, "xvfb.log"))
+        except RuntimeError as error:
+            raise StepFailed(str(error)) from None
         _log(f"Xvfb on display {self.display}")
 
     def _xdotool(self, *args):

@@ -1,16 +1,48 @@
 """The program with stand-ins for what this machine lacks (the proxy core, the account panel and the
-line feed), shared by the acceptance journeys (tests/e2e) and the try-out run (scripts/tryout.py)."""
+line feed), and a virtual display to show it on; shared by the acceptance journeys (tests/e2e), the
+try-out run (scripts/tryout.py) and the start-up benchmark (bench/startup)."""
 
 import json
 import os
+import select
 import shutil
 import signal
 import ssl
 import subprocess
 import sys
+import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def start_display(log_path, *options):
+    """Starts Xvfb on a display it picks itself (a journey or benchmark beside another never meets
+    it), with Xvfb's options added; returns (process, ":N") once it serves. RuntimeError when it
+    does not come up within 15 s."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+         *options],
+        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(log_path, "wb"),
+        start_new_session=True)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                process.kill()
+                raise RuntimeError("Xvfb did not report its display")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                with open(log_path, encoding="utf-8", errors="replace") as log:
+                    raise RuntimeError("Xvfb ended: " + log.read()[-2000:])
+            number += chunk
+    finally:
+        os.close(read_end)
+    return process, ":" + number.decode().strip()
 
 
 def copy_program(dist, core, folder):

@@ -1,6 +1,7 @@
 // The colour-scheme watcher against a private session bus with a stand-in desktop portal, and
 // without any bus.
 #include "platform/appearance.h"
+#include "private_bus.h"
 #include "run_task.h"
 
 #include <QDBusConnection>
@@ -61,11 +62,8 @@ TEST(ColorScheme, AsksThePortalOnceWithoutWaitingThenFollowsItsSignal)
 {
     QTemporaryDir dir;
     QProcess daemon;
-    daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(spinUntil([&] { return daemon.canReadLine(); }, 5s));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const QString address = startPrivateSessionBus(daemon);
+    ASSERT_FALSE(address.isEmpty());
 
     StandInPortal portal;
     QDBusConnection portalBus = QDBusConnection::connectToBus(address, u"portal"_s);

@@ -9,6 +9,7 @@
 #include "black_hole.h"
 #include "fast_timings.h"
 #include "https_test_server.h"
+#include "private_bus.h"
 #include "run_task.h"
 #include "stand_in.h"
 #include "test_certificates.h"
@@ -380,11 +381,8 @@ public Q_SLOTS:
 TEST_F(DesktopLifeTest, ACoreDeathReachesTheDesktopsNotificationService)
 {
     QProcess daemon;
-    daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(spinUntil([&] { return daemon.canReadLine(); }, 5s));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const QString address = startPrivateSessionBus(daemon);
+    ASSERT_FALSE(address.isEmpty());
     NotificationRecipient recipient;
     QDBusConnection bus = QDBusConnection::connectToBus(address, u"recipient"_s);
     ASSERT_TRUE(bus.registerObject(u"/org/freedesktop/Notifications"_s, &recipient, QDBusConnection::ExportAllSlots));
