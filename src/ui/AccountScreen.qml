@@ -94,30 +94,12 @@ PageScaffold {
                 }
             }
 
-            Button {
-                id: centreButton
+            BrandButton {
                 objectName: "memberCentreButton"
                 width: parent.width
                 height: Theme.formButtonHeight
                 text: page.hasPlan && !page.expired ? "续费 / 升级" : "购买会员"
-                font: Theme.button
-                Accessible.name: text
-                Accessible.onPressAction: page._openMemberCentre()
                 onClicked: page._openMemberCentre()
-                contentItem: Label {
-                    text: centreButton.text
-                    font: centreButton.font
-                    color: Theme.brandText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    Accessible.ignored: true // the button carries the name
-                }
-                background: Rectangle {
-                    radius: Theme.buttonRadius
-                    color: centreButton.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
-                    border.width: centreButton.visualFocus ? 2 : 0
-                    border.color: Theme.onSurface
-                }
             }
 
             Label {

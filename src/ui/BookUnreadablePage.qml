@@ -85,27 +85,12 @@ Rectangle {
                 }
             }
         }
-        Button {
-            id: retry
+        BrandButton {
             objectName: "retry"
             Layout.fillWidth: true
             Layout.topMargin: 10
-            implicitHeight: 48
+            implicitHeight: Theme.formButtonHeight
             text: "重试"
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
-            contentItem: Label {
-                text: retry.text
-                font: Theme.status
-                color: "white"
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                Accessible.ignored: true
-            }
-            background: Rectangle {
-                radius: 24
-                color: retry.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
-            }
             onClicked: page.controller.start()
         }
     }

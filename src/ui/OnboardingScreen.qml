@@ -160,7 +160,7 @@ Rectangle {
         }
     }
 
-    Button {
+    BrandButton {
         id: next
         objectName: "next"
         anchors.left: parent.left
@@ -170,19 +170,6 @@ Rectangle {
         anchors.bottomMargin: Theme.wideMargin + 8
         height: Theme.buttonHeight
         text: screen.lastPage ? "开始使用" : "下一步"
-        font: Theme.button
-        contentItem: Label {
-            text: next.text
-            font: next.font
-            color: Theme.brandText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            radius: Theme.buttonRadius
-            color: next.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
-        }
         onClicked: screen._next()
-        Accessible.onPressAction: screen._next()
     }
 }

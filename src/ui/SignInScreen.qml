@@ -266,43 +266,14 @@ PageScaffold {
                 color: Theme.secondaryText
             }
 
-            Button {
-                id: submit
+            BrandButton {
                 objectName: "submitButton"
                 width: parent.width
                 height: Theme.formButtonHeight
                 text: page._register ? "注册并开始试用" : "登录"
-                font: Theme.button
+                busy: page._busy
                 enabled: !page._busy
-                Accessible.name: text
-                Accessible.onPressAction: page._submit()
                 onClicked: page._submit()
-                contentItem: Item {
-                    Label {
-                        anchors.centerIn: parent
-                        visible: !page._busy
-                        text: submit.text
-                        font: submit.font
-                        color: Theme.brandText
-                        Accessible.ignored: true // the button carries the name
-                    }
-                    ProgressRing {
-                        objectName: "busyRing"
-                        anchors.centerIn: parent
-                        running: page._busy
-                        visible: running
-                        width: 26
-                        height: 26
-                        lineWidth: 3
-                    }
-                }
-                background: Rectangle {
-                    radius: Theme.buttonRadius
-                    color: submit.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
-                    opacity: page._busy ? Theme.busyOpacity : 1
-                    border.width: submit.visualFocus ? 2 : 0
-                    border.color: Theme.onSurface
-                }
             }
         }
     }
