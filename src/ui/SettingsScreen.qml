@@ -61,9 +61,7 @@ PageScaffold {
         id: list
         objectName: "settingsList"
         anchors.fill: parent
-        // Inside the shell the floating tab bar covers the bottom of the page.
-        readonly property real endSpace: page.StackView.view ? Theme.listEndSpace : Theme.tabBarClearance
-        contentHeight: column.implicitHeight + endSpace
+        contentHeight: column.implicitHeight + Theme.listEndSpace
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
