@@ -60,7 +60,7 @@ ColumnLayout {
             Label {
                 objectName: "panelTitle"
                 Layout.fillWidth: true
-                text: !panel.line ? "还没有线路" : panel.line.cityLabel || panel.line.name
+                text: panel.line ? Pieces.placeOf(panel.line) : "还没有线路"
                 font: Theme.lineTitle
                 color: Theme.onSurface
                 elide: Text.ElideRight

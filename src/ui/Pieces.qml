@@ -70,6 +70,10 @@ QtObject {
         default: return "已暂停 · " + (resumeAt ? Qt.formatTime(resumeAt, "hh:mm") : "") + " 自动恢复"
         }
     }
+    // Where a line takes you, in its title form: the recognised city, else the line's own name; "" for none.
+    function placeOf(line) {
+        return !line ? "" : line.cityLabel || line.name
+    }
     function buttonLabel(status) {
         return ["一键连接", "正在连接…", "断开连接", "现在恢复"][status]
     }

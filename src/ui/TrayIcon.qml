@@ -17,10 +17,7 @@ Platform.SystemTrayIcon {
     readonly property var _states: ["未受保护", "正在连接…", "已受保护", "已暂停"]
     readonly property var _toggles: ["一键连接", "断开连接", "断开连接", "现在恢复"]
     // The focus line's place, as the connect panel names it.
-    readonly property string place: {
-        const line = controller.focusLine
-        return !line ? "" : line.cityLabel !== "" ? line.cityLabel : line.name
-    }
+    readonly property string place: Pieces.placeOf(controller.focusLine)
 
     visible: available
     icon.source: "qrc:/tray/tray-" + _icons[status] + ".png"
