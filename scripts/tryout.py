@@ -19,7 +19,6 @@ import sys
 import tempfile
 import threading
 import time
-from urllib.parse import quote
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
@@ -30,7 +29,6 @@ TITLE = "Brassvane（试用）"
 CORE_VERSION = "试用替身"  # the me screen shows " · Xray " and this: not the real core
 EMAIL = "demo@brassvane.test"
 PASSWORD = "brassvane-demo"
-USER_ID = "0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00"
 
 # (name, how its server answers a connection): fast at once; slow after about a second; dead never.
 FEED_LINES = [
@@ -162,10 +160,6 @@ class LineServers:
             listener.close()
 
 
-def link(port, name):
-    return f"vless://{USER_ID}@127.0.0.1:{port}?type=ws&security=none#{quote(name)}"
-
-
 def private_env(home, panel):
     """The program's environment: the user's session (display, bus, theme), but data, settings,
     cache and runtime folders of the run, and the stand-ins."""
@@ -187,35 +181,6 @@ def private_env(home, panel):
     env.update(panel.env)
     env.update({"STANDIN_VERSION": CORE_VERSION, "STANDIN_BALANCER": "1"})
     return env
-
-
-def _group_running(pgid):
-    """Whether a process of the group still runs (a zombie does not: an orphan that ended stays one
-    until reaped, which a container's first process may never do)."""
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat", "rb") as f:
-                    fields = f.read().rsplit(b")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[2]) == pgid and fields[0] != b"Z":
-                return True
-    return False
-
-
-def end_group(process, grace):
-    """Ends the program and what it left in its process group (a core): TERM, then KILL."""
-    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
-        if process.poll() is not None and not _group_running(process.pid):
-            return
-        try:
-            os.killpg(process.pid, sig)
-        except ProcessLookupError:
-            return
-        deadline = time.monotonic() + wait
-        while time.monotonic() < deadline and (process.poll() is None or _group_running(process.pid)):
-            time.sleep(0.05)
 
 
 def main():
@@ -241,7 +206,7 @@ def main():
         for name, lines in (("feed", FEED_LINES), ("member", MEMBER_LINES)):
             lines_files[name] = os.path.join(folder, name + ".txt")
             with open(lines_files[name], "w", encoding="utf-8") as f:
-                f.writelines(link(servers.port(kind), line) + "\n" for line, kind in lines)
+                f.writelines(stand_ins.loopback_link(servers.port(kind), line) + "\n" for line, kind in lines)
         servers.start()
         panel = stand_ins.StandInPanel(os.path.join(folder, "tls"), "--email", EMAIL, "--password", PASSWORD,
                                        "--member-lines", lines_files["member"], "--feed-lines", lines_files["feed"])
@@ -256,7 +221,7 @@ def main():
         return 128 - program.returncode if program.returncode < 0 else program.returncode  # as a shell reports it
     finally:
         if program is not None:
-            end_group(program, grace=10.0)
+            stand_ins.end_group(program, grace=10.0)
         if panel is not None:
             panel.close()
         servers.close()

@@ -37,7 +37,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-from urllib.parse import quote
 import time
 
 import pyatspi
@@ -45,6 +44,7 @@ from gi.repository import GLib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 import stand_ins  # noqa: E402
+from stand_ins import loopback_link  # noqa: E402,F401  (for the journeys)
 
 BUTTON = "push button"
 ALERT = "alert"  # a transient message
@@ -59,12 +59,6 @@ POLL = 0.1
 
 class StepFailed(AssertionError):
     pass
-
-
-def loopback_link(port, name):
-    """A share link to a loopback port, named name (its place is recognised from the name).
-    Nothing needs to listen there for the stand-in core."""
-    return f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{port}?type=ws#{quote(name)}"
 
 
 def _pump():
@@ -364,7 +358,7 @@ class App:
         left in its session): TERM, then KILL."""
         if self.process.poll() is None:
             _log("stop the program")
-        _end_group(self.process, grace=5.0)
+        stand_ins.end_group(self.process, grace=5.0)
         for pid in session_processes(self.process.pid):
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -411,47 +405,8 @@ def _session_of(pid):
 
 
 def session_processes(sid):
-    """The ids of the processes that still run in a session (zombies count as gone)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                fields = f.read().rsplit(b")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[3]) == sid and fields[0] != b"Z":
-            found.append(int(entry))
-    return found
-
-
-def _end_group(process, grace):
-    """Ends a process started in a session of its own, with all its children: its group keeps the
-    leader's id even after the leader has gone (a core left behind by a crashed program)."""
-    pgid = process.pid
-    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
-        try:
-            os.killpg(pgid, sig)
-        except ProcessLookupError:
-            pass
-        try:
-            process.wait(timeout=wait)
-        except subprocess.TimeoutExpired:
-            continue
-        if _group_gone(pgid, wait):
-            return
-
-
-def _group_gone(pgid, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            os.killpg(pgid, 0)
-        except ProcessLookupError:
-            return True
-        time.sleep(0.05)
-    return False
+    """The ids of the processes that still run in a session."""
+    return stand_ins.running_processes(session=sid)
 
 
 class Tray:
@@ -546,7 +501,7 @@ class Tray:
         _log(f"picture {os.path.basename(path)}")
 
     def close(self):
-        _end_group(self._watcher, grace=2.0)
+        stand_ins.end_group(self._watcher, grace=2.0)
 
 
 class Session:
@@ -823,7 +778,7 @@ class Session:
     def set_clipboard(self, text):
         """Puts text on the display's clipboard, as copying it in another program does."""
         if self._clipboard is not None:
-            _end_group(self._clipboard, grace=1.0)
+            stand_ins.end_group(self._clipboard, grace=1.0)
         _log(f"clipboard {text!r}")
         # -quiet keeps xclip in the foreground, owning the clipboard until it is ended.
         self._clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
@@ -858,10 +813,10 @@ class Session:
         if self._tray is not None:
             self._tray.close()
         if self._clipboard is not None:
-            _end_group(self._clipboard, grace=1.0)
+            stand_ins.end_group(self._clipboard, grace=1.0)
         for panel in self._panels:
             panel.close()
         if self._xvfb is not None:
-            _end_group(self._xvfb, grace=3.0)
+            stand_ins.end_group(self._xvfb, grace=3.0)
         if not self._keep:
             shutil.rmtree(self.root, ignore_errors=True)

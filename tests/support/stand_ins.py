@@ -12,8 +12,48 @@ import subprocess
 import sys
 import time
 import urllib.request
+from urllib.parse import quote
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def loopback_link(port, name):
+    """A share link to a loopback port, named name (its place is recognised from the name). Nothing
+    needs to listen there for the stand-in core."""
+    return f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{port}?type=ws#{quote(name)}"
+
+
+def running_processes(group=None, session=None):
+    """The ids of the processes that still run in a process group or a session. Zombies count as
+    gone: an orphan that ended stays one until reaped, which a container's first process may never do."""
+    field, wanted = (2, group) if group is not None else (3, session)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[field]) == wanted and fields[0] != b"Z":
+            found.append(int(entry))
+    return found
+
+
+def end_group(process, grace):
+    """Ends a process started as the leader of its own group, and what is left in that group (a core
+    behind a crashed program): TERM, then after `grace` seconds KILL."""
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        if process.poll() is not None and not running_processes(group=process.pid):
+            return
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + wait
+        while time.monotonic() < deadline and (process.poll() is None or running_processes(group=process.pid)):
+            time.sleep(0.05)
 
 
 def start_display(log_path, *options):
