@@ -3,13 +3,15 @@
 
 On a private Xvfb display, with fresh data folders for every run, it starts in turn:
   bare       the bare window (bench/startup/bare_window: one Window, one Rectangle)
+  bare-software  the same with Qt Quick's software renderer, which dorvika picks on a computer
+             without a graphics device (this one, if /dev/dri is empty): the like-for-like yardstick
   onboarded  dorvika with an onboarded book of 200 lines (the home screen, its map, the connect panel)
   first      dorvika on a first start (the introduction)
 and times each from exec to the first frame whose window shows its content (frame_watch watches
 the window's pixels through DAMAGE and grabs them). Every run has its own data and configuration
 folders; the cache folder (Mesa's and Qt's shader caches) is shared and warmed first, as on any
-start after the first, unless --cold gives every run a new one. Then, for bare and onboarded, the idle figures:
-RSS and PSS 10 s after start and the CPU ticks of the next 30 s.
+start after the first, unless --cold gives every run a new one. Then, for the bare kinds and
+onboarded, the idle figures: RSS and PSS 10 s after start and the CPU ticks of the next 30 s.
 
 Run it through scripts/bench-startup, which builds the Release tree and gives it a session bus.
 """
@@ -32,6 +34,7 @@ import stand_ins  # noqa: E402
 CONTENT = {
     # across the rectangle's top-left corner
     "bare": [(20, 20, 40, 40)],
+    "bare-software": [(20, 20, 40, 40)],
     # the map, the connect panel's place and the tab bar
     "onboarded": [(20, 100, 200, 100), (40, 300, 350, 60), (40, 790, 350, 40)],
     # the first page's icon, its title and the main button
@@ -39,6 +42,8 @@ CONTENT = {
 }
 CITIES = ["Tokyo", "Osaka", "Hong Kong", "Taipei", "Seoul", "Singapore", "Los Angeles", "San Jose"]
 LINES = 200
+# Set for one kind only.
+KIND_ENV = {"bare-software": {"QT_QUICK_BACKEND": "software"}}
 
 
 def log(text):
@@ -67,6 +72,7 @@ class Bench:
         self.watch = os.path.join(build, "bench", "startup", "frame_watch")
         self.programs = {
             "bare": [os.path.join(build, "bench", "startup", "bare_window")],
+            "bare-software": [os.path.join(build, "bench", "startup", "bare_window")],
             "onboarded": [os.path.join(dist, "dorvika")],
             "first": [os.path.join(dist, "dorvika")],
         }
@@ -80,7 +86,7 @@ class Bench:
             os.makedirs(os.path.join(home, sub), mode=0o700)
         return home
 
-    def _env(self, home):
+    def _env(self, home, kind=None):
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("QT_", "DORVIKA_", "STANDIN_", "XDG_")) and k != "LOCALAPPDATA"}
         env.update({
@@ -92,6 +98,7 @@ class Bench:
             "DISPLAY": self.display,
             "QT_QPA_PLATFORM": "xcb",
         })
+        env.update(KIND_ENV.get(kind, {}))
         env.update(self.extra_env)
         return env
 
@@ -133,7 +140,7 @@ class Bench:
             os.makedirs(dump, exist_ok=True)
             command += ["--dump", dump]
         command += ["--"] + self.programs[kind]
-        return subprocess.Popen(command, env=self._env(home), cwd=home, stdin=subprocess.PIPE,
+        return subprocess.Popen(command, env=self._env(home, kind), cwd=home, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     @staticmethod
@@ -201,7 +208,7 @@ def main():
     parser.add_argument("--idle-runs", type=int, default=3, help="idle runs of each kind (default 3; 0 skips)")
     parser.add_argument("--settle", type=float, default=10.0, help="seconds from start to the idle figures")
     parser.add_argument("--span", type=float, default=30.0, help="seconds over which idle CPU is counted")
-    parser.add_argument("--kinds", default="bare,onboarded,first", help="which starts to time")
+    parser.add_argument("--kinds", default="bare,bare-software,onboarded,first", help="which starts to time")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="set for every program started (for example QT_QUICK_BACKEND=software)")
     parser.add_argument("--cold", action="store_true",
@@ -232,13 +239,13 @@ def main():
         print(f"First content, ms, {args.runs} runs each (frames drawn in the 3 s after it):")
         for kind in kinds:
             print(f"  {kind:10} {spread(times[kind])}   frames after: median {statistics.median(after[kind]):.0f}")
-        if "bare" in kinds:
-            for kind in kinds:
-                if kind != "bare":
-                    ratio = statistics.median(times[kind]) / statistics.median(times["bare"])
-                    print(f"  ratio {kind}/bare: {ratio:.2f}")
+        yardsticks = [k for k in kinds if k.startswith("bare")]
+        for kind in kinds:
+            for yardstick in yardsticks if kind not in yardsticks else ():
+                ratio = statistics.median(times[kind]) / statistics.median(times[yardstick])
+                print(f"  ratio {kind}/{yardstick}: {ratio:.2f}")
 
-        idle_kinds = [k for k in ("bare", "onboarded") if k in kinds]
+        idle_kinds = [k for k in ("bare", "bare-software", "onboarded") if k in kinds]
         if args.idle_runs > 0 and idle_kinds:
             figures = {k: [] for k in idle_kinds}
             for run in range(args.idle_runs):
@@ -253,11 +260,11 @@ def main():
                 print(f"  {kind:10} RSS {spread(rss)}")
                 print(f"  {'':10} PSS {spread(pss)}")
                 print(f"  {'':10} CPU ticks {list(ticks)}, frames {list(frames)}")
-            if len(idle_kinds) == 2:
+            for yardstick in (k for k in idle_kinds if "onboarded" in idle_kinds and k.startswith("bare")):
                 for i, name in ((0, "RSS"), (1, "PSS")):
                     ratio = (statistics.median(f[i] for f in figures["onboarded"])
-                             / statistics.median(f[i] for f in figures["bare"]))
-                    print(f"  ratio onboarded/bare {name}: {ratio:.2f}")
+                             / statistics.median(f[i] for f in figures[yardstick]))
+                    print(f"  ratio onboarded/{yardstick} {name}: {ratio:.2f}")
     finally:
         display.close()
         shutil.rmtree(root, ignore_errors=True)

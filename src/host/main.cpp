@@ -4,6 +4,7 @@
 #include "host/title_bar.h"
 #include "platform/appearance.h"
 #include "platform/folders.h"
+#include "platform/graphics.h"
 #include "platform/single_instance.h"
 
 #include <QDir>
@@ -73,6 +74,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Without a graphics device, Qt Quick's own software renderer starts in a fraction of the time
+    // and memory of an emulated GPU, and repaints only what changed. A renderer the user chose stays.
+    if (platform::noGraphicsDevice() && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+        && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQuickWindow window;
     // Asked once for the whole program: the application follows this watcher too.
     auto *scheme = new platform::ColorSchemeWatcher(&window);
