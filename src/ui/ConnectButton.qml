@@ -1,6 +1,6 @@
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // The big button of the connect panel; never disabled (while connecting a tap disconnects).
 AbstractButton {

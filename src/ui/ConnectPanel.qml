@@ -1,6 +1,6 @@
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // Where the user sees the tunnel and acts on it: the focus line, the status, the time connected,

@@ -1,6 +1,6 @@
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // Download and upload speed from the core's traffic totals: one sample at once, then one a second.
 // A sample that is not available changes nothing.

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Shapes
 import Dorvika.Map
 

@@ -1,6 +1,6 @@
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // A full page pushed over the shell: the page background, an app bar with the back control "返回"
 // and a centred title, and the page's content below.

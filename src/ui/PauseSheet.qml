@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // How long to pause: finishes with the minutes, or null when dismissed.
 BottomSheet {

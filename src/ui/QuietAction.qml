@@ -1,6 +1,6 @@
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // A small text button under the connect button: an icon and a label in the secondary colour.
 AbstractButton {

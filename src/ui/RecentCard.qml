@@ -1,6 +1,6 @@
 import QtQuick
 import Dorvika.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // One recent country: its flag, its name and whether the tunnel runs through it.
 AbstractButton {
