@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <utility>
+
 Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
 
@@ -34,11 +36,22 @@ ControllerFace *_platformController()
 } // namespace
 } // namespace dorvika
 
+namespace {
+dorvika::PreparedApp *prepared = nullptr; // between the host's two calls
+}
+
+extern "C" Q_DECL_EXPORT void dorvikaAppPrepare()
+{
+    dorvika::registerLicences();
+    dorvika::registerControllerFaceTypes();
+    prepared = dorvika::prepareApp(dorvika::_platformController());
+}
+
 extern "C" Q_DECL_EXPORT bool dorvikaAppMain(QQuickWindow *window, int argc, const char *const *argv)
 {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
-    dorvika::registerLicences();
-    dorvika::registerControllerFaceTypes();
-    return dorvika::showApp(window, dorvika::_platformController());
+    if (!prepared)
+        dorvikaAppPrepare();
+    return dorvika::showApp(window, std::exchange(prepared, nullptr));
 }

@@ -68,8 +68,9 @@ int main(int argc, char **argv)
         return 0; // the running copy has been asked to come forward
 
     QLibrary library(QDir(platform::programFolder()).filePath(u"data/app"_s));
+    const auto prepare = reinterpret_cast<DorvikaAppPrepare>(library.resolve(DORVIKA_APP_PREPARE));
     const auto entry = reinterpret_cast<DorvikaAppEntry>(library.resolve(DORVIKA_APP_ENTRY));
-    if (!entry) {
+    if (!prepare || !entry) {
         std::fprintf(stderr, "dorvika: %s\n", qPrintable(library.errorString()));
         return 1;
     }
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
     if (platform::noGraphicsDevice() && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
         && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    prepare();
     QQuickWindow window;
     // Asked once for the whole program: the application follows this watcher too.
     auto *scheme = new platform::ColorSchemeWatcher(&window);

@@ -21,7 +21,7 @@ Rectangle {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "\ue002" // warning
-            font.family: Theme.iconFont.name
+            font.family: Theme.iconFamily
             font.pixelSize: 44
             color: Theme.amber
             Accessible.ignored: true

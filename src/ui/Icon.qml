@@ -6,7 +6,7 @@ Text {
     property real size: 24
 
     text: name
-    font.family: Theme.iconFont.name
+    font.family: Theme.iconFamily
     font.pixelSize: size
     color: Theme.onSurface
     horizontalAlignment: Text.AlignHCenter

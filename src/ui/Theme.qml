@@ -73,9 +73,8 @@ QtObject {
         return [danger, amber, green, amber][status] ?? danger
     }
 
-    // One family for Latin and Chinese text, so that mixed text keeps one typeface.
-    readonly property string fontFamily: Qt.platform.os === "windows" ? "Microsoft YaHei UI" : "Noto Sans CJK SC"
-    readonly property FontLoader iconFont: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
+    readonly property string fontFamily: AppFonts.text
+    readonly property string iconFamily: AppFonts.icons
 
     // Text styles.
     readonly property font appBarTitle: Qt.font({ family: fontFamily, pixelSize: 17, weight: Font.DemiBold })

@@ -1,6 +1,8 @@
 #include "ui/app_window.h"
 
 #include "app_entry.h"
+#include "map/land_shapes.h"
+#include "ui/app_fonts.h"
 #include "ui/controller_face.h"
 #include "ui/system_theme.h"
 
@@ -9,6 +11,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThreadPool>
+
 
 using namespace Qt::StringLiterals;
 
@@ -18,19 +22,21 @@ namespace {
 // Below this the tab bar's icons would overlap.
 constexpr QSize minimumSize{360, 600};
 
+
+} // namespace
+
 // The engine, the root item and the controller, torn down in that order when the window goes; the
 // controller is disposed as it goes, so that operations still running notify nobody.
-class AppRun : public QObject
+class PreparedApp : public QObject
 {
 public:
-    AppRun(QQuickWindow *window, ControllerFace *controller)
-        : QObject(window)
-        , engine(new QQmlEngine)
+    explicit PreparedApp(ControllerFace *controller)
+        : engine(new QQmlEngine)
         , controller(controller)
     {
     }
 
-    ~AppRun() override
+    ~PreparedApp() override
     {
         delete root;
         delete engine;
@@ -42,31 +48,42 @@ public:
     QQuickItem *root = nullptr;
 };
 
-} // namespace
-
-bool showApp(QQuickWindow *window, ControllerFace *controller)
+PreparedApp *prepareApp(ControllerFace *controller)
 {
     if (controller)
         controller->setParent(nullptr);
-    auto *run = new AppRun(window, controller);
-    run->engine->addImportPath(u"qrc:/qt/qml"_s);
-    QQmlComponent component(run->engine, QUrl(u"qrc:/qt/qml/Dorvika/App/DorvikaApp.qml"_s));
-    QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue(controller)}});
+    AppFonts::iconFamily(); // before any window: see there
+    // The home screen's map needs the outlines; they are read meanwhile on another core.
+    QThreadPool::globalInstance()->start([] { Shapes::instance(); });
+    return new PreparedApp(controller);
+}
+
+bool showApp(QQuickWindow *window, PreparedApp *app)
+{
+    app->setParent(window);
+    app->engine->addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(app->engine, QUrl(u"qrc:/qt/qml/Dorvika/App/DorvikaApp.qml"_s));
+    QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue(app->controller)}});
     auto *root = qobject_cast<QQuickItem *>(made);
     if (!root) {
         qWarning().noquote() << component.errorString();
         delete made;
-        delete run;
+        delete app;
         return false;
     }
-    run->root = root;
+    app->root = root;
     root->setParentItem(window->contentItem());
     window->setMinimumSize(minimumSize);
     // The look follows the host's answer from the system; until then (and without a host) it is light.
     const int themeType = qmlTypeId("Dorvika.App", 1, 0, "SystemTheme");
-    if (auto *theme = themeType >= 0 ? run->engine->singletonInstance<SystemTheme *>(themeType) : nullptr)
+    if (auto *theme = themeType >= 0 ? app->engine->singletonInstance<SystemTheme *>(themeType) : nullptr)
         theme->follow(window->findChild<QObject *>(QStringLiteral(DORVIKA_COLOR_SCHEME), Qt::FindDirectChildrenOnly));
     return true;
+}
+
+bool showApp(QQuickWindow *window, ControllerFace *controller)
+{
+    return showApp(window, prepareApp(controller));
 }
 
 } // namespace dorvika

@@ -5,10 +5,19 @@ class QQuickWindow;
 namespace dorvika {
 
 class ControllerFace;
+class PreparedApp;
 
-// Builds the engine and the root (DorvikaApp) with controller inside window; the root owns the
-// controller from here on (it goes with the window). False, with the reason on the log, when the
-// screens cannot be made.
+// The application's start in two steps around the making of its window. prepareApp does what
+// must come before the window (the icon font) and starts reading the map's outlines on another
+// core. From here on the prepared app owns controller.
+PreparedApp *prepareApp(ControllerFace *controller);
+
+// Makes the root with its controller inside window, which owns the app from here on (the
+// controller goes with the window). False, with the reason on the log, when the screens cannot be
+// made; the app is gone then too.
+bool showApp(QQuickWindow *window, PreparedApp *app);
+
+// Both steps at once.
 bool showApp(QQuickWindow *window, ControllerFace *controller);
 
 } // namespace dorvika

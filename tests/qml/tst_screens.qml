@@ -31,7 +31,7 @@ TestCase {
                 const child = item.children[i]
                 if (child.font !== undefined && typeof child.text === "string" && child.text !== "") {
                     ++texts
-                    if (child.font.family !== Theme.iconFont.name)
+                    if (child.font.family !== Theme.iconFamily)
                         compare(child.font.family, Theme.fontFamily, child.text)
                 }
                 walk(child)

@@ -32,7 +32,8 @@ def run(s):
     app.wait_for("邮箱", FIELD)
     app.press("登录")
     app.wait_for("请填写正确的邮箱", LABEL)
-    app.click("邮箱", FIELD)
+    # A click while the page still slides in is not taken: click until the field has the keyboard.
+    app.wait_until(lambda: app.click("邮箱", FIELD).focused, "the e-mail field takes the keyboard")
     app.type_text("demo@brassvane")
     app.key("Return")  # on to the password
     app.press("登录")
