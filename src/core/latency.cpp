@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostInfo>
+#include <QThread>
 #include <QTimer>
 #include <QCoroSignal>
 
@@ -237,16 +238,58 @@ private:
     std::deque<int> _queue;
 };
 
+// A run on a thread of its own, so that the window's busy moments (its first frame, a page being
+// made) do not count into the lines' times: a connect is timed when it opens, not when the window
+// gets round to hearing of it.
+class ProbeThread : public QThread
+{
+public:
+    ProbeThread(QList<Line> lines, std::chrono::milliseconds timeout)
+        : _lines(std::move(lines))
+        , _timeout(timeout)
+    {
+    }
+
+    // A run given up (its caller is gone) ends at once, closing its sockets.
+    ~ProbeThread() override
+    {
+        quit();
+        wait();
+    }
+
+    QList<std::optional<int>> results;
+
+protected:
+    void run() override
+    {
+        ProbeRun probes(_lines, _timeout);
+        QObject::connect(&probes.wake(), &QTimer::timeout, &probes.wake(), [this, &probes] {
+            probes.expire();
+            if (probes.finished())
+                quit();
+        });
+        if (!probes.finished())
+            exec();
+        results = probes.results();
+    }
+
+private:
+    const QList<Line> _lines;
+    const std::chrono::milliseconds _timeout;
+};
+
 } // namespace
 
 QCoro::Task<QList<std::optional<int>>> handshakesMs(QList<Line> lines, std::chrono::milliseconds timeout)
 {
-    ProbeRun run(lines, timeout);
-    while (!run.finished()) {
-        co_await qCoro(&run.wake(), &QTimer::timeout);
-        run.expire();
-    }
-    co_return run.results();
+    ProbeThread thread(std::move(lines), timeout);
+    // The thread's end, heard on this thread's event loop, which runs only once this waits below.
+    QTimer ended;
+    ended.setSingleShot(true);
+    QObject::connect(&thread, &QThread::finished, &ended, [&ended] { ended.start(0); });
+    thread.start();
+    co_await qCoro(&ended, &QTimer::timeout);
+    co_return thread.results;
 }
 
 QCoro::Task<std::optional<int>> handshakeMs(Line line, std::chrono::milliseconds timeout)

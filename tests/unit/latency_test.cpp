@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -141,12 +142,26 @@ TEST(HandshakesMs, EachLineOfAMixedBatchGetsItsOwnResultInOrder)
     ASSERT_EQ(results.size(), lines.size());
     for (qsizetype i = 0; i < results.size(); ++i) {
         EXPECT_EQ(results[i].has_value(), cases[size_t(i)].second) << lines[i].link.toStdString();
-        if (results[i])
+        if (results[i]) {
             EXPECT_LE(*results[i], elapsed);
+        }
     }
     EXPECT_GE(elapsed, 390) << "the silent line was given up early";
     EXPECT_LT(elapsed, 2000);
     EXPECT_GT(ticker.ticks(), 20) << "the event loop stalled while waiting";
+}
+
+TEST(HandshakesMs, ABusyWindowDoesNotCountIntoTheTimes)
+{
+    // The probes start, then this thread (the window's) is busy for a second: a loopback connect
+    // still reads as the moment it took, not as the wait until this thread was free.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QCoro::Task<QList<std::optional<int>>> probing = handshakesMs({lineTo(u"127.0.0.1:%1"_s.arg(server.serverPort()))});
+    QThread::msleep(1000);
+    const QList<std::optional<int>> results = runTask(std::move(probing));
+    ASSERT_TRUE(results.first().has_value());
+    EXPECT_LT(*results.first(), 500);
 }
 
 TEST(HandshakesMs, MoreLinesThanFreeDescriptorsAllGetTheirTime)
