@@ -11,7 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QThreadPool>
+#include <QThread>
 
 
 using namespace Qt::StringLiterals;
@@ -53,8 +53,11 @@ PreparedApp *prepareApp(ControllerFace *controller)
     if (controller)
         controller->setParent(nullptr);
     AppFonts::iconFamily(); // before any window: see there
-    // The home screen's map needs the outlines; they are read meanwhile on another core.
-    QThreadPool::globalInstance()->start([] { Shapes::instance(); });
+    // The home screen's map needs the outlines; they are read meanwhile on another core, by a
+    // thread that ends with that (a pooled one would linger and wake the idle program later).
+    QThread *reader = QThread::create([] { Shapes::instance(); });
+    QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    reader->start();
     return new PreparedApp(controller);
 }
 
