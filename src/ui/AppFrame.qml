@@ -12,9 +12,11 @@ QtObject {
     // The item sheets and dialogs open over (the whole window).
     property Item overlay: null
 
-    // Pushes a full page made from component with properties; the new page, or null.
+    // Pushes a full page made from component with properties; the new page, or null. Pages and
+    // sheets are named by a Component or by their file in this module: a file is compiled when it is
+    // first opened, so that starting compiles only what the first screen shows.
     function push(component, properties) {
-        return pages ? pages.pushPage(component, properties ?? {}) : null
+        return pages ? pages.pushPage(_component(component), properties ?? {}) : null
     }
 
     // Leaves the page on top; false when only the shell is left.
@@ -33,8 +35,9 @@ QtObject {
             messages.show(text)
     }
 
-    // Opens a BottomSheet made from component. The promise gives the value the sheet finished with,
-    // or undefined when it was dismissed (a tap outside, Escape, a drag down).
+    // Opens a BottomSheet made from component (a Component or a file, as for push). The promise gives
+    // the value the sheet finished with, or undefined when it was dismissed (a tap outside, Escape, a
+    // drag down).
     function sheet(component, properties) {
         return _run(component, properties ?? {})
     }
@@ -46,11 +49,16 @@ QtObject {
                                danger: danger === true }).then(accepted => accepted === true)
     }
 
-    readonly property Component _dialog: Component { ConfirmDialog {} }
+    readonly property string _dialog: "ConfirmDialog.qml"
 
-    function _run(component, properties) {
+    function _component(page) {
+        return typeof page === "string" ? Qt.createComponent(Qt.resolvedUrl(page)) : page
+    }
+
+    function _run(page, properties) {
         if (!overlay)
             return Promise.resolve(undefined)
+        const component = _component(page)
         const popup = component.createObject(overlay, properties)
         if (!popup) {
             console.warn(component.errorString())

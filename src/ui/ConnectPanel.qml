@@ -25,7 +25,7 @@ ColumnLayout {
     }
 
     function _askPause() {
-        AppFrame.sheet(pauseSheet).then(minutes => {
+        AppFrame.sheet("PauseSheet.qml").then(minutes => {
             if (minutes)
                 panel.controller.pauseAsync(minutes)
         })
@@ -33,8 +33,6 @@ ColumnLayout {
 
     spacing: 12
     Component.onDestruction: _shown = false
-
-    Component { id: pauseSheet; PauseSheet {} }
 
     RowLayout {
         Layout.fillWidth: true

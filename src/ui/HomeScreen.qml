@@ -33,10 +33,6 @@ Flickable {
     clip: true
     Component.onDestruction: _shown = false
 
-    Component { id: regionsPage; RegionsPage { searchFocused: true } }
-    Component { id: settingsScreen; SettingsScreen {} }
-    Component { id: fullMapPage; FullMapScreen {} }
-
     ColumnLayout {
         id: column
         x: 16
@@ -56,7 +52,7 @@ Flickable {
             Accessible.role: Accessible.Button
             Accessible.name: text
             Accessible.onPressAction: clicked()
-            onClicked: AppFrame.push(regionsPage)
+            onClicked: AppFrame.push("RegionsPage.qml", { searchFocused: true })
             Keys.onReturnPressed: clicked()
             Keys.onSpacePressed: clicked()
             background: Rectangle {
@@ -82,7 +78,7 @@ Flickable {
         MapCard {
             Layout.fillWidth: true
             Layout.preferredHeight: width * 0.905
-            onOpenFullMap: AppFrame.push(fullMapPage)
+            onOpenFullMap: AppFrame.push("FullMapScreen.qml")
         }
 
         GroupCard {
@@ -94,7 +90,7 @@ Flickable {
                 title: "智能分流"
                 subtitle: home.routingSummary()
                 tappable: true
-                onTapped: AppFrame.push(settingsScreen)
+                onTapped: AppFrame.push("SettingsScreen.qml")
             }
         }
 

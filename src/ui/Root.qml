@@ -40,13 +40,13 @@ Rectangle {
         objectName: "unreadableLoader"
         anchors.fill: parent
         active: root.showing === "unreadable"
-        sourceComponent: BookUnreadablePage {}
+        source: "BookUnreadablePage.qml" // compiled only when needed
     }
     Loader {
         objectName: "onboardingLoader"
         anchors.fill: parent
         active: root.showing === "onboarding"
-        sourceComponent: OnboardingScreen {}
+        source: "OnboardingScreen.qml" // compiled only when needed
     }
     Loader {
         objectName: "shellLoader"

@@ -23,18 +23,15 @@ Rectangle {
         currentIndex: shell.currentIndex
 
         HomeScreen { onOpenRegionsTab: shell._select(1) }
-        // Made when first shown, kept from then on.
+        // Made (and compiled) when first shown, kept from then on.
         Loader {
             active: (shell._shown & 2) !== 0
-            sourceComponent: RegionsScreen {
-                objectName: "page:所有位置"
-                asTab: true
-            }
+            Component.onCompleted: setSource("RegionsScreen.qml", { objectName: "page:所有位置", asTab: true })
             onLoaded: (item as RegionsScreen).picked.connect(() => shell._select(0))
         }
         Loader {
             active: (shell._shown & 4) !== 0
-            sourceComponent: MeScreen { objectName: "page:我的" }
+            Component.onCompleted: setSource("MeScreen.qml", { objectName: "page:我的" })
         }
     }
 
