@@ -49,6 +49,16 @@ void restoreAndRaise(QWindow *window)
     window->requestActivate();
 }
 
+// Set once the window shows its first frame: reading the pictures (and the image plugins the reader
+// looks through first) is not worth holding the window up for.
+void setWindowIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/icon/dorvika-%1.png"_s.arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -57,10 +67,6 @@ int main(int argc, char **argv)
     attachConsole();
 #endif
     QGuiApplication app(argc, argv);
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(u":/icon/dorvika-%1.png"_s.arg(size), QSize(size, size));
-    QGuiApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(u"dorvika"_s);
 
     platform::SingleInstance instance;
@@ -114,6 +120,7 @@ int main(int argc, char **argv)
             if (!frame.isNull())
                 window.resize(windowSize.shrunkBy(frame));
             window.setOpacity(1);
+            setWindowIcon();
         },
         Qt::SingleShotConnection);
     QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window,

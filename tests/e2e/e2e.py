@@ -334,6 +334,10 @@ class App:
         """Saves a picture of the window as NN-step.png once it has stopped changing."""
         return self._s.shot(step, self)
 
+    def has_window_icon(self):
+        """Whether the window carries its icon for the desktop's task bar."""
+        return self._s._has_window_icon(self.program_pid)
+
     # --- life -----------------------------------------------------------------------------------
 
     def _check_running(self):
@@ -678,12 +682,26 @@ class Session:
         else:
             self._xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
+    def _windows_of(self, pid):
+        """The X ids of the program's shown windows."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                              env={**os.environ, "DISPLAY": self.display}, capture_output=True, text=True,
+                              timeout=30).stdout.split()
+
+    def _has_window_icon(self, pid):
+        """Whether the program's window carries an icon for the desktop (_NET_WM_ICON)."""
+        for window in self._windows_of(pid):
+            shown = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_ICON"],
+                                   env={**os.environ, "DISPLAY": self.display}, capture_output=True, text=True,
+                                   timeout=30).stdout
+            if shown.startswith("_NET_WM_ICON = "):
+                return True
+        return False
+
     def _close_window(self, pid):
         """Sends WM_DELETE_WINDOW to the program's window: there is no window manager to do it,
         and xdotool can only destroy a window or kill its client."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
-                               env={**os.environ, "DISPLAY": self.display}, capture_output=True, text=True,
-                               timeout=30).stdout.split()
+        found = self._windows_of(pid)
         if not found:
             raise StepFailed("the program has no window to close")
         x11 = ctypes.CDLL("libX11.so.6")

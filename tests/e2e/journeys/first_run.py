@@ -33,6 +33,8 @@ def run(s):
     app = s.start()
     app.wait_for(PAGES[0], LABEL)
     app.wait_for("跳过", BUTTON)
+    # Given once the first frame is drawn.
+    app.wait_until(app.has_window_icon, "the window carries its icon")
     app.shot("onboarding-1")
     app.press("下一步")
     app.wait_for(PAGES[1], LABEL)
