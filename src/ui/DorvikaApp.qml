@@ -54,15 +54,24 @@ Rectangle {
         enabled: !app._drawn
         function onFrameSwapped() {
             app._drawn = true
-            if (!app.controller || !app.controller.desktop)
-                return
-            app.controller.desktop.watchSystem()
-            const tray = Qt.createComponent(Qt.resolvedUrl("TrayIcon.qml"))
-            if (tray.status === Component.Ready)
-                app._tray = tray.createObject(app, { controller: app.controller, window: app.Window.window })
-            else
-                console.warn(tray.errorString())
+            afterFirstFrame.start()
         }
+    }
+    // After the frame's other listeners: the host makes the window visible in one of them.
+    Timer {
+        id: afterFirstFrame
+        interval: 0
+        onTriggered: app._liveOnDesktop()
+    }
+    function _liveOnDesktop() {
+        if (!app.controller || !app.controller.desktop)
+            return
+        app.controller.desktop.watchSystem()
+        const tray = Qt.createComponent(Qt.resolvedUrl("TrayIcon.qml"))
+        if (tray.status === Component.Ready)
+            app._tray = tray.createObject(app, { controller: app.controller, window: app.Window.window })
+        else
+            console.warn(tray.errorString())
     }
     // Connecting on start was refused: said as the connect button says it.
     Connections {
