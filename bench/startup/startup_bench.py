@@ -11,7 +11,8 @@ and times each from exec to the first frame whose window shows its content (fram
 the window's pixels through DAMAGE and grabs them). Every run has its own data and configuration
 folders; the cache folder (Mesa's and Qt's shader caches) is shared and warmed first, as on any
 start after the first, unless --cold gives every run a new one. Then, for the bare kinds and
-onboarded, the idle figures: RSS and PSS 10 s after start and the CPU ticks of the next 30 s.
+onboarded, the idle figures: RSS and PSS 10 s after start and the CPU ticks of the next 30 s (with the
+exact CPU time of the threads alive at the end, as ticks round to 10 ms).
 
 Run it through scripts/bench-startup, which builds the Release tree and gives it a session bus.
 """
@@ -171,13 +172,15 @@ class Bench:
         time.sleep(max(0.0, started + settle - time.monotonic()))
         rss, pss = memory(pid)
         ticks = cpu_ticks(pid)
+        runtimes = thread_runtimes(pid)
         frames = self._frames(process)
         time.sleep(max(0.0, started + settle + span - time.monotonic()))
         ticks = cpu_ticks(pid) - ticks
+        cpu_ms = sum(ns - runtimes.get(tid, 0) for tid, ns in thread_runtimes(pid).items()) / 1e6
         frames = self._frames(process) - frames
         process.stdin.close()
         process.wait(30)
-        return rss, pss, ticks, frames
+        return rss, pss, ticks, frames, cpu_ms
 
 
 def memory(pid):
@@ -188,6 +191,18 @@ def memory(pid):
             if parts[0] in ("Rss:", "Pss:"):
                 values[parts[0]] = int(parts[1])
     return values["Rss:"], values["Pss:"]
+
+
+def thread_runtimes(pid):
+    """Nanoseconds on the CPU so far of each live thread, by thread id."""
+    runtimes = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                runtimes[tid] = int(f.read().split()[0])
+        except OSError:
+            pass  # ended meanwhile
+    return runtimes
 
 
 def cpu_ticks(pid):
@@ -256,10 +271,11 @@ def main():
             print(f"Idle, {args.idle_runs} runs each: RSS and PSS {args.settle:.0f} s after start (kB), "
                   f"CPU ticks and frames drawn over the next {args.span:.0f} s:")
             for kind in idle_kinds:
-                rss, pss, ticks, frames = zip(*figures[kind])
+                rss, pss, ticks, frames, cpu_ms = zip(*figures[kind])
                 print(f"  {kind:10} RSS {spread(rss)}")
                 print(f"  {'':10} PSS {spread(pss)}")
-                print(f"  {'':10} CPU ticks {list(ticks)}, frames {list(frames)}")
+                print(f"  {'':10} CPU ticks {list(ticks)} ({', '.join(f'{ms:.2f}' for ms in cpu_ms)} ms), "
+                      f"frames {list(frames)}")
             for yardstick in (k for k in idle_kinds if "onboarded" in idle_kinds and k.startswith("bare")):
                 for i, name in ((0, "RSS"), (1, "PSS")):
                     ratio = (statistics.median(f[i] for f in figures["onboarded"])

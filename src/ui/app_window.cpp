@@ -13,7 +13,6 @@
 #include <QQuickWindow>
 #include <QThread>
 
-
 using namespace Qt::StringLiterals;
 
 namespace dorvika {
@@ -21,7 +20,6 @@ namespace {
 
 // Below this the tab bar's icons would overlap.
 constexpr QSize minimumSize{360, 600};
-
 
 } // namespace
 
