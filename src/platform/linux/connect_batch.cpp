@@ -1,45 +1,19 @@
 #include "platform/connect_batch.h"
+#include "platform/socket_address.h"
 
 #include <QHash>
-#include <QNetworkInterface>
 #include <QSocketNotifier>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace dorvika::platform {
 
 namespace {
-
-socklen_t socketAddress(const QHostAddress &address, quint16 port, sockaddr_storage &out)
-{
-    out = {};
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto &v4 = reinterpret_cast<sockaddr_in &>(out);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
-        return sizeof v4;
-    }
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto &v6 = reinterpret_cast<sockaddr_in6 &>(out);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&v6.sin6_addr, bytes.c, sizeof bytes.c);
-        if (const QString scope = address.scopeId(); !scope.isEmpty())
-            v6.sin6_scope_id = uint32_t(QNetworkInterface::interfaceIndexFromName(scope));
-        return sizeof v6;
-    }
-    return 0;
-}
 
 bool outOfDescriptors(int error)
 {
@@ -108,7 +82,7 @@ ConnectBatch::~ConnectBatch() = default;
 ConnectBatch::Start ConnectBatch::start(int id, const QHostAddress &address, quint16 port)
 {
     sockaddr_storage target;
-    const socklen_t size = socketAddress(address, port, target);
+    const auto size = socklen_t(socketAddress(address, port, target));
     if (size == 0)
         return Start::failed;
     if (_poller->epoll < 0)

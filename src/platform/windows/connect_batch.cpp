@@ -1,42 +1,18 @@
 #include "platform/connect_batch.h"
+#include "platform/socket_address.h"
 
 #include <QHash>
 #include <QList>
-#include <QNetworkInterface>
 #include <QWinEventNotifier>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstring>
 #include <optional>
 
 namespace dorvika::platform {
 
 namespace {
-
-int socketAddress(const QHostAddress &address, quint16 port, sockaddr_storage &out)
-{
-    out = {};
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto &v4 = reinterpret_cast<sockaddr_in &>(out);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
-        return int(sizeof v4);
-    }
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto &v6 = reinterpret_cast<sockaddr_in6 &>(out);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&v6.sin6_addr, bytes.c, sizeof bytes.c);
-        if (const QString scope = address.scopeId(); !scope.isEmpty())
-            v6.sin6_scope_id = ULONG(QNetworkInterface::interfaceIndexFromName(scope));
-        return int(sizeof v6);
-    }
-    return 0;
-}
 
 bool outOfDescriptors(int error)
 {
