@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,9 @@ PreparedApp *prepareApp(ControllerFace *controller)
     if (controller)
         controller->setParent(nullptr);
     AppFonts::iconFamily(); // before any window: see there
+    // Qt's painter spreads large antialiased fills (the flags, the map's pins) over the global pool.
+    // Parked threads cost nothing; expiring ones would wake the idle program 30 s after a paint.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     // The home screen's map needs the outlines; they are read meanwhile on another core, by a
     // thread that ends with that (a pooled one would linger and wake the idle program later).
     QThread *reader = QThread::create([] { Shapes::instance(); });
