@@ -7,6 +7,8 @@
 #include "ui/system_theme.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QPixmapCache>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -52,6 +54,15 @@ PreparedApp *prepareApp(ControllerFace *controller)
     if (controller)
         controller->setParent(nullptr);
     AppFonts::iconFamily(); // before any window: see there
+    // Text that names no family takes the program's: one typeface, and no font engines of the
+    // system's default face to load beside it.
+    QFont font = QGuiApplication::font();
+    font.setFamilies({AppFonts::textFamily()});
+    QGuiApplication::setFont(font);
+    // Qt Quick keeps its images in a cache of its own. Qt's pixmap cache would only keep the icon
+    // sizes already handed to the system, and its housekeeping timer woke the idle program 30 s
+    // after each icon was set.
+    QPixmapCache::setCacheLimit(0);
     // Qt's painter spreads large antialiased fills (the flags, the map's pins) over the global pool.
     // Parked threads cost nothing; expiring ones would wake the idle program 30 s after a paint.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
