@@ -54,8 +54,9 @@ PreparedApp *prepareApp(ControllerFace *controller)
     if (controller)
         controller->setParent(nullptr);
     AppFonts::iconFamily(); // before any window: see there
-    // Text that names no family takes the program's: one typeface, and no font engines of the
-    // system's default face to load beside it.
+    // Text that names no family takes the program's: one typeface, and two font engines fewer.
+    // Qt's font cache wakes the program for housekeeping (every 10 s, later every 5 min) once its
+    // engines pass 4 MB at 100 kB each; the home screen stays just below that.
     QFont font = QGuiApplication::font();
     font.setFamilies({AppFonts::textFamily()});
     QGuiApplication::setFont(font);
