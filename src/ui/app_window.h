@@ -8,8 +8,9 @@ class ControllerFace;
 class PreparedApp;
 
 // The application's start in two steps around the making of its window. prepareApp does what
-// must come before the window (the icon font) and starts reading the map's outlines on another
-// core. From here on the prepared app owns controller.
+// must come before any window (the icon font, the default font, Qt's caches and thread pool set so
+// that the idle program wakes for nothing) and starts reading the map's outlines on another core.
+// From here on the prepared app owns controller.
 PreparedApp *prepareApp(ControllerFace *controller);
 
 // Makes the root with its controller inside window, which owns the app from here on (the
