@@ -137,9 +137,9 @@ int importCommand(const Context &context)
     const LineBook book = loadBook(context);
     const LineBook updated = book.addAll(parseShareLinks(text, int(book.lines.size()) + 1));
     const qsizetype added = updated.lines.size() - book.lines.size();
-    QString failure;
+    platform::WriteFailure failure;
     if (added > 0 && !writeLinesFile(context.dataDir, encodeStoredBook(updated), &failure)) {
-        printError(failure);
+        printError(failure.notSavedMessage());
         return 1;
     }
     printLine(QString::number(added));

@@ -142,10 +142,10 @@ QCoro::Task<> DesktopVpn::saveLines(QString text)
 {
     // Once the file was read (and kept aside if need be) or written here, saves need not read it
     // again: nobody else writes it while this program holds the folder.
-    QString failure;
+    platform::WriteFailure failure;
     const bool written = _bookKept ? replaceLinesFile(dataDir, text, &failure) : writeLinesFile(dataDir, text, &failure);
     if (!written)
-        throw std::runtime_error(failure.toStdString());
+        throw platform::NotSaved(failure);
     _bookKept = true;
     co_return;
 }

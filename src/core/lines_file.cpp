@@ -7,10 +7,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -114,54 +111,28 @@ std::optional<QString> setAsideUnreadableBook(const QString &dataFolder)
     throw UnreadableBook(path, u"it cannot be copied aside"_s);
 }
 
-namespace {
-
-QString writeFailure(const QString &dataFolder, const QString &reason)
-{
-    return u"cannot write %1: %2"_s.arg(linesFilePath(dataFolder), reason);
-}
-
-} // namespace
-
-bool writeLinesFile(const QString &dataFolder, const QString &text, QString *failure)
+bool writeLinesFile(const QString &dataFolder, const QString &text, platform::WriteFailure *failure)
 {
     try {
         setAsideUnreadableBook(dataFolder);
     } catch (const UnreadableBook &error) {
         if (failure)
-            *failure = writeFailure(dataFolder, error.reason());
+            *failure = platform::WriteFailure{linesFilePath(dataFolder), 0, error.reason()};
         return false;
     }
     return replaceLinesFile(dataFolder, text, failure);
 }
 
-bool replaceLinesFile(const QString &dataFolder, const QString &text, QString *failure)
+bool replaceLinesFile(const QString &dataFolder, const QString &text, platform::WriteFailure *failure)
 {
-    const auto fail = [&](const QString &reason) {
-        if (failure)
-            *failure = writeFailure(dataFolder, reason);
-        return false;
-    };
+    std::optional<platform::WriteFailure> failed;
     if (!ensureDataFolder(dataFolder))
-        return fail(u"the folder cannot be made"_s);
-    QSaveFile file(linesFilePath(dataFolder));
-    // Unbuffered, so that a failed write reports the system's reason (a full disk) itself.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    // Before any content: the temporary file holds the lines' credentials too.
-    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        return fail(file.errorString());
-    const QByteArray bytes = text.toUtf8();
-    errno = 0;
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
-        // A short write (a full disk) carries no error of its own: the system's last one says why.
-        const int cause = errno;
-        return fail(written < 0 || cause == 0 ? file.errorString() : QString::fromLocal8Bit(std::strerror(cause)));
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+        failed = platform::WriteFailure{linesFilePath(dataFolder), 0, u"the folder cannot be made"_s};
+    else
+        failed = platform::writeFileAtomically(linesFilePath(dataFolder), text.toUtf8());
+    if (failed && failure)
+        *failure = *failed;
+    return !failed;
 }
 
 QString encodeStoredBook(const LineBook &book)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/lines.h"
+#include "platform/saved_file.h"
 
 #include <QString>
 #include <optional>
@@ -47,14 +48,14 @@ bool holdsBook(const QString &text);
 // Throws UnreadableBook when it cannot be read or copied: it must then not be written over.
 std::optional<QString> setAsideUnreadableBook(const QString &dataFolder);
 
-// Writes atomically (temporary file, flush, rename), so a crash or a full disk never leaves a
-// truncated file; both files are readable by their owner only. Makes the folder when needed. Text
+// Writes atomically (platform::writeFileAtomically), so a crash or a full disk never leaves a
+// truncated file or a changed one; readable by its owner only. Makes the folder when needed. Text
 // that is no book is first set aside. False when the file could not be written; then `failure`, if
 // given, says which file and why.
-bool writeLinesFile(const QString &dataFolder, const QString &text, QString *failure = nullptr);
+bool writeLinesFile(const QString &dataFolder, const QString &text, platform::WriteFailure *failure = nullptr);
 // The same without setting aside what the file held: for a writer that knows the file holds a book
 // (it read one, or wrote it itself) and that nobody else writes meanwhile.
-bool replaceLinesFile(const QString &dataFolder, const QString &text, QString *failure = nullptr);
+bool replaceLinesFile(const QString &dataFolder, const QString &text, platform::WriteFailure *failure = nullptr);
 
 // The book as lines.json holds it: the sign-in token protected for this user at rest. A token stored
 // in the clear is still read; it is written protected at the next save. When the token cannot be

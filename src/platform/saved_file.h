@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace dorvika::platform {
 
@@ -19,6 +20,23 @@ struct WriteFailure
     QString reason() const;
     // What a screen shows for a change that was not kept: "没有保存：磁盘满了（No space left on device）".
     QString notSavedMessage() const;
+};
+
+// A change that was not kept because its file could not be written; the screen that asked shows
+// message().
+class NotSaved : public std::runtime_error
+{
+public:
+    explicit NotSaved(WriteFailure failure)
+        : std::runtime_error(failure.notSavedMessage().toStdString())
+        , _failure(std::move(failure))
+    {
+    }
+    const WriteFailure &failure() const { return _failure; }
+    QString message() const { return _failure.notSavedMessage(); }
+
+private:
+    WriteFailure _failure;
 };
 
 // Replaces the file at `path` with `bytes`, atomically: a temporary file beside it (with `permissions`

@@ -179,9 +179,9 @@ TEST(LinesFile, AFailedWriteSaysWhy)
 {
     QTemporaryDir dir;
     put(dir.filePath(u"file"_s), "x");
-    QString failure;
+    dorvika::platform::WriteFailure failure;
     EXPECT_FALSE(writeLinesFile(dir.filePath(u"file/data"_s), u"{}"_s, &failure));
-    EXPECT_TRUE(failure.contains(dir.filePath(u"file/data/lines.json"_s))) << failure.toStdString();
+    EXPECT_EQ(failure.file, dir.filePath(u"file/data/lines.json"_s));
 }
 
 // The key that protects the sign-in token lives in the configuration folder.
