@@ -137,6 +137,8 @@ int importCommand(const Context &context)
     const LineBook book = loadBook(context);
     const LineBook updated = book.addAll(parseShareLinks(text, int(book.lines.size()) + 1));
     const qsizetype added = updated.lines.size() - book.lines.size();
+    if (added > 0)
+        refuseWhileAppRuns(context.dataDir); // the app may have started while the links were read
     platform::WriteFailure failure;
     if (added > 0 && !writeLinesFile(context.dataDir, encodeStoredBook(updated), &failure)) {
         printError(failure.notSavedMessage());
@@ -468,7 +470,12 @@ QCoro::Task<int> upTask(Context context)
     UpSession session;
     const auto termination = watchTermination(&session);
     // Held until the connect request is answered: the book changes only before that (recent countries).
-    auto lock = std::make_unique<BookLock>(context.dataDir, kBookWait);
+    // Taken on the event loop, so that a termination request ends the wait at once.
+    const std::function<bool()> stopped = [&session] { return session.result.has_value(); };
+    auto taking = BookLock::take(context.dataDir, kBookWait, stopped);
+    std::unique_ptr<BookLock> lock = co_await taking;
+    if (!lock)
+        co_return *session.result;
     const auto controller = makeController(context);
     Vpn &vpn = controller->vpn();
 

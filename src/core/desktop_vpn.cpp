@@ -21,6 +21,7 @@
 
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <stdexcept>
 
@@ -122,14 +123,20 @@ QCoro::Task<QString> DesktopVpn::loadLines()
 {
     QPointer self(this);
     if (_holdsDataFolder && !_appPresence) {
-        // From here on dorvika-cli refuses to change the book; one that is changing it now is let finish.
+        // From here on dorvika-cli refuses to change the book; one that is changing it now is let finish,
+        // however long it takes. app.lock is tried at each turn: a command looks at it for a moment.
         _appPresence = std::make_unique<QLockFile>(appLockFile(dataDir));
         _appPresence->setStaleLockTime(0);
-        if (ensureDataFolder(dataDir))
-            _appPresence->tryLock(0); // another copy of the app on this folder: go on all the same
-        co_await waitForBookWriters(dataDir, _timings.bookLockWait);
-        if (!self)
-            co_return QString();
+        const bool folder = ensureDataFolder(dataDir);
+        while (true) {
+            if (folder && !_appPresence->isLocked())
+                _appPresence->tryLock(0); // another copy of the app on this folder: go on all the same
+            if (!commandHoldsBook(dataDir))
+                break;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (!self)
+                co_return QString();
+        }
     }
     const QString text = readLinesFile(dataDir);
     if (!text.isEmpty() && !holdsBook(text))
@@ -142,6 +149,9 @@ QCoro::Task<> DesktopVpn::saveLines(QString text)
 {
     // Once the file was read (and kept aside if need be) or written here, saves need not read it
     // again: nobody else writes it while this program holds the folder.
+    // A command's write (the app holds the folder) is refused once the app has started meanwhile.
+    if (!_holdsDataFolder)
+        refuseWhileAppRuns(dataDir);
     platform::WriteFailure failure;
     const bool written = _bookKept ? replaceLinesFile(dataDir, text, &failure) : writeLinesFile(dataDir, text, &failure);
     if (!written)

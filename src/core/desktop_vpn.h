@@ -25,7 +25,6 @@ struct VpnTimings
     std::chrono::milliseconds metricsTimeout = std::chrono::seconds(1);
     std::chrono::milliseconds minute = std::chrono::minutes(1);
     std::chrono::milliseconds versionTimeout = std::chrono::seconds(10);
-    std::chrono::milliseconds bookLockWait = std::chrono::seconds(10); // a dorvika-cli command finishing its write
 };
 
 // The desktop platform controller: runs and supervises the proxy core, keeps the line book file.

@@ -1,5 +1,6 @@
 // dorvika-cli commands over the application controller, run as real child processes against the
 // stand-in core, loopback listeners and a loopback HTTPS panel.
+#include "core/data_folder.h"
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
 #include "model/lines.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -208,6 +210,88 @@ TEST_F(CliOverCore, CommandsThatChangeTheBookRefuseWhileTheAppRunsOnTheFolder)
     const Result r = run({u"import"_s}, "vless://new@h:1\n");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringList{u"1"_s});
+}
+
+TEST_F(CliOverCore, ACommandRefusesToWriteWhenTheAppStartedWhileItWorked)
+{
+    // A sign-in whose panel answers only when the test says so.
+    HttpsTestServer panel{TestCertificates::get().signedByAuthority};
+    panel.setReply({200, {{"content-type", "application/json"}}, R"({"data":{"auth_data":"token-b"}})"});
+    panel.hold();
+    const QString authority = root.filePath(u"authority.pem"_s);
+    QFile pem(authority);
+    ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+    pem.write(TestCertificates::get().authority.toPem());
+    pem.close();
+    QString base = panel.url().toString();
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    environment.insert(u"DORVIKA_PANEL_URL"_s, base);
+    environment.insert(u"DORVIKA_PANEL_CA"_s, authority);
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
+    const QByteArray before = [&] {
+        QFile file(linesFilePath(dataDir));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    QProcess login;
+    start(login, {u"login"_s, u"b@example.com"_s});
+    login.write("secret\n");
+    login.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.requests().isEmpty() || login.state() != QProcess::Running; }, 10000));
+    ASSERT_EQ(login.state(), QProcess::Running) << login.readAllStandardError().toStdString();
+
+    // The app starts now, on the same folder: it waits for the command, however long it takes.
+    auto app = std::make_unique<DesktopVpn>(coreDir, dataDir);
+    app->holdDataFolder();
+    auto loading = app->loadLines();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appRunsOn(dataDir); }, 5000));
+    EXPECT_FALSE(loading.isReady());
+
+    panel.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login.state() == QProcess::NotRunning; }, 10000));
+    const QString err = QString::fromUtf8(login.readAllStandardError());
+    EXPECT_EQ(login.exitCode(), 1);
+    EXPECT_TRUE(err.contains(appRunsMessage())) << err.toStdString();
+    // Nothing written: the app reads the book as it was, and its saves lose nothing.
+    EXPECT_EQ(runTask(std::move(loading)).toUtf8(), before);
+}
+
+TEST_F(CliOverCore, UpWaitingForAnotherCommandEndsAtOnceWhenTerminated)
+{
+    saveBook({Line{u"Tokyo"_s, loopbackLink(listener.serverPort(), u"Tokyo"_s)}});
+    QLockFile command(bookLockFile(dataDir)); // another command in its read-modify-write
+    ASSERT_TRUE(command.tryLock(0));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        start(process, {u"up"_s});
+        // Its termination handler is in place: from here on it waits for the book.
+        const QString status = u"/proc/%1/status"_s.arg(process.processId());
+        const auto handles = [&] {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.startsWith("SigCgt:"))
+                    return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1) & 1) != 0;
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(handles, 5000));
+
+        ::kill(pid_t(process.processId()), signal);
+        // Well before the 30 s it may wait for the book.
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        EXPECT_FALSE(QFile::exists(QDir(dataDir).filePath(u"core.pid"_s)));
+        EXPECT_TRUE(command.isLocked());
+    }
+    command.unlock();
+    EXPECT_FALSE(QFile::exists(bookLockFile(dataDir)));
+    EXPECT_FALSE(appRunsOn(dataDir));
 }
 
 TEST_F(CliOverCore, UpStopsAtOnceWhenTerminatedWhileTheCoreIsStarting)

@@ -1,6 +1,7 @@
 // dorvika-cli run as a real child process against a data folder of its own.
 #include "json_section.h"
 #include "qt_printers.h"
+#include "small_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,6 +213,36 @@ TEST_F(Cli, AFullDiskSaysWhy)
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(err.contains(u"No space left on device"_s)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"lines.json"_s)) << err.toStdString();
+}
+
+TEST_F(Cli, ALockFileThatCannotBeUsedSaysWhichAndWhyAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        QString lock;
+    };
+    for (const Case &c : {Case{"the book's lock", u"lines.lock"_s}, Case{"the app's lock", u"app.lock"_s}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(data.path()).filePath(c.lock);
+        ASSERT_TRUE(QDir().mkpath(path)); // a folder where the lock belongs; no command, no app holds it
+        const CliResult r = run({u"import"_s}, "vless://a@h1:1\n"); // bounded well below the 30 s wait
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.trimmed(), u"用不了锁文件 %1：那里是一个文件夹（Is a directory）"_s.arg(path));
+        EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath(u"lines.json"_s)));
+        ASSERT_TRUE(QDir(path).removeRecursively());
+    }
+
+    SmallDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << "needs a small disk of its own";
+    disk.fill();
+    const CliResult r = run({u"--data-dir"_s, disk.path(), u"import"_s}, "vless://a@h1:1\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(),
+              u"用不了锁文件 %1：磁盘满了（No space left on device）"_s.arg(disk.filePath(u"lines.lock"_s)));
+    EXPECT_FALSE(QFile::exists(disk.filePath(u"lines.lock"_s)));
 }
 
 TEST_F(Cli, BookNormalisesText)

@@ -478,6 +478,27 @@ TEST_F(DesktopVpnTest, TheAppReadsTheBookOnlyAfterACommandsWriteAndThenHoldsTheF
     EXPECT_FALSE(appRunsOn(dataDir));
 }
 
+TEST_F(DesktopVpnTest, AnAppClosedWhileACommandHoldsTheBookEndsCleanlyAndAFolderInItsPlaceIsNoCommand)
+{
+    ASSERT_TRUE(ensureDataFolder(dataDir));
+    QLockFile command(bookLockFile(dataDir));
+    ASSERT_TRUE(command.tryLock(0));
+    vpn->holdDataFolder();
+    auto loading = vpn->loadLines();
+    ASSERT_TRUE(spinUntil([&] { return appRunsOn(dataDir); }, 2s));
+    vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, fast()); // the window was closed meanwhile
+    EXPECT_FALSE(appRunsOn(dataDir));
+    command.unlock();
+    EXPECT_EQ(runTask(std::move(loading)), QString()); // nothing was read
+    ASSERT_TRUE(writeLinesFile(dataDir, u"{\"onboarded\":true}"_s));
+
+    // A folder where lines.lock belongs holds nothing: the app reads the book without waiting for it.
+    ASSERT_TRUE(QDir().mkpath(bookLockFile(dataDir)));
+    vpn->holdDataFolder();
+    EXPECT_EQ(runTask(vpn->loadLines(), 5s), u"{\"onboarded\":true}"_s);
+    EXPECT_TRUE(appRunsOn(dataDir));
+}
+
 TEST(DesktopVpnFolders, ForThisComputer)
 {
     qputenv("LOCALAPPDATA", "/tmp/local-app-data");
