@@ -97,7 +97,7 @@ int usage()
                "  place NAME...   the city id recognised in each name, or -\n"
                "  import          add the share links read from standard input to the saved lines\n"
                "  lines           the saved lines, one JSON object each\n"
-               "  book            decode a lines.json text from standard input and print it encoded\n"
+               "  book            decode a lines.json text from standard input and print it as lines.json stores it\n"
                "  outbound LINK [TAG]\n"
                "                  the core outbound for a share link (tag p0 by default); exit 2 when refused\n"
                "  config [--latency FILE] [--desktop PORT]\n"
@@ -174,7 +174,8 @@ int bookCommand(const Context &context)
 {
     if (!context.args.isEmpty())
         return usage();
-    printLine(LineBook::decode(readStandardInput()).encode());
+    // As lines.json holds it: the sign-in token protected, never in the clear.
+    printLine(encodeStoredBook(decodeStoredBook(readStandardInput())));
     return 0;
 }
 

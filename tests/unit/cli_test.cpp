@@ -1,5 +1,8 @@
 // dorvika-cli run as a real child process against a data folder of its own.
+#include "core/lines_file.h"
 #include "json_section.h"
+#include "model/lines.h"
+#include "platform/token_protection.h"
 #include "qt_printers.h"
 #include "small_disk.h"
 
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace dorvika;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -252,6 +256,26 @@ TEST_F(Cli, BookNormalisesText)
     EXPECT_EQ(r.out,
               uR"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":true,"onboarded":false,"lines":[{"name":"线路","link":"x"}]})"
               "\n"_s);
+}
+
+TEST_F(Cli, BookPrintsTheTokenAsStoredNeverInTheClear)
+{
+    // The command's key file, in a configuration folder of this test's own.
+    const QByteArray config = QFile::encodeName(QDir(data.path()).filePath(u"config"_s));
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config);
+    const CliResult r = run({u"book"_s}, R"({"account":{"email":"a@example.com","auth":"clear-token-4711"}})");
+    const LineBook stored = LineBook::decode(r.out);
+    const LineBook opened = decodeStoredBook(r.out); // with the same key
+    before.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", before);
+
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(u"clear-token-4711"_s)) << r.out.toStdString();
+    ASSERT_TRUE(stored.account);
+    EXPECT_TRUE(platform::looksProtected(stored.account->auth));
+    ASSERT_TRUE(opened.account);
+    EXPECT_EQ(opened.account->email, u"a@example.com"_s);
+    EXPECT_EQ(opened.account->auth, u"clear-token-4711"_s);
 }
 
 TEST_F(Cli, UnknownCommandOrOptionIsAUsageError)
