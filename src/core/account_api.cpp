@@ -10,6 +10,13 @@
 using namespace Qt::StringLiterals;
 
 namespace dorvika {
+namespace {
+
+// Passwords, tokens and the member's lines travel only over TLS.
+const QString kPanelNotHttps = u"账户服务的地址不是 https 加密地址，为保护密码已拒绝连接"_s;
+const QString kSubscriptionNotHttps = u"订阅地址不是 https 加密地址，已拒绝下载"_s;
+
+} // namespace
 
 PanelApi PanelApi::fromSettings()
 {
@@ -53,7 +60,7 @@ QCoro::Task<QList<Line>> PanelApi::lines(Membership membership) const
     const QString scheme = url.scheme().toLower();
     // The address works as the member's password, and the answer holds the lines' credentials.
     if (url.isValid() && scheme == u"http"_s)
-        throw AccountError(u"订阅地址不是 https 加密地址，已拒绝下载"_s);
+        throw AccountError(kSubscriptionNotHttps);
     if (!url.isValid() || scheme != u"https"_s)
         throw AccountError::serverTrouble();
     // The address identifies the member by itself: no token is sent with it.
@@ -71,7 +78,7 @@ QCoro::Task<std::optional<QJsonValue>> PanelApi::_call(QByteArray method, QStrin
     // Passwords and tokens travel only over TLS.
     const QUrl url(baseUrl + path);
     if (url.scheme().toLower() != u"https"_s)
-        throw AccountError(u"账户服务的地址不是 https 加密地址，为保护密码已拒绝连接"_s);
+        throw AccountError(kPanelNotHttps);
     QHash<QByteArray, QByteArray> headers;
     if (auth)
         headers.insert("Authorization", auth->toUtf8()); // exactly as issued, no scheme word
@@ -121,6 +128,11 @@ QCoro::Task<std::pair<int, QString>> PanelApi::_send(QByteArray method, QUrl url
     const auto answer = co_await exchange(std::move(x));
     if (!answer)
         throw AccountError::unreachable();
+    if (answer->untrusted)
+        throw AccountError(notSecureMessage(*answer->untrusted));
+    // Only the subscription's download follows redirects; the panel's calls never do.
+    if (answer->insecureRedirect)
+        throw AccountError(followRedirects ? kSubscriptionNotHttps : kPanelNotHttps);
     if (answer->overLimit)
         throw AccountError(u"服务器的回答太大（超过 %1 MB），已拒收"_s.arg(settings::maxAnswerBytes / (1024 * 1024)));
     auto text = decodeUtf8(answer->body);

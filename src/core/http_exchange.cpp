@@ -9,6 +9,8 @@
 #include <QCoroTimer>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace dorvika {
 
 namespace {
@@ -37,14 +39,15 @@ QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
     QNetworkReply *reply = x.body ? client->sendCustomRequest(request, x.method, *x.body)
                                   : client->sendCustomRequest(request, x.method);
 
-    if (x.pinnedCertificate) {
-        // Called during the handshake, before anything of the request is written.
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                         [reply, pin = *x.pinnedCertificate](const QList<QSslError> &errors) {
-                             if (reply->sslConfiguration().peerCertificate().toDer() == pin)
-                                 reply->ignoreSslErrors(errors);
-                         });
-    }
+    // Called during the handshake, before anything of the request is written.
+    std::optional<QSslError> untrusted;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [reply, &untrusted, pin = x.pinnedCertificate](const QList<QSslError> &errors) {
+                         if (pin && reply->sslConfiguration().peerCertificate().toDer() == *pin)
+                             reply->ignoreSslErrors(errors);
+                         else if (!errors.isEmpty())
+                             untrusted = errors.first();
+                     });
 
     enum class Stage { Sending, Head, Body };
     Stage stage = Stage::Sending;
@@ -90,15 +93,36 @@ QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (overLimit) {
         result = HttpAnswer{status, {}, true};
+    } else if (untrusted && reply->error() == QNetworkReply::SslHandshakeFailedError) {
+        result = HttpAnswer{.untrusted = untrusted};
+    } else if (reply->error() == QNetworkReply::InsecureRedirectError) {
+        result = HttpAnswer{.status = status, .insecureRedirect = true};
     } else if (answered(*reply)) {
         body += reply->read(x.maxBodyBytes + 1 - body.size());
         if (body.size() > x.maxBodyBytes)
             result = HttpAnswer{status, {}, true};
         else
             result = HttpAnswer{status, body};
+        // A redirect left to the caller still tells where it leads.
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (status >= 300 && status < 400 && reply->url().resolved(target).scheme() == u"http")
+            result->insecureRedirect = true;
     }
     client.reset(); // closes the connection and deletes the reply
     co_return result;
+}
+
+QString notSecureMessage(const QSslError &error)
+{
+    QString why;
+    switch (error.error()) {
+    case QSslError::CertificateExpired: why = u"服务器的证书已经过期"_s; break;
+    case QSslError::CertificateNotYetValid: why = u"服务器的证书还没有生效"_s; break;
+    case QSslError::HostNameMismatch: why = u"服务器的证书不是这个地址的"_s; break;
+    case QSslError::CertificateRevoked: why = u"服务器的证书已被吊销"_s; break;
+    default: why = u"服务器的证书不可信"_s; break;
+    }
+    return u"连接不安全，已停止：%1（%2）"_s.arg(why, error.errorString());
 }
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)

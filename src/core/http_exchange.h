@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QString>
 #include <QCoroTask>
 #include <dorvika/settings.h>
@@ -32,12 +33,20 @@ struct HttpAnswer
     int status = 0;
     QByteArray body;
     bool overLimit = false; // the body was longer than allowed; then it is empty
+    // Refused for its security, with no body: the server's certificate failed verification (the
+    // first reason), or a redirect led from https to http (followed or not).
+    std::optional<QSslError> untrusted;
+    bool insecureRedirect = false;
 };
+
+// What the user is told about a certificate that failed verification: the connection is not secure,
+// why in Chinese, and the system's own words.
+QString notSecureMessage(const QSslError &error);
 
 // Sends the request and reads the whole answer. Each stage has its own limit: until the request is
 // sent (connecting and the TLS handshake), until the response head, until the end of the body.
-// None when the request did not complete (connection or TLS failure, a stage over its limit, a
-// broken answer); any HTTP status is an answer. A body over the limit ends the request at once. The client is closed before this completes.
+// None when the request did not complete (connection failure, a stage over its limit, a broken
+// answer); any HTTP status is an answer, and so is a refusal for security (see HttpAnswer). A body over the limit ends the request at once. The client is closed before this completes.
 QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange exchange);
 
 // Strict UTF-8: none for any malformed or truncated sequence.

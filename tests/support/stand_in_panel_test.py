@@ -62,7 +62,8 @@ class StandInPanel(unittest.TestCase):
             ("wrong password", "demo@example.test", "nope", True, (4, "邮箱或密码错误")),
             ("unknown e-mail", "who@example.test", "demo-password", True, (4, "邮箱或密码错误")),
             ("untrusted without the run's authority", "demo@example.test", "demo-password", False,
-             (4, "连不上服务器，请检查网络后再试")),
+             (4, "连接不安全，已停止：服务器的证书不可信"
+                 "（The issuer certificate of a locally looked up certificate could not be found）")),
             ("the demo account", " Demo@Example.test ", "demo-password", True, (0, "")),
         ]
         for what, email, password, trust, expected in cases:

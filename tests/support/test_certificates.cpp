@@ -30,7 +30,8 @@ TestCertificates loadAll()
 {
     const QString folder = QStringLiteral(TEST_CERTIFICATE_DIR);
     return TestCertificates{load(folder, u"pinned"_s), load(folder, u"other"_s),
-                            load(folder, u"authority"_s).certificate, load(folder, u"leaf"_s)};
+                            load(folder, u"authority"_s).certificate, load(folder, u"leaf"_s), load(folder, u"expired"_s),
+                            load(folder, u"elsewhere"_s)};
 }
 
 } // namespace

@@ -19,6 +19,8 @@ struct TestCertificates
     CertifiedKey otherSelfSigned; // self-signed with another key
     QSslCertificate authority;    // a test certificate authority
     CertifiedKey signedByAuthority;
+    CertifiedKey expired;   // signed by the authority, no longer valid
+    CertifiedKey wrongName; // signed by the authority for elsewhere.example
 
     static const TestCertificates &get();
 };

@@ -256,20 +256,50 @@ TEST_F(PanelTest, RequestsThatDoNotCompleteAreUnreachable)
     }
 }
 
-TEST_F(PanelTest, CertificatesTheClientDoesNotTrustAreRefused)
+TEST_F(PanelTest, CertificatesThatFailVerificationSayTheConnectionIsNotSecure)
 {
-    // Self-signed for the right address, but vouched for by no trusted authority.
-    HttpsTestServer selfSigned(TestCertificates::get().pinned);
-    selfSigned.setReply(CannedReply{200, {}, R"({"data":{"auth_data":"tok"}})"});
-    EXPECT_EQ(failure(panelAt(selfSigned).signIn(u"a@b.example"_s, u"pw"_s)).message(), AccountError::unreachableMessage);
-    EXPECT_EQ(selfSigned.connectionsAccepted(), 1);
-    EXPECT_TRUE(selfSigned.requests().isEmpty());
+    const TestCertificates &certificates = TestCertificates::get();
+    struct Case
+    {
+        const char *what;
+        CertifiedKey identity;
+        bool systemTrust; // else only the test authority is trusted
+        QString why;
+    };
+    const std::vector<Case> cases{
+        {"expired", certificates.expired, false, u"服务器的证书已经过期（The certificate has expired）"_s},
+        {"made out to another name", certificates.wrongName, false,
+         u"服务器的证书不是这个地址的（The host name did not match any of the valid hosts for this certificate）"_s},
+        {"self-signed", certificates.pinned, false, u"服务器的证书不可信（The certificate is self-signed, and untrusted）"_s},
+        // The test authority is trusted by the tests' client only, not by the system's store.
+        {"from an authority the system does not trust", certificates.signedByAuthority, true,
+         u"服务器的证书不可信（The issuer certificate of a locally looked up certificate could not be found）"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpsTestServer panel(c.identity);
+        panel.setReply(CannedReply{200, {}, R"({"data":{"auth_data":"tok"}})"});
+        const PanelApi client = c.systemTrust ? PanelApi{panel.url().toString()} : panelAt(panel);
+        EXPECT_EQ(failure(client.signIn(u"a@b.example"_s, u"pw"_s)).message(), u"连接不安全，已停止："_s + c.why);
+        EXPECT_EQ(panel.connectionsAccepted(), 1);
+        EXPECT_TRUE(panel.requests().isEmpty()); // refused in the handshake: the password never left
+    }
+}
 
-    // The test authority is trusted by the tests' client only, not by the system's store.
-    answer(200, R"({"data":{"auth_data":"tok"}})");
-    const PanelApi systemTrust{server.url().toString()};
-    EXPECT_EQ(failure(systemTrust.signIn(u"a@b.example"_s, u"pw"_s)).message(), AccountError::unreachableMessage);
-    EXPECT_TRUE(server.requests().isEmpty());
+TEST_F(PanelTest, RedirectsToPlainHttpSayTheHttpsMessage)
+{
+    QTcpServer plain; // would take the token or the member's lines in the clear
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    const QByteArray clear = "http://127.0.0.1:" + QByteArray::number(plain.serverPort()) + "/s/abc";
+    server.setReplyFor("/api/v1/passport/auth/login", CannedReply{302, {{"Location", clear}}, ""});
+    EXPECT_EQ(failure(api.signIn(u"a@b.example"_s, u"pw"_s)).message(),
+              u"账户服务的地址不是 https 加密地址，为保护密码已拒绝连接"_s);
+
+    server.setReplyFor("/s/old", CannedReply{301, {{"Location", clear}}, ""});
+    Membership membership;
+    membership.subscribeUrl = server.url(u"/s/old"_s).toString();
+    EXPECT_EQ(failure(api.lines(membership)).message(), u"订阅地址不是 https 加密地址，已拒绝下载"_s);
+    EXPECT_FALSE(spinUntil([&] { return plain.hasPendingConnections(); }, 100ms));
 }
 
 TEST(Panel, NothingListeningIsUnreachable)
@@ -327,7 +357,7 @@ TEST_F(PanelTest, AnAuthorityFileFromTheEnvironmentIsTheOnlyOneTrusted)
         if (c.trusted) {
             EXPECT_EQ(runTask(configured.signIn(u"a@b.example"_s, u"pw"_s)), u"tok"_s) << c.what;
         } else {
-            EXPECT_EQ(failure(configured.signIn(u"a@b.example"_s, u"pw"_s)).message(), AccountError::unreachableMessage)
+            EXPECT_TRUE(failure(configured.signIn(u"a@b.example"_s, u"pw"_s)).message().startsWith(u"连接不安全"_s))
                 << c.what;
         }
     }
