@@ -35,7 +35,12 @@ class CoreRun : public QObject
 public:
     QProcess *const process = new QProcess(this);
     std::optional<bool> started;
-    QByteArray pending[2]; // partial output lines of stdout and stderr
+    // The unfinished output line of stdout and of stderr, as far as it is kept.
+    struct Partial
+    {
+        QByteArray kept;
+        bool cut = false; // the line outgrew the cap: the rest of it is dropped up to its end
+    } partial[2];
 
     void give(bool value)
     {
@@ -52,6 +57,8 @@ Q_SIGNALS:
 namespace {
 
 constexpr int kRecentLines = 20;
+// Bytes kept of one output line: a core that prints an endless line must not fill the memory.
+constexpr qsizetype kLongestLine = 64 * 1024;
 constexpr int kLongestDetail = 120;
 
 std::shared_ptr<CoreRun> makeRun()
@@ -267,16 +274,38 @@ QCoro::Task<> DesktopVpn::_startCore()
 
 void DesktopVpn::_readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr)
 {
-    QByteArray &pending = run->pending[fromStderr ? 1 : 0];
-    pending += fromStderr ? run->process->readAllStandardError() : run->process->readAllStandardOutput();
-    qsizetype end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-        QByteArray line = pending.first(end);
-        pending.remove(0, end + 1);
+    CoreRun::Partial &partial = run->partial[fromStderr ? 1 : 0];
+    const QByteArray data = fromStderr ? run->process->readAllStandardError() : run->process->readAllStandardOutput();
+    const auto takeLine = [&partial] {
+        QByteArray line = std::exchange(partial.kept, {});
         if (line.endsWith('\r'))
             line.chop(1);
-        _addOutputLine(run, QString::fromUtf8(line)); // bytes that are not UTF-8 become U+FFFD
+        return QString::fromUtf8(line); // bytes that are not UTF-8 become U+FFFD
+    };
+    // Only what arrived now is searched: the kept part holds no line end.
+    for (qsizetype from = 0; from < data.size();) {
+        const qsizetype newline = data.indexOf('\n', from);
+        const QByteArrayView piece(data.constData() + from, (newline < 0 ? data.size() : newline) - from);
+        if (!partial.cut) {
+            const qsizetype room = kLongestLine - partial.kept.size();
+            partial.kept += piece.first(std::min(piece.size(), room));
+            if (piece.size() > room) {
+                // What is kept of a line too long still counts, at once: its end may never come.
+                partial.cut = true;
+                _addOutputLine(run, takeLine());
+            }
+        }
+        if (newline < 0)
+            break;
+        if (!std::exchange(partial.cut, false))
+            _addOutputLine(run, takeLine());
+        from = newline + 1;
     }
+}
+
+qsizetype DesktopVpn::unfinishedOutput() const
+{
+    return _process ? _process->partial[0].kept.size() + _process->partial[1].kept.size() : 0;
 }
 
 void DesktopVpn::_addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line)
@@ -293,9 +322,9 @@ void DesktopVpn::_onExit(const std::shared_ptr<CoreRun> &run)
 {
     _readOutput(run, false);
     _readOutput(run, true);
-    for (QByteArray &rest : run->pending) {
-        if (!rest.isEmpty())
-            _addOutputLine(run, QString::fromUtf8(std::exchange(rest, {})));
+    for (CoreRun::Partial &rest : run->partial) {
+        if (!rest.kept.isEmpty())
+            _addOutputLine(run, QString::fromUtf8(std::exchange(rest.kept, {})));
     }
     // Report before waking the start sequence, so that it finds the run already taken.
     if (_process == run) {

@@ -45,6 +45,8 @@ public:
     const TunnelState &lastState() const { return _lastState; }
     int metricsPort() const { return _metricsPort; }
     const QStringList &recentOutput() const { return _recentOutput; }
+    // Bytes kept of the running core's unfinished output lines; at most 64 KiB a stream.
+    qsizetype unfinishedOutput() const;
     bool coreRunning() const { return _process != nullptr; }
     QString coreExecutable() const;
     QString pidFile() const;

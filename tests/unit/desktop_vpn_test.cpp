@@ -73,7 +73,8 @@ protected:
     void TearDown() override
     {
         runTask(vpn->shutdown());
-        for (const char *name : {"STANDIN_MODE", "STANDIN_LINES", "STANDIN_STDERR", "STANDIN_METRICS", "STANDIN_RECORD"})
+        for (const char *name : {"STANDIN_MODE", "STANDIN_LINES", "STANDIN_STDERR", "STANDIN_METRICS", "STANDIN_RECORD",
+                             "STANDIN_RUN_ON"})
             qunsetenv(name);
     }
 
@@ -189,6 +190,51 @@ TEST_F(DesktopVpnTest, KeepsTheLastTwentyLines)
     qputenv("STANDIN_LINES", many.join(u'\n').toUtf8());
     runTask(vpn->connect(kConfig, kLink));
     EXPECT_EQ(vpn->recentOutput(), many.mid(5));
+}
+
+// A core that prints a line without end: a line is kept up to 64 KiB, and that much still counts.
+TEST_F(DesktopVpnTest, AnEndlessLineIsCutAndStillCounts)
+{
+    constexpr qsizetype kCap = 64 * 1024;
+    VpnTimings timings = fast();
+    timings.startTimeout = 60s; // the start is decided by the output, not by the time it takes
+    vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, timings);
+    vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
+    struct Case
+    {
+        const char *name;
+        const char *mode;
+        QString lines; // the last one runs on for 16 MiB
+        Status status;
+    };
+    const std::vector<Case> cases{
+        {"never ends, no start", "silent", u"Failed: endless"_s, Status::connecting},
+        {"start line after it", "run", u"noise"_s, Status::connected},
+        {"start line that never ends", "silent", u"Xray 1.8.24 started"_s, Status::connected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        qputenv("STANDIN_MODE", c.mode);
+        qputenv("STANDIN_LINES", c.lines.toUtf8());
+        qputenv("STANDIN_RUN_ON", QByteArray::number(16 << 20));
+        auto connecting = vpn->connect(kConfig, kLink);
+        // "ran on" comes once the core has written it all, so all but a pipe's worth has been read.
+        ASSERT_TRUE(spinUntil([this] { return vpn->recentOutput().contains(u"ran on"_s); }, 30s));
+        EXPECT_LE(vpn->unfinishedOutput(), kCap);
+        for (const QString &line : vpn->recentOutput())
+            EXPECT_LE(line.size(), kCap);
+        ASSERT_FALSE(vpn->recentOutput().isEmpty());
+        const QString kept = vpn->recentOutput().first();
+        EXPECT_TRUE(kept == c.lines + QString(kCap - c.lines.size(), u'x'))
+            << kept.size() << " units: " << kept.first(std::min<qsizetype>(kept.size(), 40)).toStdString();
+        if (c.status == Status::connected) {
+            ASSERT_TRUE(spinUntil([this] { return vpn->lastState().status == Status::connected; }, 30s));
+        }
+        EXPECT_EQ(vpn->lastState().status, c.status);
+        runTask(vpn->disconnect());
+        runTask(std::move(connecting));
+    }
 }
 
 TEST_F(DesktopVpnTest, NoStartLineInTimeStopsTheCore)
