@@ -5,6 +5,7 @@
 #include "core/http_exchange.h"
 #include "core/lines_file.h"
 #include "core/share_link.h"
+#include "platform/desktop_session.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
 
@@ -60,6 +61,8 @@ constexpr int kRecentLines = 20;
 // Bytes kept of one output line: a core that prints an endless line must not fill the memory.
 constexpr qsizetype kLongestLine = 64 * 1024;
 constexpr int kLongestDetail = 120;
+// The wall clock may drift this far from the steady one before a pause's end is told again.
+constexpr std::chrono::milliseconds kClockSlack = std::chrono::seconds(2);
 
 std::shared_ptr<CoreRun> makeRun()
 {
@@ -79,12 +82,24 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
 
 } // namespace
 
+QDateTime Clock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+std::chrono::milliseconds Clock::steady() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 DesktopVpn::DesktopVpn(QString coreDir, QString dataDir, VpnTimings timings, QObject *parent)
     : Vpn(parent)
     , coreDir(std::move(coreDir))
     , dataDir(std::move(dataDir))
-    , _timings(timings)
+    , _timings(std::move(timings))
 {
+    _resumeTimer.setSingleShot(true);
+    QObject::connect(&_resumeTimer, &QTimer::timeout, this, &DesktopVpn::_checkPause);
 }
 
 DesktopVpn::~DesktopVpn() = default;
@@ -121,6 +136,11 @@ void DesktopVpn::_emit(const TunnelState &state)
 void DesktopVpn::states(QObject *receiver, StateListener listener)
 {
     _stateChannel.subscribe(receiver, _lastState, std::move(listener));
+}
+
+void DesktopVpn::listenTo(platform::SystemEvents *events)
+{
+    QObject::connect(events, &platform::SystemEvents::woke, this, &DesktopVpn::_checkPause);
 }
 
 // ---- the line book file ----
@@ -453,11 +473,30 @@ QString DesktopVpn::_why() const
 
 void DesktopVpn::_cancelResume()
 {
-    if (_resumeTimer) {
-        _resumeTimer->stop();
-        _resumeTimer->deleteLater();
-        _resumeTimer = nullptr;
+    _resumeTimer.stop();
+    _resumeAt.reset();
+}
+
+// The pause ends at its wall-clock end (a sleep or a clock set forward may have passed it), or once
+// its length has run on the steady clock (a clock set back does not stretch it; its end is told again).
+void DesktopVpn::_checkPause()
+{
+    if (!_resumeAt)
+        return;
+    const QDateTime now = _timings.clock->now();
+    const std::chrono::milliseconds steadyLeft = _resumeBy - _timings.clock->steady();
+    std::chrono::milliseconds wallLeft(now.msecsTo(*_resumeAt));
+    if (wallLeft <= std::chrono::milliseconds::zero() || steadyLeft <= std::chrono::milliseconds::zero()) {
+        _cancelResume();
+        _startCore(); // nobody waits; its states are emitted as usual
+        return;
     }
+    if (wallLeft > steadyLeft + kClockSlack) {
+        _resumeAt = now.addMSecs(steadyLeft.count());
+        wallLeft = steadyLeft;
+        _emit({TunnelStatus::paused, std::nullopt, _link, std::nullopt, _resumeAt});
+    }
+    _resumeTimer.start(std::min({_timings.pauseCheck, steadyLeft, wallLeft}));
 }
 
 QCoro::Task<bool> DesktopVpn::prepare()
@@ -477,17 +516,11 @@ QCoro::Task<> DesktopVpn::pause(int minutes)
     if (!self)
         co_return;
     const auto length = _timings.minute * minutes;
-    _emit({TunnelStatus::paused, std::nullopt, _link, std::nullopt,
-           QDateTime::currentDateTime().addMSecs(length.count())});
     _cancelResume(); // a pause that overlapped this one
-    _resumeTimer = new QTimer(this);
-    _resumeTimer->setSingleShot(true);
-    _resumeTimer->setInterval(length);
-    QObject::connect(_resumeTimer, &QTimer::timeout, this, [this] {
-        _cancelResume();
-        _startCore(); // nobody waits; its states are emitted as usual
-    });
-    _resumeTimer->start();
+    _resumeAt = _timings.clock->now().addMSecs(length.count());
+    _resumeBy = _timings.clock->steady() + length;
+    _emit({TunnelStatus::paused, std::nullopt, _link, std::nullopt, _resumeAt});
+    _checkPause();
 }
 
 QCoro::Task<> DesktopVpn::resume()
