@@ -93,6 +93,7 @@ void DesktopLife::listenTo(platform::SystemEvents *events)
 {
     QObject::connect(events, &platform::SystemEvents::woke, this, &DesktopLife::_heard);
     QObject::connect(events, &platform::SystemEvents::networkChanged, this, &DesktopLife::_heard);
+    _controller.vpn().listenTo(events); // a pause that ended during a sleep ends at the wake
 }
 
 QCoro::Task<bool> DesktopLife::setStartAtLogin(bool on)

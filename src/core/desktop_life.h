@@ -61,7 +61,8 @@ public:
     void setNotifier(Notifier notifier) { _notifier = std::move(notifier); }
     void setWindowShowsNews(std::function<bool()> shows) { _windowShowsNews = std::move(shows); }
     void setAutostart(Autostart autostart) { _autostart = std::move(autostart); }
-    // Follows the wakes and network changes that events tells (also later than construction).
+    // Follows the wakes and network changes that events tells (also later than construction), and
+    // lets the platform controller follow the wakes too.
     void listenTo(platform::SystemEvents *events);
 
     const DesktopSettings &settings() const { return _settings; }

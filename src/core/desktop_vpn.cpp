@@ -5,6 +5,7 @@
 #include "core/http_exchange.h"
 #include "core/lines_file.h"
 #include "core/share_link.h"
+#include "platform/desktop_session.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
 
@@ -36,7 +37,12 @@ class CoreRun : public QObject
 public:
     QProcess *const process = new QProcess(this);
     std::optional<bool> started;
-    QByteArray pending[2]; // partial output lines of stdout and stderr
+    // The unfinished output line of stdout and of stderr, as far as it is kept.
+    struct Partial
+    {
+        QByteArray kept;
+        bool cut = false; // the line outgrew the cap: the rest of it is dropped up to its end
+    } partial[2];
 
     void give(bool value)
     {
@@ -53,7 +59,11 @@ Q_SIGNALS:
 namespace {
 
 constexpr int kRecentLines = 20;
+// Bytes kept of one output line: a core that prints an endless line must not fill the memory.
+constexpr qsizetype kLongestLine = 64 * 1024;
 constexpr int kLongestDetail = 120;
+// The wall clock may drift this far from the steady one before a pause's end is told again.
+constexpr std::chrono::milliseconds kClockSlack = std::chrono::seconds(2);
 
 std::shared_ptr<CoreRun> makeRun()
 {
@@ -73,12 +83,24 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
 
 } // namespace
 
+QDateTime Clock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+std::chrono::milliseconds Clock::steady() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 DesktopVpn::DesktopVpn(QString coreDir, QString dataDir, VpnTimings timings, QObject *parent)
     : Vpn(parent)
     , coreDir(std::move(coreDir))
     , dataDir(std::move(dataDir))
-    , _timings(timings)
+    , _timings(std::move(timings))
 {
+    _resumeTimer.setSingleShot(true);
+    QObject::connect(&_resumeTimer, &QTimer::timeout, this, &DesktopVpn::_checkPause);
 }
 
 DesktopVpn::~DesktopVpn() = default;
@@ -115,6 +137,11 @@ void DesktopVpn::_emit(const TunnelState &state)
 void DesktopVpn::states(QObject *receiver, StateListener listener)
 {
     _stateChannel.subscribe(receiver, _lastState, std::move(listener));
+}
+
+void DesktopVpn::listenTo(platform::SystemEvents *events)
+{
+    QObject::connect(events, &platform::SystemEvents::woke, this, &DesktopVpn::_checkPause);
 }
 
 // ---- the line book file ----
@@ -277,16 +304,38 @@ QCoro::Task<> DesktopVpn::_startCore()
 
 void DesktopVpn::_readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr)
 {
-    QByteArray &pending = run->pending[fromStderr ? 1 : 0];
-    pending += fromStderr ? run->process->readAllStandardError() : run->process->readAllStandardOutput();
-    qsizetype end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-        QByteArray line = pending.first(end);
-        pending.remove(0, end + 1);
+    CoreRun::Partial &partial = run->partial[fromStderr ? 1 : 0];
+    const QByteArray data = fromStderr ? run->process->readAllStandardError() : run->process->readAllStandardOutput();
+    const auto takeLine = [&partial] {
+        QByteArray line = std::exchange(partial.kept, {});
         if (line.endsWith('\r'))
             line.chop(1);
-        _addOutputLine(run, QString::fromUtf8(line)); // bytes that are not UTF-8 become U+FFFD
+        return QString::fromUtf8(line); // bytes that are not UTF-8 become U+FFFD
+    };
+    // Only what arrived now is searched: the kept part holds no line end.
+    for (qsizetype from = 0; from < data.size();) {
+        const qsizetype newline = data.indexOf('\n', from);
+        const QByteArrayView piece(data.constData() + from, (newline < 0 ? data.size() : newline) - from);
+        if (!partial.cut) {
+            const qsizetype room = kLongestLine - partial.kept.size();
+            partial.kept += piece.first(std::min(piece.size(), room));
+            if (piece.size() > room) {
+                // What is kept of a line too long still counts, at once: its end may never come.
+                partial.cut = true;
+                _addOutputLine(run, takeLine());
+            }
+        }
+        if (newline < 0)
+            break;
+        if (!std::exchange(partial.cut, false))
+            _addOutputLine(run, takeLine());
+        from = newline + 1;
     }
+}
+
+qsizetype DesktopVpn::unfinishedOutput() const
+{
+    return _process ? _process->partial[0].kept.size() + _process->partial[1].kept.size() : 0;
 }
 
 void DesktopVpn::_addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line)
@@ -303,9 +352,9 @@ void DesktopVpn::_onExit(const std::shared_ptr<CoreRun> &run)
 {
     _readOutput(run, false);
     _readOutput(run, true);
-    for (QByteArray &rest : run->pending) {
-        if (!rest.isEmpty())
-            _addOutputLine(run, QString::fromUtf8(std::exchange(rest, {})));
+    for (CoreRun::Partial &rest : run->partial) {
+        if (!rest.kept.isEmpty())
+            _addOutputLine(run, QString::fromUtf8(std::exchange(rest.kept, {})));
     }
     // Report before waking the start sequence, so that it finds the run already taken.
     if (_process == run) {
@@ -434,11 +483,30 @@ QString DesktopVpn::_why() const
 
 void DesktopVpn::_cancelResume()
 {
-    if (_resumeTimer) {
-        _resumeTimer->stop();
-        _resumeTimer->deleteLater();
-        _resumeTimer = nullptr;
+    _resumeTimer.stop();
+    _resumeAt.reset();
+}
+
+// The pause ends at its wall-clock end (a sleep or a clock set forward may have passed it), or once
+// its length has run on the steady clock (a clock set back does not stretch it; its end is told again).
+void DesktopVpn::_checkPause()
+{
+    if (!_resumeAt)
+        return;
+    const QDateTime now = _timings.clock->now();
+    const std::chrono::milliseconds steadyLeft = _resumeBy - _timings.clock->steady();
+    std::chrono::milliseconds wallLeft(now.msecsTo(*_resumeAt));
+    if (wallLeft <= std::chrono::milliseconds::zero() || steadyLeft <= std::chrono::milliseconds::zero()) {
+        _cancelResume();
+        _startCore(); // nobody waits; its states are emitted as usual
+        return;
     }
+    if (wallLeft > steadyLeft + kClockSlack) {
+        _resumeAt = now.addMSecs(steadyLeft.count());
+        wallLeft = steadyLeft;
+        _emit({TunnelStatus::paused, std::nullopt, _link, std::nullopt, _resumeAt});
+    }
+    _resumeTimer.start(std::min({_timings.pauseCheck, steadyLeft, wallLeft}));
 }
 
 QCoro::Task<bool> DesktopVpn::prepare()
@@ -458,17 +526,11 @@ QCoro::Task<> DesktopVpn::pause(int minutes)
     if (!self)
         co_return;
     const auto length = _timings.minute * minutes;
-    _emit({TunnelStatus::paused, std::nullopt, _link, std::nullopt,
-           QDateTime::currentDateTime().addMSecs(length.count())});
     _cancelResume(); // a pause that overlapped this one
-    _resumeTimer = new QTimer(this);
-    _resumeTimer->setSingleShot(true);
-    _resumeTimer->setInterval(length);
-    QObject::connect(_resumeTimer, &QTimer::timeout, this, [this] {
-        _cancelResume();
-        _startCore(); // nobody waits; its states are emitted as usual
-    });
-    _resumeTimer->start();
+    _resumeAt = _timings.clock->now().addMSecs(length.count());
+    _resumeBy = _timings.clock->steady() + length;
+    _emit({TunnelStatus::paused, std::nullopt, _link, std::nullopt, _resumeAt});
+    _checkPause();
 }
 
 QCoro::Task<> DesktopVpn::resume()

@@ -3,6 +3,7 @@
 #include "core/vpn.h"
 #include "platform/processes.h"
 
+#include <QDateTime>
 #include <QLockFile>
 #include <QStringList>
 #include <QTimer>
@@ -13,6 +14,17 @@
 namespace dorvika {
 
 class CoreRun;
+
+// The time as the pause reads it: the system's clocks; tests give their own.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // The wall clock: runs on while the computer sleeps, and jumps when it is set.
+    virtual QDateTime now() const;
+    // A clock that never jumps; it may stand still while the computer sleeps.
+    virtual std::chrono::milliseconds steady() const;
+};
 
 // What a connect reports when another program runs the core of the same data folder.
 QString coreInUseMessage();
@@ -25,6 +37,9 @@ struct VpnTimings
     std::chrono::milliseconds metricsTimeout = std::chrono::seconds(1);
     std::chrono::milliseconds minute = std::chrono::minutes(1);
     std::chrono::milliseconds versionTimeout = std::chrono::seconds(10);
+    // How often a pause looks at the clocks: a sleep or a clock set forward may have passed its end.
+    std::chrono::milliseconds pauseCheck = std::chrono::seconds(5);
+    std::shared_ptr<const Clock> clock = std::make_shared<Clock>();
 };
 
 // The desktop platform controller: runs and supervises the proxy core, keeps the line book file.
@@ -44,11 +59,14 @@ public:
     const TunnelState &lastState() const { return _lastState; }
     int metricsPort() const { return _metricsPort; }
     const QStringList &recentOutput() const { return _recentOutput; }
+    // Bytes kept of the running core's unfinished output lines; at most 64 KiB a stream.
+    qsizetype unfinishedOutput() const;
     bool coreRunning() const { return _process != nullptr; }
     QString coreExecutable() const;
     QString pidFile() const;
 
     void states(QObject *receiver, StateListener listener) override;
+    void listenTo(platform::SystemEvents *events) override;
     // The app's controller holds its data folder from the first load on: dorvika-cli then refuses to
     // change the book, which the app would overwrite at its next save. forThisComputer() does this.
     void holdDataFolder();
@@ -83,6 +101,7 @@ private:
     bool _holdCore();
     void _releaseCore();
     void _cancelResume();
+    void _checkPause();
     void _readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr);
     void _addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line);
     void _onExit(const std::shared_ptr<CoreRun> &run);
@@ -93,7 +112,10 @@ private:
     std::shared_ptr<CoreRun> _process; // the core this controller started and has not stopped
     std::optional<QString> _config;
     std::optional<QString> _link;
-    QTimer *_resumeTimer = nullptr;
+    // A pending pause ends at its wall-clock time, or once its length has run on the steady clock.
+    QTimer _resumeTimer;
+    std::optional<QDateTime> _resumeAt;
+    std::chrono::milliseconds _resumeBy{};
     int _metricsPort = 0;
     QStringList _recentOutput;
     std::unique_ptr<QLockFile> _coreLock;

@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+namespace dorvika::platform {
+class SystemEvents;
+}
+
 namespace dorvika {
 
 // In this order: the screens pick colours and texts by it.
@@ -74,6 +78,8 @@ public:
 
     // Subscribes listener (called on receiver's thread, never after receiver is gone).
     virtual void states(QObject *receiver, StateListener listener) = 0;
+    // Follows what events tells of the computer (a wake: timers may have stood still meanwhile).
+    virtual void listenTo(platform::SystemEvents *events) { Q_UNUSED(events); }
     virtual QCoro::Task<QString> loadLines() = 0;
     // Where the last load copied a lines.json that held no book, before anything was written over it.
     virtual std::optional<QString> unreadableBookCopy() const { return std::nullopt; }

@@ -15,4 +15,13 @@ inline VpnTimings fastTimings()
             .versionTimeout = 5000ms};
 }
 
+// Clocks for the pause that move only when the test moves them.
+struct SetClock : Clock
+{
+    QDateTime wall = QDateTime::currentDateTime();
+    std::chrono::milliseconds still{1'000'000};
+    QDateTime now() const override { return wall; }
+    std::chrono::milliseconds steady() const override { return still; }
+};
+
 } // namespace dorvika::test

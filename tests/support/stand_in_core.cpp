@@ -3,6 +3,8 @@
 //   STANDIN_MODE     run (default) | exit (print STANDIN_LINES, exit 1) | silent (never report a start)
 //                    | stubborn (ignore termination) | nometrics (no metrics listener)
 //   STANDIN_LINES    lines to print before anything else ("\n"-separated); STANDIN_STDERR=1 prints them on stderr
+//   STANDIN_RUN_ON   bytes by which the last of STANDIN_LINES runs on without ending; "ran on" on the other
+//                    stream then tells that they were all written. The next line on theirs ends it
 //   STANDIN_METRICS  the body /debug/vars answers with, instead of the growing counters
 //   STANDIN_RECORD   a file to write what the core was given: arguments, folder, asset path, configuration
 //   STANDIN_VERSION  the version printed by "version"
@@ -26,17 +28,23 @@
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
+#include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <variant>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+bool runningOn[2] = {}; // a line of stdout or stderr that has not been ended
+
 void say(const QString &line, bool toStderr = false)
 {
     FILE *stream = toStderr ? stderr : stdout;
+    if (std::exchange(runningOn[toStderr], false))
+        std::fputc('\n', stream);
     std::fputs(line.toUtf8().constData(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
@@ -157,9 +165,24 @@ int main(int argc, char **argv)
 
     const bool toStderr = qEnvironmentVariable("STANDIN_STDERR") == u"1"_s;
     const QString lines = qEnvironmentVariable("STANDIN_LINES");
+    const qint64 runOn = qEnvironmentVariable("STANDIN_RUN_ON").toLongLong();
     if (!lines.isEmpty()) {
-        for (const QString &line : lines.split(u'\n'))
+        QStringList all = lines.split(u'\n');
+        const QString last = all.takeLast();
+        for (const QString &line : all)
             say(line, toStderr);
+        if (runOn > 0) {
+            FILE *stream = toStderr ? stderr : stdout;
+            std::fputs(last.toUtf8().constData(), stream);
+            const std::string chunk(64 * 1024, 'x');
+            for (qint64 left = runOn; left > 0; left -= qint64(chunk.size()))
+                std::fwrite(chunk.data(), 1, size_t(std::min<qint64>(left, qint64(chunk.size()))), stream);
+            std::fflush(stream);
+            runningOn[toStderr] = true;
+            say(u"ran on"_s, !toStderr);
+        } else {
+            say(last, toStderr);
+        }
     }
     if (mode == u"exit"_s)
         return 1;

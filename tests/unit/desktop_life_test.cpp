@@ -301,6 +301,21 @@ TEST_F(DesktopLifeTest, AWakeWhileDisconnectedOrPausedOnlyMeasures)
     }
 }
 
+TEST_F(DesktopLifeTest, APauseThatEndedDuringASleepEndsAtTheWake)
+{
+    auto clock = std::make_shared<SetClock>();
+    vpnTimings.clock = clock;
+    vpnTimings.minute = 1min;
+    vpnTimings.pauseCheck = 1h; // only the wake looks at the clock
+    start({reachable(u"东京 1"_s)});
+    connect();
+    runTask(controller->pause(15));
+    ASSERT_TRUE(waitFor(TunnelStatus::paused));
+    clock->wall = clock->wall.addSecs(60 * 60); // an hour asleep: the steady clock stood still
+    Q_EMIT events.woke();
+    EXPECT_TRUE(waitFor(TunnelStatus::connected));
+}
+
 // ---- notifications ----
 
 TEST_F(DesktopLifeTest, APauseThatEndsByItselfIsToldUnlessTheWindowShowsItOrTheSwitchIsOff)

@@ -2,8 +2,9 @@
 #include "core/data_folder.h"
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
-#include "platform/processes.h"
+#include "platform/desktop_session.h"
 #include "platform/folders.h"
+#include "platform/processes.h"
 #include "fast_timings.h"
 #include "run_task.h"
 #include "stand_in.h"
@@ -73,7 +74,8 @@ protected:
     void TearDown() override
     {
         runTask(vpn->shutdown());
-        for (const char *name : {"STANDIN_MODE", "STANDIN_LINES", "STANDIN_STDERR", "STANDIN_METRICS", "STANDIN_RECORD"})
+        for (const char *name : {"STANDIN_MODE", "STANDIN_LINES", "STANDIN_STDERR", "STANDIN_METRICS", "STANDIN_RECORD",
+                             "STANDIN_RUN_ON"})
             qunsetenv(name);
     }
 
@@ -189,6 +191,51 @@ TEST_F(DesktopVpnTest, KeepsTheLastTwentyLines)
     qputenv("STANDIN_LINES", many.join(u'\n').toUtf8());
     runTask(vpn->connect(kConfig, kLink));
     EXPECT_EQ(vpn->recentOutput(), many.mid(5));
+}
+
+// A core that prints a line without end: a line is kept up to 64 KiB, and that much still counts.
+TEST_F(DesktopVpnTest, AnEndlessLineIsCutAndStillCounts)
+{
+    constexpr qsizetype kCap = 64 * 1024;
+    VpnTimings timings = fast();
+    timings.startTimeout = 60s; // the start is decided by the output, not by the time it takes
+    vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, timings);
+    vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
+    struct Case
+    {
+        const char *name;
+        const char *mode;
+        QString lines; // the last one runs on for 16 MiB
+        Status status;
+    };
+    const std::vector<Case> cases{
+        {"never ends, no start", "silent", u"Failed: endless"_s, Status::connecting},
+        {"start line after it", "run", u"noise"_s, Status::connected},
+        {"start line that never ends", "silent", u"Xray 1.8.24 started"_s, Status::connected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        qputenv("STANDIN_MODE", c.mode);
+        qputenv("STANDIN_LINES", c.lines.toUtf8());
+        qputenv("STANDIN_RUN_ON", QByteArray::number(16 << 20));
+        auto connecting = vpn->connect(kConfig, kLink);
+        // "ran on" comes once the core has written it all, so all but a pipe's worth has been read.
+        ASSERT_TRUE(spinUntil([this] { return vpn->recentOutput().contains(u"ran on"_s); }, 30s));
+        EXPECT_LE(vpn->unfinishedOutput(), kCap);
+        for (const QString &line : vpn->recentOutput())
+            EXPECT_LE(line.size(), kCap);
+        ASSERT_FALSE(vpn->recentOutput().isEmpty());
+        const QString kept = vpn->recentOutput().first();
+        EXPECT_TRUE(kept == c.lines + QString(kCap - c.lines.size(), u'x'))
+            << kept.size() << " units: " << kept.first(std::min<qsizetype>(kept.size(), 40)).toStdString();
+        if (c.status == Status::connected) {
+            ASSERT_TRUE(spinUntil([this] { return vpn->lastState().status == Status::connected; }, 30s));
+        }
+        EXPECT_EQ(vpn->lastState().status, c.status);
+        runTask(vpn->disconnect());
+        runTask(std::move(connecting));
+    }
 }
 
 TEST_F(DesktopVpnTest, NoStartLineInTimeStopsTheCore)
@@ -390,6 +437,57 @@ TEST_F(DesktopVpnTest, ResumeAndDisconnectCancelThePause)
     QTest::qWait(5 * 40 + 300);
     EXPECT_EQ(statuses(), (QList{Status::paused, Status::disconnected}));
     EXPECT_FALSE(vpn->coreRunning());
+}
+
+// A 15-minute pause ends at its wall-clock end after a sleep (the steady clock stood still) or a
+// clock set forward; a clock set back does not stretch it.
+TEST_F(DesktopVpnTest, APauseEndsOnTheWallClockAfterSleepOrAClockJump)
+{
+    struct Case
+    {
+        const char *name;
+        std::chrono::minutes wallMoves;
+        std::chrono::minutes steadyMoves;
+        std::chrono::milliseconds pauseCheck; // 1 h: only the wake looks
+        bool wake;
+    };
+    const std::vector<Case> cases{
+        {"slept an hour, told by the wake", 60min, 0min, 1h, true},
+        {"slept an hour, found by the check", 60min, 0min, 20ms, false},
+        {"clock set forward past the end", 20min, 1min, 20ms, false},
+        {"clock set back an hour", -60min, 1min, 20ms, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<SetClock>();
+        VpnTimings timings = fast();
+        timings.minute = 1min;
+        timings.pauseCheck = c.pauseCheck;
+        timings.clock = clock;
+        runTask(vpn->shutdown());
+        vpn = std::make_unique<DesktopVpn>(coreDir, dataDir, timings);
+        platform::SystemEvents events;
+        vpn->listenTo(&events);
+
+        runTask(vpn->connect(kConfig, kLink));
+        runTask(vpn->pause(15));
+        ASSERT_EQ(vpn->lastState().status, Status::paused);
+        const auto told = vpn->lastState().resumeAt;
+        EXPECT_EQ(told, clock->wall.addSecs(15 * 60));
+        clock->wall = clock->wall.addSecs(std::chrono::seconds(c.wallMoves).count());
+        clock->still += c.steadyMoves;
+        if (c.wake)
+            Q_EMIT events.woke();
+        if (c.wallMoves < 0min) {
+            // Told again with the end that holds now, and ended once the pause's length has run.
+            ASSERT_TRUE(spinUntil([&] { return vpn->lastState().resumeAt != told; }));
+            EXPECT_EQ(vpn->lastState().status, Status::paused);
+            EXPECT_EQ(vpn->lastState().resumeAt, clock->wall.addSecs(14 * 60));
+            clock->still += 14min;
+        }
+        ASSERT_TRUE(spinUntil([this] { return vpn->lastState().status == Status::connected; }));
+        EXPECT_TRUE(vpn->coreRunning());
+    }
 }
 
 TEST_F(DesktopVpnTest, TrafficGivesNoneUnlessConnectedWithGoodCounters)
