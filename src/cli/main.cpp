@@ -141,7 +141,8 @@ int importCommand(const Context &context)
         refuseWhileAppRuns(context.dataDir); // the app may have started while the links were read
     platform::WriteFailure failure;
     if (added > 0 && !writeLinesFile(context.dataDir, encodeStoredBook(updated), &failure)) {
-        printError(failure.notSavedMessage());
+        // A terminal user may look at the file itself: name it.
+        printError(u"没有保存 %1：%2"_s.arg(failure.file, failure.reason()));
         return 1;
     }
     printLine(QString::number(added));
