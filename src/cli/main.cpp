@@ -504,7 +504,7 @@ QCoro::Task<int> upTask(Context context)
     if (session.outcome)
         lock.reset(); // else the request still runs and may yet save: held until it has ended below
     if (!session.result && session.outcome != ConnectOutcome::started) {
-        printError(outcomeMessage(*session.outcome));
+        printError(controller->outcomeMessage(*session.outcome));
         session.finish(kNoLine);
     }
     while (!session.result)

@@ -84,6 +84,15 @@ QString outcomeMessage(ConnectOutcome outcome)
     return {};
 }
 
+QString AppController::outcomeMessage(ConnectOutcome outcome) const
+{
+    if (outcome == ConnectOutcome::denied) {
+        if (QString reason = _vpn->notPreparedReason(); !reason.isEmpty())
+            return reason;
+    }
+    return dorvika::outcomeMessage(outcome);
+}
+
 QString ControllerOptions::defaultMemberCentreUrl()
 {
     return QString::fromUtf8(settings::memberCentreUrl);

@@ -69,6 +69,8 @@ public:
 
     // ---- state ----
     Vpn &vpn() const { return *_vpn; }
+    // outcomeMessage(), with the platform controller's own reason for a refused preparation.
+    QString outcomeMessage(ConnectOutcome outcome) const;
     const LineBook &book() const { return _book; }
     const TunnelState &state() const { return _state; }
     const LatencyTable &latency() const { return _latency; }

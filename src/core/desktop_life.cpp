@@ -210,7 +210,7 @@ QCoro::Task<> DesktopLife::_restart()
         co_return;
     if (outcome != ConnectOutcome::started) {
         _restarting = false;
-        _tell(u"重新连接失败"_s, outcomeMessage(outcome));
+        _tell(u"重新连接失败"_s, _controller.outcomeMessage(outcome));
     }
 }
 
@@ -241,7 +241,7 @@ QCoro::Task<> DesktopLife::_recover(QDateTime since)
         if (!self)
             co_return;
         if (outcome != ConnectOutcome::started)
-            _tell(u"重新连接失败"_s, outcomeMessage(outcome));
+            _tell(u"重新连接失败"_s, _controller.outcomeMessage(outcome));
     }
     co_await _controller.measure();
 }

@@ -297,9 +297,10 @@ QCoro::Task<> DesktopVpn::_startCore()
         _emit({TunnelStatus::connected, std::nullopt, link, QDateTime::currentDateTime()});
         co_return;
     }
+    // The core was ended here, for want of a start line: it did not stop by itself.
     co_await _stopCore();
     if (self)
-        _emit({TunnelStatus::disconnected, _why()});
+        _emit({TunnelStatus::disconnected, u"连接内核没有按时启动"_s});
 }
 
 void DesktopVpn::_readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr)
@@ -514,6 +515,13 @@ QCoro::Task<bool> DesktopVpn::prepare()
     QPointer self(this);
     co_await _killLeftover();
     co_return self && QFile::exists(coreExecutable());
+}
+
+QString DesktopVpn::notPreparedReason() const
+{
+    if (QFile::exists(coreExecutable()))
+        return {};
+    return u"没有找到连接内核：请把 %1 放到 %2"_s.arg(platform::coreFileName(), QDir::toNativeSeparators(coreDir));
 }
 
 QCoro::Task<> DesktopVpn::pause(int minutes)

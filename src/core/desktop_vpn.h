@@ -77,6 +77,7 @@ public:
     QCoro::Task<DebugHandoff> takeDebugHandoff() override;
     QCoro::Task<QString> coreVersion() override;
     QCoro::Task<bool> prepare() override;
+    QString notPreparedReason() const override;
     QCoro::Task<> connect(QString config, QString link) override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<> pause(int minutes) override;

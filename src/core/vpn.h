@@ -87,6 +87,8 @@ public:
     virtual QCoro::Task<DebugHandoff> takeDebugHandoff() = 0;
     virtual QCoro::Task<QString> coreVersion() = 0;
     virtual QCoro::Task<bool> prepare() = 0;
+    // Why prepare() says no, for the user; empty: the platform's permission is missing.
+    virtual QString notPreparedReason() const { return {}; }
     virtual QCoro::Task<> connect(QString config, QString link) = 0;
     virtual QCoro::Task<> disconnect() = 0;
     virtual QCoro::Task<> pause(int minutes) = 0;

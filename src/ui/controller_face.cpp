@@ -401,7 +401,7 @@ QVariant ControllerFace::bestLatencyOf(const QStringList &links) const
 
 QString ControllerFace::outcomeMessage(int outcome) const
 {
-    return dorvika::outcomeMessage(ConnectOutcome(outcome));
+    return _controller->outcomeMessage(ConnectOutcome(outcome));
 }
 
 void ControllerFace::start()

@@ -339,7 +339,7 @@ TEST_F(CliOverCore, UpWithoutALineOrACoreSaysWhyAndExitsThree)
     QFile::remove(QDir(coreDir).filePath(platform::coreFileName()));
     r = run({u"up"_s});
     EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err.trimmed().split(u'\n').last(), u"需要允许Brassvane设置 VPN 才能连接"_s);
+    EXPECT_EQ(r.err.trimmed().split(u'\n').last(), u"没有找到连接内核：请把 xray 放到 %1"_s.arg(coreDir));
 }
 
 TEST_F(CliOverCore, MeasurePrintsEveryLineInBookOrder)

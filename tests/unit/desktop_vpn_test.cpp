@@ -244,7 +244,7 @@ TEST_F(DesktopVpnTest, NoStartLineInTimeStopsTheCore)
     runTask(vpn->connect(kConfig, kLink));
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
-    EXPECT_EQ(states.last().message, u"连接内核停了"_s);
+    EXPECT_EQ(states.last().message, u"连接内核没有按时启动"_s); // ended here, not by itself
     EXPECT_FALSE(vpn->coreRunning());
     EXPECT_FALSE(QFile::exists(vpn->pidFile()));
 }
@@ -279,6 +279,7 @@ TEST_F(DesktopVpnTest, MissingCoreSaysReinstall)
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
     EXPECT_EQ(states.last().message, u"找不到连接内核，请重新安装"_s);
     EXPECT_FALSE(runTask(vpn->prepare()));
+    EXPECT_EQ(vpn->notPreparedReason(), u"没有找到连接内核：请把 xray 放到 %1"_s.arg(coreDir));
     EXPECT_EQ(runTask(vpn->coreVersion()), QString());
 }
 
