@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The try-out run: the built program with the stand-in core, a stand-in panel and line feed on
 127.0.0.1, and servers for the seeded lines, all in a throw-away folder that goes when the window
-closes. The user's own data folder and settings are neither read nor written.
+closes. The user's own data folder and settings are neither read nor written. The window and the
+stand-in panel end with the run, also when it is killed; the folder of a killed run (its TLS key in it)
+is removed by the next try-out.
 
     scripts/tryout.py --dist BUILD/dist --core BUILD/tests/support/stand_in_core
 
 (scripts/run --try builds and runs it.) Prints the demo account on standard error first."""
 
 import argparse
+import fcntl
 import os
 import select
 import shutil
 import signal
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -26,6 +30,8 @@ sys.dont_write_bytecode = True  # nothing of the run stays behind, not even in t
 import stand_ins  # noqa: E402
 
 TITLE = "Brassvane（试用）"
+FOLDER_PREFIX = "brassvane-try-"
+MARKER = "try-out.lock"  # in a run's folder; locked while that run lives
 CORE_VERSION = "试用替身"  # the me screen shows " · Xray " and this: not the real core
 EMAIL = "demo@brassvane.test"
 PASSWORD = "brassvane-demo"
@@ -183,13 +189,53 @@ def private_env(home, panel):
     return env
 
 
+def claim(folder):
+    """Marks folder as this run's: a marker that stays locked while the run lives (the system
+    releases the lock however the run ends). Returns the marker's descriptor. The marker is locked
+    before it gets its name, so that no other try-out ever sees it unlocked."""
+    fresh = os.path.join(folder, MARKER + ".new")
+    marker = os.open(fresh, os.O_CREAT | os.O_EXCL | os.O_RDWR, 0o600)
+    fcntl.flock(marker, fcntl.LOCK_EX)
+    os.rename(fresh, os.path.join(folder, MARKER))
+    return marker
+
+
+def remove_earlier_runs(tmp):
+    """Removes the folders that try-outs made in tmp and left behind (a killed run cannot clean up):
+    this user's folders with a marker that no living run holds. Nothing else is touched."""
+    try:
+        names = [name for name in os.listdir(tmp) if name.startswith(FOLDER_PREFIX)]
+    except OSError:
+        return
+    for name in names:
+        folder = os.path.join(tmp, name)
+        try:
+            found = os.lstat(folder)
+            if not stat.S_ISDIR(found.st_mode) or found.st_uid != os.getuid():
+                continue
+            marker = os.open(os.path.join(folder, MARKER), os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+        except OSError:  # no marker: not a try-out's folder
+            continue
+        try:
+            if stat.S_ISREG(os.fstat(marker).st_mode):
+                fcntl.flock(marker, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                shutil.rmtree(folder, ignore_errors=True)
+        except BlockingIOError:  # a try-out that still runs
+            pass
+        finally:
+            os.close(marker)
+
+
 def main():
     parser = argparse.ArgumentParser(description="The try-out run of the built program.")
     parser.add_argument("--dist", required=True, help="the built dist folder (dorvika, data/libapp.so)")
     parser.add_argument("--core", required=True, help="the stand-in core executable")
     options = parser.parse_args()
 
-    folder = tempfile.mkdtemp(prefix="brassvane-try-")
+    remove_earlier_runs(tempfile.gettempdir())
+    folder = tempfile.mkdtemp(prefix=FOLDER_PREFIX)
+    marker = claim(folder)
+    ends_with_run = stand_ins.ending_with_this_process()  # also when this run is killed
     servers, panel, program = LineServers(), None, None
     stop = threading.Event()
 
@@ -209,12 +255,13 @@ def main():
                 f.writelines(stand_ins.loopback_link(servers.port(kind), line) + "\n" for line, kind in lines)
         servers.start()
         panel = stand_ins.StandInPanel(os.path.join(folder, "tls"), "--email", EMAIL, "--password", PASSWORD,
-                                       "--member-lines", lines_files["member"], "--feed-lines", lines_files["feed"])
+                                       "--member-lines", lines_files["member"], "--feed-lines", lines_files["feed"],
+                                       preexec_fn=ends_with_run)
         env = private_env(os.path.join(folder, "home"), panel)
         print(f"{TITLE}: demo account {EMAIL}, password {PASSWORD}", file=sys.stderr, flush=True)
         if not stop.is_set():
             program = subprocess.Popen([host, "-qwindowtitle", TITLE], env=env, cwd=folder,
-                                       stdin=subprocess.DEVNULL, process_group=0)
+                                       stdin=subprocess.DEVNULL, process_group=0, preexec_fn=ends_with_run)
             program.wait()
         if program is None:
             return 1
@@ -226,6 +273,7 @@ def main():
             panel.close()
         servers.close()
         shutil.rmtree(folder, ignore_errors=True)
+        os.close(marker)
 
 
 if __name__ == "__main__":

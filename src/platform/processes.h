@@ -32,8 +32,8 @@ std::optional<ProcessIdentity> identifyProcess(qint64 pid);
 bool sameExecutable(const QString &a, const QString &b);
 
 // Arranges, before the process is started, that it ends when this program ends, also by a crash or
-// a kill (Linux: the parent-death signal; Windows: a job object that kills its processes when the
-// program's last handle to it closes).
+// a kill, and also when it would ignore a request to end (Linux: SIGKILL as the parent-death signal;
+// Windows: a job object that kills its processes when the program's last handle to it closes).
 void endWithThisProgram(QProcess *process);
 
 // Ends the process by force at once; false when there is no such process or it may not be ended.

@@ -2,6 +2,7 @@
 line feed), and a virtual display to show it on; shared by the acceptance journeys (tests/e2e), the
 try-out run (scripts/tryout.py) and the start-up benchmark (bench/startup)."""
 
+import ctypes
 import json
 import os
 import select
@@ -21,6 +22,23 @@ def loopback_link(port, name):
     """A share link to a loopback port, named name (its place is recognised from the name). Nothing
     needs to listen there for the stand-in core."""
     return f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{port}?type=ws#{quote(name)}"
+
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)  # loaded before any fork: the child only calls it
+
+
+def ending_with_this_process():
+    """A preexec_fn that makes the child end (SIGKILL) when this process ends, however it ends: Linux's
+    parent-death signal. A child whose parent has already gone ends at once."""
+    parent = os.getpid()
+
+    def arrange():
+        _libc.prctl(_PR_SET_PDEATHSIG, int(signal.SIGKILL))
+        if os.getppid() != parent:
+            os._exit(127)
+
+    return arrange
 
 
 def running_processes(group=None, session=None):
@@ -98,11 +116,13 @@ def copy_program(dist, core, folder):
 
 class StandInPanel:
     """stand_in_panel.py running on 127.0.0.1, its certificates in folder. env holds what points the
-    program at it; options are the panel's command-line options (see its --help)."""
+    program at it; options are the panel's command-line options (see its --help); preexec_fn runs in
+    the panel's process before it starts."""
 
-    def __init__(self, folder, *options):
+    def __init__(self, folder, *options, preexec_fn=None):
         self._process = subprocess.Popen([sys.executable, os.path.join(HERE, "stand_in_panel.py"), "--dir", folder,
-                                          *options], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+                                          *options], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True,
+                                         preexec_fn=preexec_fn)
         line = self._process.stdout.readline()
         if not line:
             self._process.wait(timeout=10)

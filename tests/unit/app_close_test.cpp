@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -79,23 +80,32 @@ TEST(AppClose, ClosingTheWindowWhileConnectedLeavesNoCore)
     ASSERT_TRUE(alive); // the controller lives as long as the window
 }
 
+// Also a core that ignores the polite request to end: a killed app can ask nothing.
 TEST(AppClose, AKilledAppLeavesNoCore)
 {
-    QTemporaryDir root;
-    const QString coreDir = root.filePath(u"core"_s);
-    const QString dataDir = root.filePath(u"data"_s);
-    ASSERT_TRUE(installStandInCore(coreDir));
-    QProcess app;
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QString::fromUtf8(DORVIKA_CONNECTED_APP), {coreDir, dataDir, kLink});
-    ASSERT_TRUE(spinUntil([&] { return app.canReadLine() || app.state() == QProcess::NotRunning; }, 20s));
-    ASSERT_EQ(app.readLine().trimmed(), "connected");
-    const qint64 core = corePidIn(dataDir);
-    ASSERT_TRUE(processRunning(core));
+    for (const char *mode : {"run", "stubborn"}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir root;
+        const QString coreDir = root.filePath(u"core"_s);
+        const QString dataDir = root.filePath(u"data"_s);
+        ASSERT_TRUE(installStandInCore(coreDir));
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"STANDIN_MODE"_s, QString::fromLatin1(mode));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QString::fromUtf8(DORVIKA_CONNECTED_APP), {coreDir, dataDir, kLink});
+        ASSERT_TRUE(spinUntil([&] { return app.canReadLine() || app.state() == QProcess::NotRunning; }, 20s));
+        ASSERT_EQ(app.readLine().trimmed(), "connected");
+        const qint64 core = corePidIn(dataDir);
+        ASSERT_TRUE(processRunning(core));
 
-    ::kill(pid_t(app.processId()), SIGKILL); // nothing of the app runs any more
-    ASSERT_TRUE(app.waitForFinished(5000));
-    EXPECT_TRUE(spinUntil([&] { return !processRunning(core); }, 1s));
+        ::kill(pid_t(app.processId()), SIGKILL); // nothing of the app runs any more
+        ASSERT_TRUE(app.waitForFinished(5000));
+        EXPECT_TRUE(spinUntil([&] { return !processRunning(core); }, 5s));
+        if (processRunning(core))
+            ::kill(pid_t(core), SIGKILL); // not left behind by a failed run
+    }
 }
 
 } // namespace

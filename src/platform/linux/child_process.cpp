@@ -53,7 +53,8 @@ void endWithThisProgram(QProcess *process)
     const pid_t parent = ::getpid();
     // Runs in the child between fork and exec.
     process->setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // SIGKILL, not SIGTERM: a core that ignores the request would run on with nobody to end it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have died before the signal was asked for: nobody would send it then.
         if (::getppid() != parent)
             ::_exit(127);
