@@ -3,9 +3,8 @@
 #include "model/places.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -19,14 +18,21 @@ const char *const kStartAtLogin = "startAtLogin";
 const char *const kConnectOnStart = "connectOnStart";
 const char *const kNotifications = "notifications";
 
-nlohmann::ordered_json readObject(const QString &path)
+// What settings.json holds: its object, or none when the file cannot be used (then `found` says
+// what is there).
+std::optional<nlohmann::ordered_json> readObject(const QString &path, platform::SmallFile *found = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const platform::SmallFile file = platform::readSmallFile(path, DesktopSettings::maxFileBytes);
+    if (found)
+        *found = file;
+    if (file.kind == platform::SmallFile::Kind::missing || (file.bytes && file.bytes->isEmpty()))
         return nlohmann::ordered_json::object();
-    const QByteArray bytes = file.readAll();
-    nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    return json.is_object() ? json : nlohmann::ordered_json::object();
+    if (!file.bytes)
+        return std::nullopt;
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(file.bytes->begin(), file.bytes->end(), nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    return json;
 }
 
 bool flag(const nlohmann::ordered_json &json, const char *key, bool fallback)
@@ -46,26 +52,34 @@ QString DesktopSettings::filePath(const QString &dataDir)
 
 DesktopSettings DesktopSettings::read(const QString &dataDir)
 {
-    const nlohmann::ordered_json json = readObject(filePath(dataDir));
+    const nlohmann::ordered_json json = readObject(filePath(dataDir)).value_or(nlohmann::ordered_json::object());
     const DesktopSettings defaults;
     return {flag(json, kStartAtLogin, defaults.startAtLogin), flag(json, kConnectOnStart, defaults.connectOnStart),
             flag(json, kNotifications, defaults.notifications)};
 }
 
-bool DesktopSettings::write(const QString &dataDir, QString *failure) const
+std::optional<platform::WriteFailure> DesktopSettings::write(const QString &dataDir) const
 {
-    nlohmann::ordered_json json = readObject(filePath(dataDir));
-    json[kStartAtLogin] = startAtLogin;
-    json[kConnectOnStart] = connectOnStart;
-    json[kNotifications] = notifications;
-    const std::string text = json.dump(2) + '\n';
-    QSaveFile file(filePath(dataDir));
-    if (QDir().mkpath(dataDir) && file.open(QIODevice::WriteOnly)
-        && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit())
-        return true;
-    if (failure)
-        *failure = file.errorString();
-    return false;
+    const QString path = filePath(dataDir);
+    platform::SmallFile found;
+    std::optional<nlohmann::ordered_json> json = readObject(path, &found);
+    if (!json) {
+        // What cannot be used is kept before it is written over; a folder stays and the write says so,
+        // and a FIFO or the like holds nothing to keep.
+        if (found.kind == platform::SmallFile::Kind::regular) {
+            platform::WriteFailure failure;
+            if (!platform::copyAside(path, &failure))
+                return failure;
+        }
+        json = nlohmann::ordered_json::object();
+    }
+    (*json)[kStartAtLogin] = startAtLogin;
+    (*json)[kConnectOnStart] = connectOnStart;
+    (*json)[kNotifications] = notifications;
+    const std::string text = json->dump(2) + '\n';
+    if (!QFileInfo(dataDir).isDir() && !QDir().mkpath(dataDir))
+        return platform::WriteFailure{path, 0, u"the folder cannot be made"_s};
+    return platform::writeFileAtomically(path, QByteArray::fromStdString(text));
 }
 
 // ---- the desktop life ----
@@ -99,16 +113,25 @@ void DesktopLife::listenTo(platform::SystemEvents *events)
 QCoro::Task<bool> DesktopLife::setStartAtLogin(bool on)
 {
     QPointer self(this);
-    bool done = !_autostart;
-    if (_autostart) {
-        const Autostart autostart = _autostart;
-        done = co_await autostart(on);
-    }
+    const Autostart autostart = _autostart;
+    std::optional<QString> refused;
+    if (autostart)
+        refused = co_await autostart(on);
     if (!self)
-        co_return done;
-    if (done && _settings.startAtLogin != on) {
-        _settings.startAtLogin = on;
-        _save();
+        co_return !refused;
+    bool done = !refused;
+    if (refused) {
+        Q_EMIT switchRefused(*refused);
+    } else if (_settings.startAtLogin != on) {
+        DesktopSettings next = _settings;
+        next.startAtLogin = on;
+        done = _keep(next);
+        // Not kept: the switch shows what settings.json holds, and the system goes back to it too.
+        if (!done && autostart) {
+            co_await autostart(!on);
+            if (!self)
+                co_return false;
+        }
     }
     Q_EMIT changed(); // also when refused: a switch that moved goes back
     co_return done;
@@ -118,25 +141,30 @@ void DesktopLife::setConnectOnStart(bool on)
 {
     if (_settings.connectOnStart == on)
         return;
-    _settings.connectOnStart = on;
-    _save();
-    Q_EMIT changed();
+    DesktopSettings next = _settings;
+    next.connectOnStart = on;
+    _keep(next);
+    Q_EMIT changed(); // also when refused: a switch that moved goes back
 }
 
 void DesktopLife::setNotifications(bool on)
 {
     if (_settings.notifications == on)
         return;
-    _settings.notifications = on;
-    _save();
+    DesktopSettings next = _settings;
+    next.notifications = on;
+    _keep(next);
     Q_EMIT changed();
 }
 
-void DesktopLife::_save()
+bool DesktopLife::_keep(const DesktopSettings &next)
 {
-    QString failure;
-    if (!_settings.write(_dataDir, &failure))
-        qWarning("settings.json: %s", qPrintable(failure));
+    if (const std::optional<platform::WriteFailure> failure = next.write(_dataDir)) {
+        Q_EMIT switchRefused(failure->notSavedMessage());
+        return false;
+    }
+    _settings = next;
+    return true;
 }
 
 void DesktopLife::_onControllerChanged()

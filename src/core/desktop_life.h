@@ -2,6 +2,7 @@
 
 #include "core/controller.h"
 #include "platform/desktop_session.h"
+#include "platform/saved_file.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -24,12 +25,19 @@ struct DesktopSettings
 
     bool operator==(const DesktopSettings &) const = default;
 
+    // The most of settings.json that is read: a larger file is not used.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
+
     static QString filePath(const QString &dataDir);
-    // Missing or malformed file or keys: the defaults.
+    // The defaults for a missing file or key, and for a file that cannot be used: not a regular file
+    // (a folder, a FIFO…), larger than maxFileBytes, or no JSON object. Never waits and never reads
+    // more than maxFileBytes.
     static DesktopSettings read(const QString &dataDir);
-    // Atomically; keys this version does not know are kept as they are. False with the reason when
-    // the file cannot be written.
-    bool write(const QString &dataDir, QString *failure = nullptr) const;
+    // Atomically (platform::writeFileAtomically); keys this version does not know are kept as they
+    // are. A file that could not be used is first copied aside as lines.json is
+    // (settings.json.unreadable-<date-time>). When the copy or the write fails, the file on disk is
+    // left as it was and the reason is returned.
+    std::optional<platform::WriteFailure> write(const QString &dataDir) const;
 };
 
 // How long recovery waits; tests shorten them.
@@ -51,7 +59,8 @@ class DesktopLife : public QObject
     Q_OBJECT
 public:
     using Notifier = std::function<void(const QString &title, const QString &body)>;
-    using Autostart = std::function<QCoro::Task<bool>(bool on)>;
+    // Switches start at login; none when the system now does as asked, else why not (in Chinese).
+    using Autostart = std::function<QCoro::Task<std::optional<QString>>(bool on)>;
 
     DesktopLife(AppController &controller, QString dataDir, platform::SystemEvents *events, LifeTimings timings = {},
                 QObject *parent = nullptr);
@@ -65,14 +74,20 @@ public:
     // lets the platform controller follow the wakes too.
     void listenTo(platform::SystemEvents *events);
 
+    // The switches as settings.json holds them: a change is kept only when it was written.
     const DesktopSettings &settings() const { return _settings; }
-    // True when the system now starts the program at login as asked; the switch stays otherwise.
+    // True when the system now starts the program at login as asked and settings.json says so;
+    // otherwise the switch and the system stay as they were, and switchRefused says why.
     QCoro::Task<bool> setStartAtLogin(bool on);
+    // Kept when settings.json could be written; otherwise the switch stays and switchRefused says why.
     void setConnectOnStart(bool on);
     void setNotifications(bool on);
 
 Q_SIGNALS:
+    // Also when a change was refused: a switch that moved goes back.
     void changed();
+    // A switch did not change; the message says why ("没有保存：磁盘满了（No space left on device）").
+    void switchRefused(const QString &message);
     // Connecting on start ended with this outcome (no line, or the core is missing): the message
     // the connect button would show.
     void connectRefused(dorvika::ConnectOutcome outcome);
@@ -86,7 +101,8 @@ private:
     QCoro::Task<> _restart();
     QCoro::Task<> _recover(QDateTime since);
     void _tell(const QString &title, const QString &body);
-    void _save();
+    // Writes next to settings.json and keeps it; on failure says why and keeps the switches as they were.
+    bool _keep(const DesktopSettings &next);
     QString _placeOf(const std::optional<QString> &link) const;
 
     AppController &_controller;

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpServer>
 
 #include <QCoro/QCoroProcess>
@@ -37,6 +36,7 @@ class CoreRun : public QObject
 public:
     QProcess *const process = new QProcess(this);
     std::optional<bool> started;
+    bool recorded = false; // core.pid names this run's core
     // The unfinished output line of stdout and of stderr, as far as it is kept.
     struct Partial
     {
@@ -116,6 +116,11 @@ std::unique_ptr<DesktopVpn> DesktopVpn::forThisComputer()
 QString coreInUseMessage()
 {
     return u"另一个 Brassvane 正在用这台电脑的连接内核，请先断开它"_s;
+}
+
+QString coreNotRecordedMessage(const platform::WriteFailure &failure)
+{
+    return u"记不下连接内核（core.pid）："_s + failure.reason();
 }
 
 QString DesktopVpn::coreExecutable() const
@@ -277,9 +282,15 @@ QCoro::Task<> DesktopVpn::_startCore()
         _emit({TunnelStatus::disconnected, u"找不到连接内核，请重新安装"_s});
         co_return;
     }
-    co_await _rememberPid(process->processId());
-    if (!self || _process != run)
+    // Recorded before it is given its configuration: a core that cannot be found after a crash
+    // never carries the computer's traffic.
+    if (const std::optional<platform::WriteFailure> unrecorded = _rememberPid(process->processId())) {
+        co_await _stopCore();
+        if (self)
+            _emit({TunnelStatus::disconnected, coreNotRecordedMessage(*unrecorded)});
         co_return;
+    }
+    run->recorded = true;
 
     process->write(rewritten.toUtf8());
     process->closeWriteChannel();
@@ -381,7 +392,8 @@ QCoro::Task<> DesktopVpn::_stopCore()
             co_await qCoro(process).waitForFinished(_timings.stopGrace);
         }
     }
-    QFile::remove(pidFile());
+    if (run->recorded) // a marker this run did not write is left for the next prepare
+        QFile::remove(pidFile());
     if (!_process)
         _releaseCore();
 }
@@ -413,16 +425,15 @@ QCoro::Task<int> DesktopVpn::_freePort()
     co_return port;
 }
 
-QCoro::Task<> DesktopVpn::_rememberPid(qint64 pid)
+std::optional<platform::WriteFailure> DesktopVpn::_rememberPid(qint64 pid)
 {
     // The start time and the program file tell this core from a later process with the same id.
     const platform::ProcessIdentity core = platform::identifyProcess(pid).value_or(
         platform::ProcessIdentity{pid, QString(), QFileInfo(coreExecutable()).absoluteFilePath()});
     const QByteArray marker = QByteArray::number(pid) + '\n' + core.started.toUtf8() + '\n' + core.executable.toUtf8();
-    QSaveFile file(pidFile());
-    if (!ensureDataFolder(dataDir) || !file.open(QIODevice::WriteOnly) || file.write(marker) < 0 || !file.commit())
-        throw std::runtime_error("core.pid cannot be written");
-    co_return;
+    if (!ensureDataFolder(dataDir))
+        return platform::WriteFailure{pidFile(), 0, u"the folder cannot be made"_s};
+    return platform::writeFileAtomically(pidFile(), marker);
 }
 
 std::optional<platform::ProcessIdentity> DesktopVpn::_readMarker() const
@@ -444,7 +455,8 @@ std::optional<platform::ProcessIdentity> DesktopVpn::_readMarker() const
 
 QCoro::Task<> DesktopVpn::_killLeftover()
 {
-    if (_process || !QFile::exists(pidFile()))
+    // A folder in its place names no core; the next connect says why it cannot record its own.
+    if (_process || !QFile::exists(pidFile()) || QFileInfo(pidFile()).isDir())
         co_return;
     // A core that a live program runs from this data folder is no leftover.
     if (!_holdCore())

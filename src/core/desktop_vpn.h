@@ -2,6 +2,7 @@
 
 #include "core/vpn.h"
 #include "platform/processes.h"
+#include "platform/saved_file.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -28,6 +29,9 @@ public:
 
 // What a connect reports when another program runs the core of the same data folder.
 QString coreInUseMessage();
+// What a connect reports when the started core could not be recorded in core.pid (it is ended
+// then: a core nobody can find after a crash must not run).
+QString coreNotRecordedMessage(const platform::WriteFailure &failure);
 
 // How long the controller waits; tests shorten them.
 struct VpnTimings
@@ -94,7 +98,8 @@ private:
     QCoro::Task<> _startCore();
     QCoro::Task<> _stopCore();
     QCoro::Task<int> _freePort();
-    QCoro::Task<> _rememberPid(qint64 pid);
+    // Writes core.pid for the core just started; the reason when it cannot be written.
+    std::optional<platform::WriteFailure> _rememberPid(qint64 pid);
     QCoro::Task<> _killLeftover();
     std::optional<platform::ProcessIdentity> _readMarker() const;
     // The data folder's core: held while this controller runs one, so that no other program takes

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QJsonDocument>
 
 
@@ -81,34 +80,10 @@ std::optional<QString> setAsideUnreadableBook(const QString &dataFolder)
     if (bytes.isEmpty() || holdsBook(QString::fromUtf8(bytes)))
         return std::nullopt;
 
-    // A file left unreadable across several runs is kept once.
-    const QFileInfoList earlier = QDir(dataFolder).entryInfoList({u"lines.json.unreadable-*"_s}, QDir::Files, QDir::Name);
-    for (const QFileInfo &copy : earlier) {
-        QFile candidate(copy.filePath());
-        if (copy.size() == bytes.size() && candidate.open(QIODevice::ReadOnly) && candidate.readAll() == bytes)
-            return copy.filePath();
-    }
-    const QString stem = path + u".unreadable-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
-    for (int n = 1; n < 1000; ++n) {
-        const QString target = n == 1 ? stem : stem + u'-' + QString::number(n);
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        // Made new with owner-only access, never over an existing file.
-        QFile copy(target);
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
-            if (QFileInfo::exists(target))
-                continue;
-            throw UnreadableBook(path, u"it cannot be copied aside: "_s + copy.errorString());
-        }
-        if (copy.write(bytes) != bytes.size() || !copy.flush()) {
-            const QString reason = copy.errorString();
-            copy.close();
-            copy.remove();
-            throw UnreadableBook(path, u"it cannot be copied aside: "_s + reason);
-        }
-        return target;
-    }
-    throw UnreadableBook(path, u"it cannot be copied aside"_s);
+    platform::WriteFailure why;
+    if (std::optional<QString> copy = platform::copyAside(path, &why))
+        return copy;
+    throw UnreadableBook(path, u"it cannot be copied aside: "_s + why.text);
 }
 
 bool writeLinesFile(const QString &dataFolder, const QString &text, platform::WriteFailure *failure)

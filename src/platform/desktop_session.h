@@ -6,16 +6,22 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace dorvika::platform {
 
 // ---- start at login ----
-// Linux: an XDG autostart entry ($XDG_CONFIG_HOME/autostart/dorvika.desktop) that starts program.
+// Linux: an XDG autostart entry ($XDG_CONFIG_HOME/autostart/dorvika.desktop) that starts a small
+// launcher in the configuration folder, which starts program: the program's path, whatever it holds
+// (spaces, %, quotes, newlines, tabs…), is written only into the launcher, and the entry names a path
+// the program chose. Both are written with writeFileAtomically.
 // Windows: a scheduled task that runs program at the user's logon with highest privileges (a Run key
 // cannot start a program that asks for elevation).
-QCoro::Task<bool> setStartAtLogin(bool on, QString program); // true when the system now does as asked
-// Where the autostart entry lives on Linux; empty on Windows.
+// None when the system now does as asked; else why not, in Chinese ("开机启动没有打开：磁盘满了（…）").
+QCoro::Task<std::optional<QString>> setStartAtLogin(bool on, QString program);
+// Where the autostart entry and its launcher live on Linux; empty on Windows.
 QString autostartEntryPath();
+QString autostartLauncherPath();
 
 // ---- notifications ----
 // Shows a desktop notification (freedesktop notifications over the session bus). False where this

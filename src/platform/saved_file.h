@@ -47,4 +47,26 @@ std::optional<WriteFailure> writeFileAtomically(const QString &path, const QByte
                                                 QFileDevice::Permissions permissions = QFileDevice::ReadOwner
                                                                                        | QFileDevice::WriteOwner);
 
+// What readSmallFile found at a path.
+struct SmallFile
+{
+    enum class Kind { missing, regular, folder, other }; // other: a FIFO, a socket, a device…
+    Kind kind = Kind::missing;
+    // The whole content: only for a regular file of at most the limit that could be read.
+    std::optional<QByteArray> bytes;
+    // Why there are no bytes for an existing path, in the system's words or "larger than N bytes".
+    QString problem;
+};
+
+// Reads a small file the program owns without ever blocking or taking much memory: only a regular
+// file is opened (a FIFO, a device or a folder in its place is never read, and is opened, if at all,
+// without waiting for a writer), and a file larger than `maxBytes` is not read at all.
+SmallFile readSmallFile(const QString &path, qint64 maxBytes);
+
+// Copies the regular file at `path` beside itself as <path>.unreadable-<yyyyMMdd-HHmmss>[-n], made new
+// with owner-only access and never over an existing file, synced to disk; an earlier copy with the
+// same content is reused. Returns the copy's path, or none with `failure` set (why the copy could not
+// be made). For a file that cannot be used, before it is written over.
+std::optional<QString> copyAside(const QString &path, WriteFailure *failure = nullptr);
+
 } // namespace dorvika::platform

@@ -3,10 +3,16 @@ import QtQuick
 import Dorvika.App
 
 // "启动": start at login, connect on start and the notifications, each a row with its switch. The
-// values are the desktop life's; the section keeps none.
+// values are the desktop life's; the section keeps none. A switch that did not change goes back, and
+// why is shown as a message.
 Column {
     id: section
     property DesktopLife desktop: null
+
+    Connections {
+        target: section.desktop
+        function onSwitchRefused(message: string) { AppFrame.showMessage(message) }
+    }
 
     component SwitchRow: MenuRow {
         id: row

@@ -28,6 +28,7 @@ DesktopFace::DesktopFace(std::unique_ptr<DesktopLife> life, QObject *parent)
     QObject::connect(_life.get(), &DesktopLife::changed, this, &DesktopFace::changed);
     QObject::connect(_life.get(), &DesktopLife::connectRefused, this,
                      [this](ConnectOutcome outcome) { Q_EMIT connectRefused(int(outcome)); });
+    QObject::connect(_life.get(), &DesktopLife::switchRefused, this, &DesktopFace::switchRefused);
 }
 
 DesktopFace::~DesktopFace() = default;

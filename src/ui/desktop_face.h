@@ -12,8 +12,8 @@
 namespace dorvika {
 
 // The desktop life as the screens and the tray icon see it: the three switches of the "启动"
-// section, and what only the window side can show (a notification that goes through the tray
-// icon's balloon, the message of a refused connect on start).
+// section with why a switch did not change, and what only the window side can show (a notification
+// that goes through the tray icon's balloon, the message of a refused connect on start).
 class DesktopFace : public QObject
 {
     Q_OBJECT
@@ -46,6 +46,8 @@ Q_SIGNALS:
     void balloon(const QString &title, const QString &body);
     // A ConnectOutcome value: the message the connect button would show.
     void connectRefused(int outcome);
+    // A switch did not change (its value stays as settings.json holds it); the message says why.
+    void switchRefused(const QString &message);
 
 private:
     std::unique_ptr<DesktopLife> _life;

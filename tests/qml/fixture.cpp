@@ -94,12 +94,20 @@ QObject *Fixture::controller(const QString &bookText, bool held, QObject *panel)
                               this);
 }
 
-void Fixture::addDesktop(QObject *controller)
+void Fixture::addDesktop(QObject *controller, const QString &trouble)
 {
     static QTemporaryDir dataDir;
     auto *face = qobject_cast<ControllerFace *>(controller);
-    QFile::remove(DesktopSettings::filePath(dataDir.path())); // each test starts from the defaults
-    face->setDesktop(std::make_unique<DesktopLife>(face->controller(), dataDir.path(), nullptr));
+    // Each test starts from the defaults.
+    const QString settings = DesktopSettings::filePath(dataDir.path());
+    QFile::remove(settings);
+    QDir(settings).removeRecursively();
+    if (trouble == u"settingsFolder"_s)
+        QDir().mkpath(settings);
+    auto life = std::make_unique<DesktopLife>(face->controller(), dataDir.path(), nullptr);
+    if (trouble == u"autostartRefused"_s)
+        life->setAutostart([](bool) -> QCoro::Task<std::optional<QString>> { co_return u"开机启动没有打开：不行"_s; });
+    face->setDesktop(std::move(life));
 }
 
 void Fixture::release(QObject *controller)

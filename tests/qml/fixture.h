@@ -131,8 +131,10 @@ public:
     Q_INVOKABLE QObject *panel();
     Q_INVOKABLE void release(QObject *controller);
     // Gives the controller its desktop life over a data folder of this fixture's own; start at login
-    // is only recorded there (the system is not asked).
-    Q_INVOKABLE void addDesktop(QObject *controller);
+    // is only recorded there (the system is not asked). `trouble`: "settingsFolder" puts a folder in
+    // the place of settings.json (no switch can be saved), "autostartRefused" makes the system refuse
+    // start at login with "开机启动没有打开：不行".
+    Q_INVOKABLE void addDesktop(QObject *controller, const QString &trouble = QString());
     // Makes the controller's platform controller report a state: status 0..3, the line's link;
     // `extra` may give message (text), connectedAt and resumeAt (Date). Connected without a
     // connectedAt means connected now.

@@ -289,6 +289,34 @@ TestCase {
         }
     }
 
+    // A switch whose change was not kept goes back, and the page says why.
+    function test_startup_switch_refused_data() {
+        return [
+            { tag: "settings.json is a folder", trouble: "settingsFolder", title: "启动后自动连接",
+              message: "没有保存：那里是一个文件夹（Is a directory）" },
+            { tag: "settings.json is a folder, notifications", trouble: "settingsFolder", title: "连接提醒",
+              message: "没有保存：那里是一个文件夹（Is a directory）" },
+            { tag: "start at login refused", trouble: "autostartRefused", title: "开机启动",
+              message: "开机启动没有打开：不行" },
+        ]
+    }
+
+    function test_startup_switch_refused(data) {
+        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
+        Fixture.addDesktop(controller, data.trouble)
+        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        tryCompare(controller, "ready", true)
+        mouseClick(findChild(app, "smartRouting"))
+        tryVerify(() => findChild(app, "settingsPage") !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        const toggle = findChild(rowOf(app, "startup:" + data.title), "switch")
+        const before = toggle.checked
+        mouseClick(toggle)
+        const message = findChild(app, "message")
+        tryVerify(() => message.visible && message.Accessible.name === data.message, 2000, message.Accessible.name)
+        tryCompare(toggle, "checked", before)
+    }
+
     function test_screenshots_data() {
         return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
     }

@@ -211,3 +211,35 @@ TEST_F(ControllerFaceTest, TheNoticeIsAPropertyUntilDismissed)
     EXPECT_EQ(face->property("notice").toString(), QString());
     EXPECT_EQ(changed.count(), 1);
 }
+
+// A connect whose core cannot be recorded (a folder in the place of core.pid) ends with why, in the
+// words the home screen's status line shows.
+TEST_F(ControllerFaceTest, ACoreThatCannotBeRecordedReachesTheStatusLine)
+{
+    loadWith({reachable(u"Tokyo"_s)});
+    ASSERT_TRUE(QDir().mkpath(QDir(dataDir).filePath(u"core.pid"_s)));
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    engine.rootContext()->setContextProperty(u"controller"_s, face.get());
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Dorvika.App
+        QtObject {
+            property string statusLine: Pieces.statusLine(controller.status, controller.message, controller.resumeAt)
+            property var outcome
+            function connect() { controller.toggleAsync().then(o => outcome = o) }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    QMetaObject::invokeMethod(object.get(), "connect");
+    ASSERT_TRUE(spinUntil([&] { return object->property("outcome").isValid(); }));
+    EXPECT_EQ(object->property("outcome").toInt(), int(ConnectOutcome::started));
+    EXPECT_TRUE(spinUntil([&] {
+        return object->property("statusLine").toString()
+            == u"连接失败：记不下连接内核（core.pid）：那里是一个文件夹（Is a directory）"_s;
+    })) << object->property("statusLine").toString().toStdString();
+    EXPECT_EQ(face->status(), int(TunnelStatus::disconnected));
+}

@@ -11,18 +11,28 @@
 #include "https_test_server.h"
 #include "private_bus.h"
 #include "run_task.h"
+#include "small_disk.h"
 #include "stand_in.h"
 #include "test_certificates.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dorvika;
 using namespace dorvika::test;
@@ -30,6 +40,40 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Everything in a folder, hidden files too.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Sets XDG_CONFIG_HOME for a scope (the autostart entry and the launcher live under it).
+class ConfigHome
+{
+public:
+    explicit ConfigHome(const QString &path)
+        : _before(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path));
+    }
+    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", _before); }
+
+private:
+    QByteArray _before;
+};
 
 struct Told
 {
@@ -92,7 +136,7 @@ protected:
     {
         const LineBook book = LineBook::empty().copyWith({.lines = lines, .onboarded = true})._member(account);
         ASSERT_TRUE(writeLinesFile(dataDir, encodeStoredBook(book)));
-        ASSERT_TRUE(settings.write(dataDir));
+        ASSERT_FALSE(settings.write(dataDir));
         auto owned = std::make_unique<DesktopVpn>(coreDir, dataDir, vpnTimings);
         vpn = owned.get();
         vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
@@ -158,7 +202,7 @@ TEST(DesktopSettingsFile, UnreadableFilesGiveDefaultsAndWritesKeepUnknownKeys)
     file.write(R"({"window":{"x":3},"notifications":true})");
     file.close();
     const DesktopSettings changed{.startAtLogin = true, .connectOnStart = true, .notifications = false};
-    ASSERT_TRUE(changed.write(dir.path()));
+    ASSERT_FALSE(changed.write(dir.path()));
     EXPECT_EQ(DesktopSettings::read(dir.path()), changed);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
@@ -166,37 +210,297 @@ TEST(DesktopSettingsFile, UnreadableFilesGiveDefaultsAndWritesKeepUnknownKeys)
     EXPECT_LT(written.indexOf("window"), written.indexOf("notifications")) << "keys keep their places";
 }
 
+// Runs `work` on a thread of its own and waits for it at most five seconds; work that hangs on the
+// FIFO at `path` is let go by opening the FIFO's other end, so that the test fails instead of hanging.
+template<typename Work>
+auto bounded(const QString &path, Work work)
+{
+    auto result = std::async(std::launch::async, work);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "settings.json was waited on for five seconds";
+        for (int i = 0; i < 100 && result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    }
+    return result.get();
+}
+
+// A file that cannot be used is never waited on (a FIFO), never read whole (a large file), and
+// gives the defaults; before the first write it is copied aside with its bytes, or, a folder, stays
+// and the write says why.
+TEST(DesktopSettingsFile, AFileThatCannotBeUsedGivesTheDefaultsAtOnceAndIsCopiedAsideBeforeTheFirstWrite)
+{
+    const QByteArray big = R"({"connectOnStart":true,"notifications":false,"pad":")" + QByteArray(2 * 1024 * 1024, 'p') + "\"}";
+    const QByteArray corrupt = R"({"connectOnStart":true,"notifications":fals)";
+    enum class Kept { replaced, copied, refused };
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &path)> make;
+        Kept kept;
+        QByteArray original; // what the copy aside holds
+    } table[] = {
+        {"fifo", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         Kept::replaced, {}},
+        {"2 MB", [&](const QString &path) { put(path, big); }, Kept::copied, big},
+        {"corrupt JSON", [&](const QString &path) { put(path, corrupt); }, Kept::copied, corrupt},
+        {"folder", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }, Kept::refused, {}},
+    };
+    const DesktopSettings defaults;
+    const DesktopSettings changed{.startAtLogin = true, .connectOnStart = false, .notifications = true};
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString path = DesktopSettings::filePath(dir.path());
+        row.make(path);
+
+        EXPECT_EQ(bounded(path, [&] { return DesktopSettings::read(dir.path()); }), defaults);
+
+        const std::optional<platform::WriteFailure> failure = bounded(path, [&] { return changed.write(dir.path()); });
+        const QStringList copies = QDir(dir.path()).entryList({u"settings.json.unreadable-*"_s}, QDir::Files);
+        switch (row.kept) {
+        case Kept::replaced:
+            ASSERT_FALSE(failure) << failure->reason().toStdString();
+            EXPECT_TRUE(copies.isEmpty()) << "a FIFO holds nothing to keep";
+            EXPECT_TRUE(QFileInfo(path).isFile());
+            EXPECT_EQ(DesktopSettings::read(dir.path()), changed);
+            break;
+        case Kept::copied:
+            ASSERT_FALSE(failure) << failure->reason().toStdString();
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(contents(QDir(dir.path()).filePath(copies[0])), row.original);
+            EXPECT_EQ(DesktopSettings::read(dir.path()), changed);
+            // Written once, the file is used: no second copy.
+            ASSERT_FALSE(defaults.write(dir.path()));
+            EXPECT_EQ(QDir(dir.path()).entryList({u"settings.json.unreadable-*"_s}, QDir::Files), copies);
+            break;
+        case Kept::refused:
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->notSavedMessage(), u"没有保存：那里是一个文件夹（Is a directory）"_s);
+            EXPECT_TRUE(QFileInfo(path).isDir());
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_EQ(DesktopSettings::read(dir.path()), defaults);
+            break;
+        }
+    }
+}
+
+TEST(DesktopSettingsFile, OnAFullDiskTheFileStaysByteForByteAndTheWriteSaysWhy)
+{
+    SmallDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << "a small disk needs root";
+    const QString path = DesktopSettings::filePath(disk.path());
+    const QByteArray before = R"({"window":{"x":3},"notifications":true})" "\n";
+    put(path, before);
+    disk.fill();
+    const auto failure = DesktopSettings{.connectOnStart = true}.write(disk.path());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->notSavedMessage(), u"没有保存：磁盘满了（No space left on device）"_s);
+    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(entriesOf(disk.path()), (QStringList{u".filler"_s, u"settings.json"_s}));
+
+    // A corrupt file on a full disk: neither copied aside nor written over.
+    disk.release();
+    put(path, "{corrupt");
+    disk.fill();
+    ASSERT_TRUE(DesktopSettings{.connectOnStart = true}.write(disk.path()));
+    EXPECT_EQ(contents(path), "{corrupt");
+    EXPECT_EQ(entriesOf(disk.path()), (QStringList{u".filler"_s, u"settings.json"_s}));
+}
+
+// ---- a switch that cannot be saved ----
+
+TEST_F(DesktopLifeTest, OnAFullDiskASwitchGoesBackToTheFileAndSaysWhy)
+{
+    SmallDisk disk(512 * 1024);
+    if (!disk.available())
+        GTEST_SKIP() << "a small disk needs root";
+    dataDir = disk.filePath(u"data"_s);
+    start({});
+    const QString path = DesktopSettings::filePath(dataDir);
+    const QByteArray before = contents(path);
+    QStringList refusals;
+    QObject::connect(life.get(), &DesktopLife::switchRefused, &receiver,
+                     [&](const QString &message) { refusals.append(message); });
+    int changes = 0;
+    QObject::connect(life.get(), &DesktopLife::changed, &receiver, [&] { ++changes; });
+    QList<bool> asked; // what the system was asked to do about start at login
+    life->setAutostart([&asked](bool on) -> QCoro::Task<std::optional<QString>> {
+        asked.append(on);
+        co_return std::nullopt;
+    });
+    disk.fill();
+
+    const QString full = u"没有保存：磁盘满了（No space left on device）"_s;
+    life->setConnectOnStart(true);
+    life->setNotifications(false);
+    EXPECT_FALSE(runTask(life->setStartAtLogin(true)));
+    EXPECT_EQ(refusals, (QStringList{full, full, full}));
+    EXPECT_EQ(changes, 3) << "each switch that moved is told to go back";
+    EXPECT_EQ(life->settings(), DesktopSettings{});
+    EXPECT_EQ(asked, (QList<bool>{true, false})) << "start at login is undone with its switch";
+    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(entriesOf(dataDir), (QStringList{u"lines.json"_s, u"settings.json"_s}));
+
+    disk.release();
+    life->setConnectOnStart(true);
+    EXPECT_TRUE(life->settings().connectOnStart);
+    EXPECT_TRUE(DesktopSettings::read(dataDir).connectOnStart);
+    EXPECT_EQ(refusals.size(), 3);
+}
+
+TEST_F(DesktopLifeTest, AFolderInThePlaceOfSettingsJsonKeepsEverySwitchAndSaysWhy)
+{
+    start({});
+    const QString path = DesktopSettings::filePath(dataDir);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    QStringList refusals;
+    QObject::connect(life.get(), &DesktopLife::switchRefused, &receiver,
+                     [&](const QString &message) { refusals.append(message); });
+    const QString program = root.filePath(u"dorvika"_s);
+    life->setAutostart([program](bool on) { return platform::setStartAtLogin(on, program); });
+
+    EXPECT_FALSE(runTask(life->setStartAtLogin(true)));
+    life->setNotifications(false);
+    const QString folder = u"没有保存：那里是一个文件夹（Is a directory）"_s;
+    EXPECT_EQ(refusals, (QStringList{folder, folder}));
+    EXPECT_EQ(life->settings(), DesktopSettings{});
+    EXPECT_FALSE(QFile::exists(platform::autostartEntryPath())) << "the system is not left starting the program";
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
 // ---- start at login ----
 
 TEST_F(DesktopLifeTest, TheAutostartEntryAppearsAndDisappearsWithTheSwitch)
 {
     start({});
-    // A space and a percent sign, which the entry must quote and escape.
+    // A space and a percent sign, which the entry must not carry as they are.
     const QString program = root.filePath(u"my programs/100% dorvika"_s);
     life->setAutostart([program](bool on) { return platform::setStartAtLogin(on, program); });
     const QString entry = platform::autostartEntryPath();
+    const QString launcher = platform::autostartLauncherPath();
     ASSERT_FALSE(QFile::exists(entry));
 
     EXPECT_TRUE(runTask(life->setStartAtLogin(true)));
-    QFile file(entry);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(contents(entry));
     EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\n"_s));
-    EXPECT_TRUE(text.contains(u"\nExec=\""_s + QString(program).replace(u"%"_s, u"%%"_s) + u"\"\n"_s)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(u"\nExec=\""_s + launcher + u"\"\n"_s)) << qPrintable(text);
+    EXPECT_EQ(QFileInfo(launcher).path(), platform::configFolder());
+    EXPECT_TRUE(QFileInfo(launcher).isExecutable());
+    EXPECT_TRUE(contents(launcher).contains("exec '" + QFile::encodeName(program) + "'"));
     EXPECT_TRUE(DesktopSettings::read(dataDir).startAtLogin);
 
     EXPECT_TRUE(runTask(life->setStartAtLogin(false)));
     EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(QFile::exists(launcher));
     EXPECT_FALSE(DesktopSettings::read(dataDir).startAtLogin);
 }
 
-TEST_F(DesktopLifeTest, ASwitchTheSystemRefusedStaysOff)
+// For program folders whose names broke the entry (a newline, a tab, a percent sign) and more, the
+// entry passes desktop-file-validate and GLib's own launcher starts the program.
+TEST(StartAtLogin, TheEntryIsValidAndGLibStartsTheProgramWhereverItLies)
+{
+    const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
+    const QString gio = QStandardPaths::findExecutable(u"gio"_s);
+    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils, scripts/setup) is missing";
+    ASSERT_FALSE(gio.isEmpty()) << "gio (libglib2.0-bin, scripts/setup) is missing";
+    QTemporaryDir root;
+    const QString marker = root.filePath(u"started"_s);
+    const struct
+    {
+        QString programFolder;
+        QString configFolder;
+    } table[] = {
+        {u"new\nline"_s, u"config"_s},
+        {u"tab\there"_s, u"config"_s},
+        {u"100% sure"_s, u"config"_s},
+        {u"plain"_s, u"config"_s},
+        {uR"(spaces 'single' "double" back\slash $HOME `tick` 程序)"_s, u"config"_s},
+        {u"plain"_s, u"50% config with\ttab"_s},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(QString(row.programFolder + u" | "_s + row.configFolder).toStdString());
+        const ConfigHome home(root.filePath(row.configFolder));
+        const QString folder = root.filePath(row.programFolder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // The stand-in program: says where it was started from, and with which arguments.
+        const QString program = QDir(folder).filePath(u"dorvika"_s);
+        put(program, "#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > '" + QFile::encodeName(marker) + "'\n");
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile::remove(marker);
+
+        ASSERT_EQ(runTask(platform::setStartAtLogin(true, program)), std::nullopt);
+        const QString entry = platform::autostartEntryPath();
+        ASSERT_TRUE(entry.startsWith(root.filePath(row.configFolder)));
+
+        QProcess validate;
+        validate.start(validator, {entry});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        const QString said = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+        EXPECT_EQ(validate.exitCode(), 0) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"error"_s)) << said.toStdString();
+
+        QProcess launch;
+        launch.start(gio, {u"launch"_s, entry});
+        ASSERT_TRUE(launch.waitForFinished(10000));
+        EXPECT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
+        EXPECT_TRUE(spinUntil([&] { return contents(marker).endsWith("|0"); }, 10s)) << "the program never started";
+        EXPECT_EQ(contents(marker), QFile::encodeName(program) + "|0");
+
+        ASSERT_EQ(runTask(platform::setStartAtLogin(false, program)), std::nullopt);
+        EXPECT_FALSE(QFile::exists(entry));
+    }
+}
+
+TEST_F(DesktopLifeTest, OnAFullDiskStartAtLoginStaysOffSaysWhyAndTheOldEntryStaysByteForByte)
+{
+    SmallDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << "a small disk needs root";
+    const ConfigHome home(disk.path());
+    start({});
+    QStringList refusals;
+    QObject::connect(life.get(), &DesktopLife::switchRefused, &receiver,
+                     [&](const QString &message) { refusals.append(message); });
+    const QString program = root.filePath(u"dorvika"_s);
+    life->setAutostart([program](bool on) { return platform::setStartAtLogin(on, program); });
+    const QString entry = platform::autostartEntryPath();
+    const QString launcher = platform::autostartLauncherPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(launcher).path()));
+    const QByteArray oldEntry = "[Desktop Entry]\nType=Application\nName=Brassvane\nExec=/old/dorvika\n";
+    put(entry, oldEntry);
+    put(launcher, "#!/bin/sh\nexec /old/dorvika\n");
+    disk.fill();
+
+    EXPECT_FALSE(runTask(life->setStartAtLogin(true)));
+    EXPECT_EQ(refusals, QStringList{u"开机启动没有打开：磁盘满了（No space left on device）"_s});
+    EXPECT_FALSE(life->settings().startAtLogin);
+    EXPECT_EQ(contents(entry), oldEntry);
+    EXPECT_EQ(contents(launcher), "#!/bin/sh\nexec /old/dorvika\n");
+    EXPECT_EQ(entriesOf(QFileInfo(entry).path()), QStringList{u"dorvika.desktop"_s});
+    EXPECT_EQ(entriesOf(QFileInfo(launcher).path()), QStringList{u"start-at-login"_s});
+
+    disk.release();
+    EXPECT_TRUE(runTask(life->setStartAtLogin(true)));
+    EXPECT_TRUE(contents(launcher).contains(QFile::encodeName(program)));
+}
+
+TEST_F(DesktopLifeTest, ASwitchTheSystemRefusedStaysOffAndSaysWhy)
 {
     start({});
-    life->setAutostart([](bool) -> QCoro::Task<bool> { co_return false; });
+    QStringList refusals;
+    QObject::connect(life.get(), &DesktopLife::switchRefused, &receiver,
+                     [&](const QString &message) { refusals.append(message); });
+    life->setAutostart([](bool) -> QCoro::Task<std::optional<QString>> { co_return u"开机启动没有打开：不行"_s; });
     EXPECT_FALSE(runTask(life->setStartAtLogin(true)));
     EXPECT_FALSE(life->settings().startAtLogin);
     EXPECT_FALSE(DesktopSettings::read(dataDir).startAtLogin);
+    EXPECT_EQ(refusals, QStringList{u"开机启动没有打开：不行"_s});
 }
 
 // ---- connect on start ----

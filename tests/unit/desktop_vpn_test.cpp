@@ -7,6 +7,7 @@
 #include "platform/processes.h"
 #include "fast_timings.h"
 #include "run_task.h"
+#include "small_disk.h"
 #include "stand_in.h"
 
 #include <QDir>
@@ -320,6 +321,73 @@ TEST_F(DesktopVpnTest, TheMarkerRecordsTheCoresIdStartAndFile)
     EXPECT_EQ(parts[1], identity->started);
     EXPECT_FALSE(parts[1].isEmpty());
     EXPECT_EQ(parts[2], QFileInfo(vpn->coreExecutable()).canonicalFilePath());
+}
+
+// Processes that run the file at `program` now.
+QList<qint64> processesRunning(const QString &program)
+{
+    QList<qint64> found;
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        if (isNumber && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget() == wanted && processRunning(pid))
+            found.append(pid);
+    }
+    return found;
+}
+
+// A core that cannot be recorded in core.pid is ended before it is given its configuration, and the
+// connect ends with why; an earlier core.pid stays byte for byte.
+TEST_F(DesktopVpnTest, ACoreThatCannotBeRecordedIsEndedAndTheConnectSaysWhy)
+{
+    SmallDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << "a small disk needs root";
+    const QString smallData = disk.filePath(u"data"_s);
+    vpn = std::make_unique<DesktopVpn>(coreDir, smallData, fast());
+    vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !states.isEmpty(); }, 2000));
+    states.clear();
+    ASSERT_TRUE(QDir().mkpath(smallData));
+    const QByteArray earlier = "123456\n2026-12-15T07:00:00\n/old/xray";
+    {
+        QFile file(vpn->pidFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    disk.fill(4096); // room for the core's lock, none for core.pid
+
+    runTask(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+    EXPECT_EQ(states.last().message, u"记不下连接内核（core.pid）：磁盘满了（No space left on device）"_s);
+    EXPECT_FALSE(vpn->coreRunning());
+    EXPECT_TRUE(recorded().isEmpty()) << "the core was never given its configuration";
+    EXPECT_TRUE(spinUntil([&] { return processesRunning(vpn->coreExecutable()).isEmpty(); }));
+    QFile file(vpn->pidFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    EXPECT_EQ(QDir(smallData).entryList(QDir::Files | QDir::Hidden), QStringList{u"core.pid"_s});
+
+    disk.release();
+    QFile::remove(vpn->pidFile());
+    states.clear();
+    runTask(vpn->connect(kConfig, kLink));
+    EXPECT_EQ(vpn->lastState().status, Status::connected);
+}
+
+TEST_F(DesktopVpnTest, AFolderInThePlaceOfCorePidEndsTheConnectWithWhy)
+{
+    ASSERT_TRUE(QDir().mkpath(vpn->pidFile()));
+    EXPECT_TRUE(runTask(vpn->prepare()));
+    runTask(vpn->connect(kConfig, kLink));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
+    EXPECT_EQ(states.last().message, u"记不下连接内核（core.pid）：那里是一个文件夹（Is a directory）"_s);
+    EXPECT_FALSE(vpn->coreRunning());
+    EXPECT_TRUE(spinUntil([&] { return processesRunning(vpn->coreExecutable()).isEmpty(); }));
+    EXPECT_TRUE(QFileInfo(vpn->pidFile()).isDir());
 }
 
 TEST_F(DesktopVpnTest, ALeftoverIsEndedOnlyWhenIdStartAndFileAllMatch)

@@ -1,6 +1,7 @@
 // lines.json on disk: the token protected at rest, and a file that exists but cannot be read.
 #include "core/lines_file.h"
 #include "platform/token_protection.h"
+#include "small_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,32 @@ TEST_F(TokenKey, ATokenThatCannotBeOpenedCountsAsNoSignIn)
     const QString clear = uR"({"account":{"email":"me@example.com","auth":"plain-token"}})"_s;
     EXPECT_EQ(decodeStoredBook(clear, &lost).account->auth, u"plain-token"_s);
     EXPECT_FALSE(lost);
+}
+
+TEST(TokenKeyOnAFullDisk, TheUnusableKeyStaysByteForByteAndNoTokenIsProtected)
+{
+    SmallDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << "a small disk needs root";
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", disk.path().toUtf8());
+    const QString folder = disk.filePath(u"Dorvika"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString keyFile = disk.filePath(u"Dorvika/token.key"_s);
+    put(keyFile, "short");
+    disk.fill();
+
+    EXPECT_FALSE(platform::protectToken(u"secret-token"_s)); // the failure: no protected form
+    const QString text = encodeStoredBook(LineBook::empty()._member(Account{u"me@example.com"_s, u"secret-token"_s}));
+    EXPECT_FALSE(text.contains(u"secret-token"_s));
+    EXPECT_FALSE(text.contains(u"account"_s));
+    EXPECT_EQ(contentOf(keyFile), "short");
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"token.key"_s});
+
+    disk.release();
+    EXPECT_TRUE(platform::protectToken(u"secret-token"_s));
+    EXPECT_EQ(QFileInfo(keyFile).size(), 32);
+    qputenv("XDG_CONFIG_HOME", configBefore);
 }
 
 TEST_F(TokenKey, WithoutAStoredKeyTheTokenIsNeverWritten)

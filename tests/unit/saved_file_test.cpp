@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dorvika::platform;
 using namespace Qt::StringLiterals;
@@ -65,6 +71,112 @@ TEST(SavedFile, AFolderInThePlaceOfTheFileIsAFailureThatSaysSo)
     EXPECT_EQ(failure->code, EISDIR);
     EXPECT_TRUE(failure->reason().startsWith(u"那里是一个文件夹"_s)) << failure->reason().toStdString();
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// ---- reading a small file safely ----
+
+// Runs `read` on a thread of its own and waits for it at most five seconds; a read that would
+// have hung on a FIFO is let go by opening the FIFO's other end, so that the test fails instead.
+template<typename Read>
+auto boundedRead(const QString &fifo, Read read)
+{
+    auto result = std::async(std::launch::async, read);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read did not end within five seconds";
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return result.get();
+}
+
+TEST(SmallFile, OnlyARegularFileOfAtMostTheLimitIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"fifo"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = dir.filePath(u"big"_s);
+    QFile bigFile(big);
+    ASSERT_TRUE(bigFile.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(bigFile.resize(2 * 1024 * 1024));
+    bigFile.close();
+    const QString small = dir.filePath(u"small"_s);
+    ASSERT_FALSE(writeFileAtomically(small, "{}"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder"_s));
+    ASSERT_TRUE(QFile::link(fifo, dir.filePath(u"link to fifo"_s)));
+
+    using Kind = SmallFile::Kind;
+    const struct
+    {
+        QString name;
+        Kind kind;
+        std::optional<QByteArray> bytes;
+    } table[] = {
+        {u"fifo"_s, Kind::other, std::nullopt},
+        {u"link to fifo"_s, Kind::other, std::nullopt},
+        {u"big"_s, Kind::regular, std::nullopt},
+        {u"folder"_s, Kind::folder, std::nullopt},
+        {u"small"_s, Kind::regular, QByteArray("{}")},
+        {u"missing"_s, Kind::missing, std::nullopt},
+    };
+    for (const auto &row : table) {
+        const SmallFile found = boundedRead(fifo, [&] { return readSmallFile(dir.filePath(row.name), 1024 * 1024); });
+        EXPECT_EQ(found.kind, row.kind) << row.name.toStdString();
+        EXPECT_EQ(found.bytes, row.bytes) << row.name.toStdString();
+    }
+    EXPECT_EQ(readSmallFile(big, 1024 * 1024).problem, u"larger than 1048576 bytes"_s);
+    EXPECT_TRUE(readSmallFile(big, 2 * 1024 * 1024).bytes);
+}
+
+// ---- copying an unusable file aside ----
+
+TEST(CopyAside, TheCopyHoldsTheOriginalBytesAndIsMadeOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"settings.json"_s);
+    QByteArray original(2 * 1024 * 1024 + 7, '\0');
+    for (qsizetype i = 0; i < original.size(); ++i)
+        original[i] = char(i * 7 % 251);
+    ASSERT_FALSE(writeFileAtomically(path, original));
+
+    WriteFailure failure;
+    const std::optional<QString> copy = copyAside(path, &failure);
+    ASSERT_TRUE(copy) << failure.reason().toStdString();
+    EXPECT_TRUE(QFileInfo(*copy).fileName().startsWith(u"settings.json.unreadable-"_s)) << copy->toStdString();
+    EXPECT_EQ(contents(*copy), original);
+    EXPECT_EQ(contents(path), original);
+    EXPECT_EQ(QFileInfo(*copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(copyAside(path), copy) << "the same content is kept once";
+
+    ASSERT_FALSE(writeFileAtomically(path, "other"));
+    const std::optional<QString> second = copyAside(path);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *copy);
+    EXPECT_EQ(contents(*second), "other");
+    EXPECT_EQ(contents(*copy), original);
+}
+
+TEST(CopyAside, OnAFullDiskNoCopyIsLeftAndTheReasonIsSaid)
+{
+    SmallDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << "a small disk needs root";
+    const QString path = disk.filePath(u"settings.json"_s);
+    ASSERT_FALSE(writeFileAtomically(path, QByteArray(64 * 1024, 'x')));
+    disk.fill();
+    WriteFailure failure;
+    EXPECT_FALSE(copyAside(path, &failure));
+    EXPECT_EQ(failure.code, ENOSPC);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u".filler"_s, u"settings.json"_s}));
+    EXPECT_EQ(contents(path), QByteArray(64 * 1024, 'x'));
+}
+
+TEST(CopyAside, WhatIsNoFileIsNotCopied)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"settings.json"_s));
+    EXPECT_FALSE(copyAside(dir.filePath(u"settings.json"_s)));
+    EXPECT_FALSE(copyAside(dir.filePath(u"missing"_s)));
 }
 
 } // namespace

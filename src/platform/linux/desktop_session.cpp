@@ -1,12 +1,19 @@
 #include "platform/desktop_session.h"
+#include "platform/folders.h"
 #include "platform/linux/session_bus.h"
+#include "platform/saved_file.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace dorvika::platform {
 namespace {
@@ -14,14 +21,67 @@ namespace {
 const auto notificationsService = QStringLiteral("org.freedesktop.Notifications");
 const auto notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// A desktop entry's Exec value: quoted, with the characters the format reserves escaped.
-QString execValue(const QString &program)
+// A desktop entry's Exec value that starts the file at `path`, per the Desktop Entry specification:
+// quoted, with the characters reserved inside quotes escaped and `%` (a field code) doubled, then
+// with the escapes of a string value (backslash, newline, tab, carriage return). GLib starts an entry
+// only when its first word names a program, read with `%%` still doubled: a path with `%` is
+// therefore given to /bin/sh, which GLib finds.
+QString execValue(const QString &path)
 {
-    QString quoted = program;
+    QString quoted = path;
     for (const char *reserved : {"\\", "\"", "`", "$"})
         quoted.replace(QLatin1String(reserved), u'\\' + QLatin1String(reserved));
-    quoted = u'"' + quoted.replace(u'%', QStringLiteral("%%")) + u'"'; // % starts a field code
-    return quoted.replace(u'\\', QStringLiteral("\\\\")); // string values escape backslashes once more
+    quoted = u'"' + quoted.replace(u'%', QStringLiteral("%%")) + u'"';
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    quoted.replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t")).replace(u'\r', QStringLiteral("\\r"));
+    return path.contains(u'%') ? QStringLiteral("/bin/sh ") + quoted : quoted;
+}
+
+// A character the entry cannot hold even escaped.
+bool unsayable(QChar c)
+{
+    return (c.unicode() < 0x20 && c != u'\n' && c != u'\t' && c != u'\r') || c.unicode() == 0x7f;
+}
+
+// The launcher: the shell's single quotes take every byte as it is but the quote itself.
+QByteArray launcherScript(const QString &program)
+{
+    QByteArray quoted = QFile::encodeName(program);
+    quoted.replace('\'', "'\\''");
+    return "#!/bin/sh\n"
+           "# Brassvane's start at login: the autostart entry dorvika.desktop starts this file.\n"
+           "exec '" + quoted + "' \"$@\"\n";
+}
+
+QString failureReason(const char *what, const WriteFailure &failure)
+{
+    return QString::fromUtf8(what) + failure.reason();
+}
+
+// Makes the folder when it is missing; owner-only when `privateFolder`.
+std::optional<WriteFailure> makeFolder(const QString &folder, bool privateFolder)
+{
+    if (QFileInfo(folder).isDir())
+        return std::nullopt;
+    errno = 0;
+    if (!QDir().mkpath(folder)) {
+        const int cause = errno;
+        return WriteFailure{folder, cause, cause != 0 ? QString::fromLocal8Bit(std::strerror(cause)) : QString()};
+    }
+    if (privateFolder)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return std::nullopt;
+}
+
+// Removes the file when it is there.
+std::optional<WriteFailure> removeFile(const QString &path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return std::nullopt;
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return std::nullopt;
+    const int cause = errno;
+    return WriteFailure{path, cause, QString::fromLocal8Bit(std::strerror(cause))};
 }
 
 // Hears PrepareForSleep(false): the computer has woken.
@@ -58,22 +118,47 @@ QString autostartEntryPath()
     return QDir(config).filePath(QStringLiteral("autostart/dorvika.desktop"));
 }
 
-QCoro::Task<bool> setStartAtLogin(bool on, QString program)
+QString autostartLauncherPath()
 {
-    const QString path = autostartEntryPath();
-    if (!on)
-        co_return !QFile::exists(path) || QFile::remove(path);
-    const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=Brassvane\n"
-                                         "Exec=%1\n"
-                                         "Icon=dorvika\n"
-                                         "Terminal=false\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execValue(program));
-    QSaveFile file(path);
-    co_return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
-        && file.write(entry.toUtf8()) >= 0 && file.commit();
+    return QDir(configFolder()).filePath(QStringLiteral("start-at-login"));
+}
+
+QCoro::Task<std::optional<QString>> setStartAtLogin(bool on, QString program)
+{
+    const QString entryPath = autostartEntryPath();
+    const QString launcherPath = autostartLauncherPath();
+    if (!on) {
+        if (const auto failure = removeFile(entryPath))
+            co_return failureReason("开机启动没有关闭：", *failure);
+        removeFile(launcherPath); // started by nothing now
+        co_return std::nullopt;
+    }
+    for (const QChar c : launcherPath) {
+        if (unsayable(c))
+            co_return QStringLiteral("开机启动没有打开：配置文件夹 %1 的路径里有控制字符，桌面不能从那里启动程序")
+                .arg(configFolder());
+    }
+    std::optional<WriteFailure> failure = makeFolder(configFolder(), true);
+    if (!failure)
+        failure = writeFileAtomically(launcherPath, launcherScript(program),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!failure)
+        failure = makeFolder(QFileInfo(entryPath).path(), false);
+    if (!failure) {
+        const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                             "Type=Application\n"
+                                             "Name=Brassvane\n"
+                                             "Exec=%1\n"
+                                             "Icon=dorvika\n"
+                                             "Terminal=false\n"
+                                             "X-GNOME-Autostart-enabled=true\n")
+                                  .arg(execValue(launcherPath));
+        failure = writeFileAtomically(entryPath, entry.toUtf8(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    if (failure)
+        co_return failureReason("开机启动没有打开：", *failure);
+    co_return std::nullopt;
 }
 
 bool sendNotification(const QString &title, const QString &body)

@@ -1,11 +1,12 @@
 // Token protection with libsodium's secretbox and a random per-user key kept in a file that only
 // its owner may read, in the per-user configuration folder (apart from lines.json).
 #include "platform/folders.h"
+#include "platform/saved_file.h"
 #include "platform/token_protection.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <sodium.h>
 
@@ -51,12 +52,9 @@ std::optional<Key> createKey(const QString &path)
     }
     Key key;
     crypto_secretbox_keygen(key.data());
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        return std::nullopt;
-    file.write(reinterpret_cast<const char *>(key.data()), qint64(key.size()));
-    if (!file.commit())
+    // On failure (a full disk) the unusable file stays as it was and no token is protected.
+    const QByteArray bytes(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
+    if (writeFileAtomically(path, bytes))
         return std::nullopt;
     // What a later run will read: only a key that reads back may protect a stored token.
     if (readKey(path) != key)

@@ -83,30 +83,38 @@ QString autostartEntryPath()
     return QString();
 }
 
-QCoro::Task<bool> setStartAtLogin(bool on, QString program)
+QString autostartLauncherPath()
+{
+    return QString();
+}
+
+QCoro::Task<std::optional<QString>> setStartAtLogin(bool on, QString program)
 {
     // Named arguments: GCC 12 mishandles temporaries made inside a co_await expression.
     if (!on) {
         const QStringList remove{QStringLiteral("/Delete"), QStringLiteral("/TN"), taskName, QStringLiteral("/F")};
         const bool deleted = co_await schtasks(remove);
         if (deleted)
-            co_return true;
+            co_return std::nullopt;
         const QStringList query{QStringLiteral("/Query"), QStringLiteral("/TN"), taskName};
         const bool present = co_await schtasks(query);
-        co_return !present;
+        if (present)
+            co_return QStringLiteral("开机启动没有关闭：任务计划程序没有删掉它的任务");
+        co_return std::nullopt;
     }
     // schtasks reads a task definition as UTF-16 with its byte order mark.
     QTemporaryFile definition(QDir::temp().filePath(QStringLiteral("dorvika-task-XXXXXX.xml")));
     const QString xml = QChar(0xFEFF) + taskXml(program);
-    if (!definition.open()
-        || definition.write(reinterpret_cast<const char *>(xml.utf16()), xml.size() * qsizetype(sizeof(char16_t))) < 0
-        || !definition.flush())
-        co_return false;
+    const QByteArray bytes(reinterpret_cast<const char *>(xml.utf16()), xml.size() * qsizetype(sizeof(char16_t)));
+    if (!definition.open() || definition.write(bytes) != bytes.size() || !definition.flush())
+        co_return QStringLiteral("开机启动没有打开：写不进 %1（%2）").arg(definition.fileName(), definition.errorString());
     definition.close();
     const QStringList create{QStringLiteral("/Create"), QStringLiteral("/F"), QStringLiteral("/TN"), taskName,
                              QStringLiteral("/XML"), QDir::toNativeSeparators(definition.fileName())};
     const bool created = co_await schtasks(create);
-    co_return created;
+    if (!created)
+        co_return QStringLiteral("开机启动没有打开：任务计划程序没有接受它的任务");
+    co_return std::nullopt;
 }
 
 bool sendNotification(const QString &, const QString &)
