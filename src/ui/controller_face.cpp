@@ -2,6 +2,7 @@
 
 #include "ui/map_pins.h"
 
+#include "model/names.h"
 #include "platform/saved_file.h"
 
 #include <QUrl>
@@ -17,6 +18,11 @@ namespace dorvika {
 namespace {
 
 QVariant optionalInt(const std::optional<int> &value)
+{
+    return value ? QVariant(*value) : QVariant::fromValue(nullptr);
+}
+
+QVariant optionalNumber(const std::optional<qint64> &value)
 {
     return value ? QVariant(*value) : QVariant::fromValue(nullptr);
 }
@@ -201,10 +207,11 @@ void ControllerFace::_refresh()
         view.membership = QVariantMap{
             {u"planName"_s, membership->planName},
             {u"expiresAt"_s, optionalTime(membership->expiresAt)},
+            {u"expiryUnknown"_s, membership->expiryUnknown},
             {u"daysLeft"_s, daysLeft ? QVariant(*daysLeft) : QVariant::fromValue(nullptr)},
             {u"expired"_s, membership->expiredAt(now)},
-            {u"usedBytes"_s, membership->usedBytes},
-            {u"totalBytes"_s, membership->totalBytes},
+            {u"usedBytes"_s, optionalNumber(membership->usedBytes)},
+            {u"totalBytes"_s, optionalNumber(membership->totalBytes)},
             {u"subscribeUrl"_s, membership->subscribeUrl},
         };
     } else {
@@ -233,7 +240,7 @@ QVariantMap ControllerFace::_lineRow(const Line &line) const
 {
     const City *city = line.city();
     return {
-        {u"name"_s, line.name},
+        {u"name"_s, cleanName(line.name)}, // shown clean whichever way the line came
         {u"link"_s, line.link},
         {u"feed"_s, line.feed},
         {u"placedByHand"_s, line.placedByHand()},

@@ -46,7 +46,8 @@ namespace dorvika {
 // Rows: a line {name, link, feed, placedByHand, cityId, cityName, cityLabel, countryCode, countryName,
 // measured, latency (ms or null)} ("" for a missing place); a country {code, name, nameEn, flag,
 // flagAlign}; a city {id, name, nameEn, label, countryCode, lat, lng}; the membership {planName,
-// expiresAt (Date or null), daysLeft (or null), expired, usedBytes, totalBytes, subscribeUrl}.
+// expiresAt (Date or null), expiryUnknown (the end is no date that can be shown), daysLeft (or null),
+// expired, usedBytes, totalBytes (null when unknown), subscribeUrl}.
 class ControllerFace : public QObject
 {
     Q_OBJECT
