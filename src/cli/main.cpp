@@ -586,8 +586,12 @@ QCoro::Task<int> accountTask(Context context)
         appendJsonString(out, membership->expiresAt->toString(Qt::ISODate));
     else
         out += u"null"_s;
-    out += u",\"usedBytes\":"_s + QString::number(membership->usedBytes);
-    out += u",\"totalBytes\":"_s + QString::number(membership->totalBytes) + u'}';
+    // An end or a number the panel gave out of range is unknown: null, as no end date is.
+    const auto number = [](const std::optional<qint64> &value) {
+        return value ? QString::number(*value) : u"null"_s;
+    };
+    out += u",\"usedBytes\":"_s + number(membership->usedBytes);
+    out += u",\"totalBytes\":"_s + number(membership->totalBytes) + u'}';
     printLine(out);
     co_return 0;
 }

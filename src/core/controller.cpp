@@ -25,43 +25,39 @@ namespace dorvika {
 // Every argument of an awaited call is a named variable: GCC 12 mishandles temporaries built inside a
 // co_await expression (they are released twice).
 
-// Writes the book's text one save at a time, in the order the saves installed their books, so the
-// file always holds one whole book and ends with the last one installed.
+// Gives the saves their turns one at a time, in the order they asked: each save changes the book that
+// the one before it left, and the file always holds one whole book.
 class BookWriter : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    QCoro::Task<> write(Vpn *vpn, QString text)
+    // Waits until every save that asked earlier has ended its turn; false when the writer went meanwhile.
+    QCoro::Task<bool> begin()
     {
         const quint64 ticket = ++_issued;
         QPointer self(this);
-        while (_finished + 1 < ticket) {
-            co_await qCoro(this, &BookWriter::finished);
+        while (_ended + 1 < ticket) {
+            co_await qCoro(this, &BookWriter::ended);
             if (!self)
-                co_return;
+                co_return false;
         }
-        std::exception_ptr failure;
-        try {
-            co_await vpn->saveLines(text);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self) {
-            _finished = ticket;
-            Q_EMIT finished();
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        co_return true;
+    }
+
+    void end()
+    {
+        ++_ended;
+        Q_EMIT ended();
     }
 
 Q_SIGNALS:
-    void finished();
+    void ended();
 
 private:
     quint64 _issued = 0;
-    quint64 _finished = 0;
+    quint64 _ended = 0;
 };
 
 QString toString(ConnectOutcome outcome)
@@ -181,11 +177,13 @@ QCoro::Task<> AppController::load()
     _handoff = handoff;
     const QString handedLines = trimLinkSpace(QString(handoff.lines + u' ' + handoff.connect));
     if (!handedLines.isEmpty()) {
-        local = local.addAll(parseShareLinks(handedLines, int(local.lines.size()) + 1)).copyWith({.onboarded = true});
-        const QString text = encodeStoredBook(local);
-        co_await _writer->write(_vpn.get(), text);
+        const LineBook handed =
+            local.addAll(parseShareLinks(handedLines, int(local.lines.size()) + 1)).copyWith({.onboarded = true});
+        const BookChange change = [&handed](const LineBook &) { return handed; };
+        co_await _save(change);
         if (!self)
             co_return;
+        local = handed;
     }
     _handoffBookSize = int(local.lines.size());
 
@@ -224,12 +222,35 @@ void AppController::_notify()
         Q_EMIT changed();
 }
 
-QCoro::Task<> AppController::_save(LineBook book)
+// The change is kept in memory only once it is on disk: a failed write leaves the book as the file has
+// it, and the caller gets the failure (platform::NotSaved).
+QCoro::Task<> AppController::_save(BookChange change)
 {
-    _book = book;
-    _notify();
-    const QString text = encodeStoredBook(book);
-    co_await _writer->write(_vpn.get(), text);
+    QPointer self(this);
+    const bool turn = co_await _writer->begin();
+    if (!self || !turn)
+        co_return;
+    const std::optional<LineBook> next = change(_book);
+    if (!next) {
+        _writer->end();
+        co_return;
+    }
+    const QString text = encodeStoredBook(*next);
+    std::exception_ptr failure;
+    try {
+        co_await _vpn->saveLines(text);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        if (!failure) {
+            _book = *next;
+            _notify();
+        }
+        _writer->end();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace dorvika

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -150,10 +151,14 @@ Q_SIGNALS:
     void signInExpired();
 
 private:
+    // A save's change of the book, made on the book as it is when the save's turn comes; none: nothing
+    // to write.
+    using BookChange = std::function<std::optional<LineBook>(const LineBook &)>;
+
     void _notify();
-    QCoro::Task<> _save(LineBook book);
+    QCoro::Task<> _save(BookChange change);
     QCoro::Task<ConnectOutcome> _connect();
-    QCoro::Task<> _switch(LineBook book);
+    QCoro::Task<> _switch(LineBook::Changes changes);
 
     std::unique_ptr<Vpn> _vpn;
     ControllerOptions _options;

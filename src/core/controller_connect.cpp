@@ -29,8 +29,9 @@ QCoro::Task<ConnectOutcome> AppController::_connect()
 
     const Line first = plan->lines.first();
     if (const City *city = first.city()) {
-        const LineBook next = _book.visited(city->country().code);
-        co_await _save(next);
+        const QString country = city->country().code;
+        const BookChange change = [&country](const LineBook &book) { return book.visited(country); };
+        co_await _save(change);
         if (!self)
             co_return ConnectOutcome::started;
     }
@@ -47,8 +48,8 @@ QCoro::Task<ConnectOutcome> AppController::choose(Choice choice)
     const bool same = choice == _book.choice;
     const bool wasLive = live();
     QPointer self(this);
-    const LineBook next = _book.copyWith({.choice = choice});
-    co_await _save(next);
+    const BookChange change = [&choice](const LineBook &book) { return book.copyWith({.choice = choice}); };
+    co_await _save(change);
     if (!self || (same && wasLive))
         co_return ConnectOutcome::started;
     const ConnectOutcome outcome = co_await _connect();

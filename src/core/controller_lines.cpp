@@ -11,35 +11,41 @@ namespace dorvika {
 
 QCoro::Task<int> AppController::importText(QString text)
 {
-    const qsizetype before = _book.lines.size();
-    const LineBook updated = _book.addAll(parseShareLinks(text, int(before) + 1));
-    const int added = int(updated.lines.size() - before);
-    if (added <= 0)
-        co_return 0;
+    int added = 0;
+    const BookChange change = [&text, &added](const LineBook &book) -> std::optional<LineBook> {
+        const qsizetype before = book.lines.size();
+        LineBook updated = book.addAll(parseShareLinks(text, int(before) + 1));
+        added = int(updated.lines.size() - before);
+        if (added <= 0)
+            return std::nullopt;
+        return updated;
+    };
     QPointer self(this);
-    co_await _save(updated);
-    if (self && _options.followUps)
+    co_await _save(change);
+    if (added > 0 && self && _options.followUps)
         measure(); // not waited for
     co_return added;
 }
 
 QCoro::Task<> AppController::remove(Line line)
 {
-    _latency.remove(line.link);
-    const LineBook next = _book.remove(line);
-    co_await _save(next);
+    const BookChange change = [&line](const LineBook &book) { return book.remove(line); };
+    QPointer self(this);
+    co_await _save(change);
+    if (self)
+        _latency.remove(line.link);
 }
 
 QCoro::Task<> AppController::rename(Line line, QString name)
 {
-    const LineBook next = _book.replace(line.renamed(name));
-    co_await _save(next);
+    const BookChange change = [&line, &name](const LineBook &book) { return book.replace(line.renamed(name)); };
+    co_await _save(change);
 }
 
 QCoro::Task<> AppController::place(Line line, std::optional<QString> cityId)
 {
-    const LineBook next = _book.replace(line.placed(cityId));
-    co_await _save(next);
+    const BookChange change = [&line, &cityId](const LineBook &book) { return book.replace(line.placed(cityId)); };
+    co_await _save(change);
 }
 
 QCoro::Task<> AppController::signIn(QString email, QString password, bool registerAccount)
@@ -54,11 +60,12 @@ QCoro::Task<> AppController::signIn(QString email, QString password, bool regist
         token = co_await panel.signIn(trimmed, password);
     if (!self)
         co_return;
-    _membership.reset();
-    const LineBook next = _book._member(Account{trimmed, token});
-    co_await _save(next);
+    const Account account{trimmed, token};
+    const BookChange change = [&account](const LineBook &book) { return book._member(account); };
+    co_await _save(change);
     if (!self)
         co_return;
+    _membership.reset();
     try {
         const bool stored = co_await refreshAccount();
         Q_UNUSED(stored);
@@ -78,10 +85,12 @@ QCoro::Task<> AppController::signOut()
                 co_return;
         }
     }
+    const BookChange change = [](const LineBook &book) { return book.signedOut(); };
+    co_await _save(change);
+    if (!self)
+        co_return;
     _membership.reset();
-    const LineBook next = _book.signedOut();
-    co_await _save(next);
-    if (self && _options.followUps)
+    if (_options.followUps)
         refreshFeed(); // the public feed again; not waited for
 }
 
@@ -106,8 +115,8 @@ QCoro::Task<bool> AppController::refreshAccount()
         const QList<Line> lines = co_await panel.lines(membership);
         if (!stillSignedIn())
             co_return false;
-        const LineBook next = _book.withFeed(lines);
-        co_await _save(next);
+        const BookChange change = [&lines](const LineBook &book) { return book.withFeed(lines); };
+        co_await _save(change);
         debugLine(u"account: %1 lines"_s.arg(lines.size()));
         if (self && _options.followUps)
             measure(); // not waited for
@@ -140,16 +149,17 @@ QCoro::Task<bool> AppController::refreshFeed(std::optional<FeedConfig> config)
     // A sign-in while the feed was on its way: the member's lines win over the public ones.
     if (!self || !lines || _book.account)
         co_return false;
-    const LineBook next = _book.withFeed(*lines);
-    co_await _save(next);
+    const BookChange change = [&lines](const LineBook &book) { return book.withFeed(*lines); };
+    co_await _save(change);
     debugLine(u"feed: %1 lines"_s.arg(lines->size()));
     co_return true;
 }
 
-QCoro::Task<> AppController::_switch(LineBook book)
+QCoro::Task<> AppController::_switch(LineBook::Changes changes)
 {
     QPointer self(this);
-    co_await _save(book);
+    const BookChange change = [&changes](const LineBook &book) { return book.copyWith(changes); };
+    co_await _save(change);
     if (self && _state.status == TunnelStatus::connected) {
         const ConnectOutcome outcome = co_await _connect();
         Q_UNUSED(outcome);
@@ -158,26 +168,26 @@ QCoro::Task<> AppController::_switch(LineBook book)
 
 QCoro::Task<> AppController::setChinaDirect(bool value)
 {
-    const LineBook next = _book.copyWith({.chinaDirect = value});
-    co_await _switch(next);
+    const LineBook::Changes changes{.chinaDirect = value};
+    co_await _switch(changes);
 }
 
 QCoro::Task<> AppController::setThreatBlock(bool value)
 {
-    const LineBook next = _book.copyWith({.threatBlock = value});
-    co_await _switch(next);
+    const LineBook::Changes changes{.threatBlock = value};
+    co_await _switch(changes);
 }
 
 QCoro::Task<> AppController::setAdBlock(bool value)
 {
-    const LineBook next = _book.copyWith({.adBlock = value});
-    co_await _switch(next);
+    const LineBook::Changes changes{.adBlock = value};
+    co_await _switch(changes);
 }
 
 QCoro::Task<> AppController::finishOnboarding()
 {
-    const LineBook next = _book.copyWith({.onboarded = true});
-    co_await _save(next);
+    const BookChange change = [](const LineBook &book) { return book.copyWith({.onboarded = true}); };
+    co_await _save(change);
 }
 
 QCoro::Task<bool> AppController::openMemberCentre()

@@ -1,6 +1,7 @@
 #include "core/line_feed.h"
 
 #include "core/http_exchange.h"
+#include "model/names.h"
 
 #include <dorvika/settings.h>
 
@@ -92,8 +93,8 @@ std::optional<QList<Line>> parseFeed(const QString &text)
         if (!line)
             continue;
         const QJsonValue name = object.value(u"name"_s);
-        const bool named = name.isString() && !name.toString().isEmpty();
-        lines.append(Line{named ? name.toString() : line->name, line->link, std::nullopt, true});
+        const QString named = cleanName(name.toString());
+        lines.append(Line{named.isEmpty() ? line->name : named, line->link, std::nullopt, true});
     }
     return lines;
 }

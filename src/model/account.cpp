@@ -24,9 +24,9 @@ std::optional<Account> Account::fromJson(const QJsonValue &value)
 
 namespace {
 
-// A JSON number cut to a whole number (towards zero); anything else is 0. Numbers beyond the
-// range of qint64 saturate instead of overflowing.
-qint64 wholeNumber(const QJsonValue &value)
+// A JSON number cut to a whole number (towards zero); anything else is 0. None for a number beyond
+// the range of qint64.
+std::optional<qint64> wholeNumber(const QJsonValue &value)
 {
     if (!value.isDouble())
         return 0;
@@ -34,20 +34,22 @@ qint64 wholeNumber(const QJsonValue &value)
     if (const qint64 exact = value.toInteger(none); exact != none)
         return exact; // integers keep all their digits
     const double cut = std::trunc(value.toDouble());
-    if (cut >= 0x1p63)
-        return std::numeric_limits<qint64>::max();
-    if (cut < -0x1p63)
-        return std::numeric_limits<qint64>::min();
+    if (cut >= 0x1p63 || cut < -0x1p63)
+        return std::nullopt;
     return qint64(cut);
 }
 
-qint64 saturatingSum(qint64 a, qint64 b)
+// A number of bytes: none for a negative one or one beyond 64 bits.
+std::optional<qint64> byteCount(const QJsonValue &value)
 {
-    qint64 sum = 0;
-    if (qAddOverflow(a, b, &sum))
-        return a > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
+    const std::optional<qint64> count = wholeNumber(value);
+    if (!count || *count < 0)
+        return std::nullopt;
+    return count;
 }
+
+// Past the last second of the year 9999 in any time zone.
+constexpr qint64 kBeyondYear9999 = 253402300800 + 24 * 3600;
 
 } // namespace
 
@@ -60,14 +62,25 @@ Membership Membership::fromPanel(const QJsonObject &data)
         if (name.isString())
             membership.planName = name.toString();
     }
-    const QJsonValue expiredAt = data.value(u"expired_at"_s);
-    if (const qint64 seconds = wholeNumber(expiredAt); seconds >= 1) {
-        const QDateTime end = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
-        if (end.isValid())
+    // 0 (or no number) is no end date; below it or past the year 9999 the end is unknown.
+    const std::optional<qint64> seconds = wholeNumber(data.value(u"expired_at"_s));
+    if (!seconds || *seconds < 0 || *seconds >= kBeyondYear9999) {
+        membership.expiryUnknown = true;
+    } else if (*seconds >= 1) {
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(*seconds, Qt::LocalTime);
+        if (end.isValid() && end.date().year() <= 9999)
             membership.expiresAt = end;
+        else
+            membership.expiryUnknown = true;
     }
-    membership.usedBytes = saturatingSum(wholeNumber(data.value(u"u"_s)), wholeNumber(data.value(u"d"_s)));
-    membership.totalBytes = wholeNumber(data.value(u"transfer_enable"_s));
+    const std::optional<qint64> up = byteCount(data.value(u"u"_s));
+    const std::optional<qint64> down = byteCount(data.value(u"d"_s));
+    qint64 used = 0;
+    if (up && down && !qAddOverflow(*up, *down, &used))
+        membership.usedBytes = used;
+    else
+        membership.usedBytes = std::nullopt;
+    membership.totalBytes = byteCount(data.value(u"transfer_enable"_s));
     const QJsonValue subscribeUrl = data.value(u"subscribe_url"_s);
     if (subscribeUrl.isString())
         membership.subscribeUrl = subscribeUrl.toString();

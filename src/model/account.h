@@ -26,14 +26,18 @@ struct Account
 struct Membership
 {
     QString planName;
-    std::optional<QDateTime> expiresAt; // local time; none when there is no end date
-    qint64 usedBytes = 0;               // upload plus download in this period
-    qint64 totalBytes = 0;              // allowance in this period
+    std::optional<QDateTime> expiresAt; // local time; none when there is no end date or it is unknown
+    bool expiryUnknown = false;         // the panel's end is no date we can show (negative, past 9999)
+    // Upload plus download in this period, and the allowance; none when unknown (negative, or beyond
+    // 64 bits).
+    std::optional<qint64> usedBytes = 0;
+    std::optional<qint64> totalBytes = 0;
     QString subscribeUrl;
 
     bool operator==(const Membership &) const = default;
 
-    // Numbers are cut to whole numbers; anything that is not a JSON number counts as 0.
+    // Numbers are cut to whole numbers; anything that is not a JSON number counts as 0. Values out of
+    // range are unknown, never shown as if they were real.
     static Membership fromPanel(const QJsonObject &data);
 
     // Whole days left (rounded down), 0 once past the end; none without an end date.

@@ -1,6 +1,7 @@
 #include "model/lines.h"
 
 #include "model/json_text.h"
+#include "model/names.h"
 #include "model/uri.h"
 
 #include <QJsonArray>
@@ -50,7 +51,8 @@ Line Line::placed(const std::optional<QString> &newCityId) const
 Line Line::renamed(const QString &newName) const
 {
     Line copy = *this;
-    copy.name = newName;
+    if (const QString named = cleanName(newName); !named.isEmpty())
+        copy.name = named;
     return copy;
 }
 
@@ -80,10 +82,9 @@ std::optional<Line> Line::fromShareLink(const QString &text, const QString &fall
     static const QStringList schemes{u"vless"_s, u"trojan"_s, u"ss"_s, u"hysteria2"_s, u"hy2"_s};
     if (!schemes.contains(uri->scheme.toLower()) || uri->host.isEmpty() || !uri->port)
         return std::nullopt;
-    QString name = fallbackName;
-    if (!uri->fragment.isEmpty())
-        name = percentDecode(uri->fragment).value_or(uri->fragment); // e.g. a GBK name stays as written
-    return Line{name, link, std::nullopt, false};
+    // e.g. a GBK name stays as written
+    const QString named = cleanName(percentDecode(uri->fragment).value_or(uri->fragment));
+    return Line{named.isEmpty() ? fallbackName : named, link, std::nullopt, false};
 }
 
 std::optional<Line> Line::fromJson(const QJsonValue &value)
@@ -97,7 +98,8 @@ std::optional<Line> Line::fromJson(const QJsonValue &value)
     const QJsonValue name = object.value(u"name"_s);
     const QJsonValue city = object.value(u"city"_s);
     Line line;
-    line.name = name.isString() && !name.toString().isEmpty() ? name.toString() : u"线路"_s;
+    const QString named = cleanName(name.toString());
+    line.name = named.isEmpty() ? u"线路"_s : named;
     line.link = link.toString();
     if (city.isString())
         line.cityId = city.toString();

@@ -16,7 +16,7 @@ namespace dorvika {
 // One proxy server, made from a share link and identified everywhere by that link.
 struct Line
 {
-    QString name;                  // never empty
+    QString name;                  // never empty; cleaned as cleanName does where it comes in
     QString link;                  // the share link as imported (trimmed)
     std::optional<QString> cityId; // a city placed by hand; none when never placed
     bool feed = false;             // delivered by the panel or the line feed
@@ -31,6 +31,7 @@ struct Line
     std::optional<qint64> port() const; // as written, even outside 0..65535
 
     Line placed(const std::optional<QString> &newCityId) const;
+    // With the name cleaned (cleanName); a name with nothing left keeps the old one.
     Line renamed(const QString &newName) const;
 
     QString toJson() const; // the line's compact object in lines.json

@@ -1,5 +1,7 @@
 #include "model/places.h"
 
+#include "model/names.h"
+
 #include <QHash>
 
 #include <array>
@@ -129,7 +131,8 @@ const City *Places::match(const QString &name)
 
 const City *Places::_match(const QString &name)
 {
-    const QString lowered = name.toLower();
+    // A name that reads "Tokyo 01" is placed in Tokyo whatever invisible characters it holds.
+    const QString lowered = cleanName(name).toLower();
     for (const City &city : kCities) {
         for (const QString &alias : city.aliases) {
             if (_names(lowered, alias))

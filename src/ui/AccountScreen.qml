@@ -15,6 +15,7 @@ PageScaffold {
     readonly property bool expired: membership !== null && membership.expired
     readonly property bool hasPlan: membership !== null && membership.planName !== ""
     readonly property var membershipRow: Pieces.membershipRow(membership)
+    readonly property var trafficRow: Pieces.trafficRow(membership)
     // Shared with the closures of running operations, which must not act once the page has gone.
     readonly property var _life: ({ shown: true })
     Component.onDestruction: _life.shown = false
@@ -87,10 +88,10 @@ PageScaffold {
                 }
                 MenuRow {
                     objectName: "trafficRow"
-                    visible: page.hasPlan && page.membership.totalBytes > 0
+                    visible: page.trafficRow !== null
                     leadingIcon: "insert_chart"
-                    title: visible ? "已用 " + Pieces.sizeText(page.membership.usedBytes) : ""
-                    subtitle: visible ? "本期共 " + Pieces.sizeText(page.membership.totalBytes) : null
+                    title: visible ? page.trafficRow.title : ""
+                    subtitle: visible ? page.trafficRow.subtitle : null
                 }
             }
 

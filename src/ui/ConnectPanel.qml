@@ -15,19 +15,18 @@ ColumnLayout {
 
     // The connect button's action: toggles, and says why when no connect could start.
     function toggleTunnel() {
-        controller.toggleAsync().then(outcome => panel._tell(outcome))
+        controller.toggleAsync().then(message => panel._tell(message))
     }
 
-    function _tell(outcome) {
-        if (!panel._shown || outcome === null || outcome === undefined || outcome === ConnectOutcome.Started)
-            return
-        AppFrame.showMessage(controller.outcomeMessage(outcome))
+    function _tell(message) {
+        if (panel._shown && message)
+            AppFrame.showMessage(message)
     }
 
     function _askPause() {
         AppFrame.sheet("PauseSheet.qml").then(minutes => {
             if (minutes)
-                panel.controller.pauseAsync(minutes)
+                panel.controller.pauseAsync(minutes).then(message => panel._tell(message))
         })
     }
 
@@ -117,7 +116,7 @@ ColumnLayout {
         iconName: panel.status === TunnelStatus.Paused ? "power_settings_new" : "pause"
         onTapped: {
             if (panel.status === TunnelStatus.Paused)
-                panel.controller.disconnectAsync()
+                panel.controller.disconnectAsync().then(message => panel._tell(message))
             else
                 panel._askPause()
         }

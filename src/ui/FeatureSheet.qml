@@ -18,15 +18,18 @@ BottomSheet {
         : ""
     readonly property bool value: controller ? controller[feature.key] === true : false
 
+    // A change that did not go through leaves the switch as it was and says why.
     function _set(on) {
         if (!controller)
             return
-        if (feature.key === "chinaDirect")
-            controller.setChinaDirectAsync(on)
-        else if (feature.key === "threatBlock")
-            controller.setThreatBlockAsync(on)
-        else if (feature.key === "adBlock")
-            controller.setAdBlockAsync(on)
+        const task = feature.key === "chinaDirect" ? controller.setChinaDirectAsync(on)
+            : feature.key === "threatBlock" ? controller.setThreatBlockAsync(on)
+            : feature.key === "adBlock" ? controller.setAdBlockAsync(on)
+            : null
+        task?.then(message => {
+            if (message)
+                AppFrame.showMessage(message)
+        })
     }
 
     // A tinted band: the state in words and a switch that asks for the other state. The switch shows

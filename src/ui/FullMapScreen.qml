@@ -14,9 +14,9 @@ Rectangle {
 
     // A tapped pin: connect to its city; say why when no connect could start.
     function _pick(cityId) {
-        controller.chooseAsync("city:" + cityId).then(outcome => {
-            if (screen._shown && (outcome === ConnectOutcome.NoLine || outcome === ConnectOutcome.Denied))
-                AppFrame.showMessage(screen.controller.outcomeMessage(outcome))
+        controller.chooseAsync("city:" + cityId).then(message => {
+            if (screen._shown && message)
+                AppFrame.showMessage(message)
         })
     }
 

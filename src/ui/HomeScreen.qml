@@ -14,9 +14,9 @@ Flickable {
     signal openRegionsTab()
 
     function _chooseCountry(code) {
-        controller.chooseAsync("country:" + code).then(outcome => {
-            if (home._shown && (outcome === ConnectOutcome.NoLine || outcome === ConnectOutcome.Denied))
-                AppFrame.showMessage(home.controller.outcomeMessage(outcome))
+        controller.chooseAsync("country:" + code).then(message => {
+            if (home._shown && message)
+                AppFrame.showMessage(message)
         })
     }
 

@@ -16,11 +16,20 @@ PageScaffold {
 
     function importClipboard() {
         const life = _life
-        controller.importTextAsync(TextTools.clipboardText()).then(added => {
+        controller.importTextAsync(TextTools.clipboardText()).then(result => {
             if (!life.shown)
                 return
-            AppFrame.showMessage(added < 1 ? "剪贴板里没有新的线路链接" : "已导入 " + added + " 条线路")
+            if (result.error !== "")
+                AppFrame.showMessage(result.error)
+            else
+                AppFrame.showMessage(result.added < 1 ? "剪贴板里没有新的线路链接" : "已导入 " + result.added + " 条线路")
         })
+    }
+
+    // A change of a line that did not go through says why.
+    function _tell(message) {
+        if (message && _life.shown)
+            AppFrame.showMessage(message)
     }
 
     function openActions(line) {
@@ -40,21 +49,21 @@ PageScaffold {
     function _rename(line) {
         AppFrame.sheet(renameDialog, { name: line.name }).then(name => {
             if (typeof name === "string" && name !== "")
-                controller.renameAsync(line.link, name)
+                controller.renameAsync(line.link, name).then(message => page._tell(message))
         })
     }
 
     function _place(line) {
         AppFrame.sheet(regionSheet, { line: line }).then(cityId => {
             if (typeof cityId === "string")
-                controller.placeAsync(line.link, cityId)
+                controller.placeAsync(line.link, cityId).then(message => page._tell(message))
         })
     }
 
     function _delete(line) {
         AppFrame.ask("删除这条线路？", line.name, "取消", "删除", true).then(accepted => {
             if (accepted)
-                controller.removeAsync(line.link)
+                controller.removeAsync(line.link).then(message => page._tell(message))
         })
     }
 

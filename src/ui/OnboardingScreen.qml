@@ -24,7 +24,10 @@ Rectangle {
 
     function _finish() {
         if (AppScope.controller)
-            AppScope.controller.finishOnboardingAsync()
+            AppScope.controller.finishOnboardingAsync().then(message => {
+                if (message)
+                    AppFrame.showMessage(message)
+            })
     }
 
     // A press while the pages move is dropped: it would skip the page on its way in.

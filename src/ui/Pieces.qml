@@ -93,17 +93,28 @@ QtObject {
     }
 
     // The account screen's membership row {title, subtitle (null for none)} for the controller's
-    // membership map (null until it has been read).
+    // membership map (null until it has been read). An end the panel gave out of range is unknown.
     function membershipRow(membership) {
         if (!membership)
             return { title: "正在读取…", subtitle: null }
         if (membership.planName === "")
             return { title: "还没有会员", subtitle: "买个套餐就能用所有线路" }
+        if (membership.expiryUnknown)
+            return { title: membership.planName, subtitle: "到期时间未知" }
         if (!membership.expiresAt)
             return { title: membership.planName, subtitle: "长期有效" }
         const date = dateText(membership.expiresAt)
         if (membership.expired)
             return { title: membership.planName, subtitle: "已于 " + date + " 到期" }
         return { title: membership.planName, subtitle: date + " 到期 · 还剩 " + membership.daysLeft + " 天" }
+    }
+
+    // The account screen's traffic row {title, subtitle}, or null when it has none (no plan, or an
+    // allowance of 0). A number the panel gave out of range (null in the map) is unknown.
+    function trafficRow(membership) {
+        if (!membership || membership.planName === "" || membership.totalBytes === 0)
+            return null
+        const size = bytes => bytes === null ? "未知" : sizeText(bytes)
+        return { title: "已用 " + size(membership.usedBytes), subtitle: "本期共 " + size(membership.totalBytes) }
     }
 }

@@ -18,10 +18,9 @@ Item {
     signal picked()
 
     function _pick(choice) {
-        controller.chooseAsync(choice).then(outcome => {
-            if (!screen._shown || typeof outcome !== "number")
+        controller.chooseAsync(choice).then(message => {
+            if (!screen._shown)
                 return
-            const message = screen.controller.outcomeMessage(outcome)
             if (message !== "") {
                 AppFrame.showMessage(message)
             } else if (screen.asTab) {

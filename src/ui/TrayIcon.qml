@@ -36,13 +36,15 @@ Platform.SystemTrayIcon {
 
     // As the connect button: a refused connect says why, in the window.
     function toggle() {
-        controller.toggleAsync().then(outcome => {
-            const text = outcome === null ? "" : tray.controller.outcomeMessage(outcome)
-            if (text !== "") {
-                tray.showWindow()
-                AppFrame.showMessage(text)
-            }
-        })
+        controller.toggleAsync().then(message => tray._tell(message))
+    }
+
+    // What went wrong with a menu action, said in the window.
+    function _tell(message) {
+        if (message) {
+            tray.showWindow()
+            AppFrame.showMessage(message)
+        }
     }
 
     menu: Platform.Menu {
@@ -57,17 +59,17 @@ Platform.SystemTrayIcon {
         Platform.MenuItem {
             text: "暂停 5 分钟"
             visible: tray.status === 2
-            onTriggered: tray.controller.pauseAsync(5)
+            onTriggered: tray.controller.pauseAsync(5).then(message => tray._tell(message))
         }
         Platform.MenuItem {
             text: "暂停 15 分钟"
             visible: tray.status === 2
-            onTriggered: tray.controller.pauseAsync(15)
+            onTriggered: tray.controller.pauseAsync(15).then(message => tray._tell(message))
         }
         Platform.MenuItem {
             text: "暂停 1 小时"
             visible: tray.status === 2
-            onTriggered: tray.controller.pauseAsync(60)
+            onTriggered: tray.controller.pauseAsync(60).then(message => tray._tell(message))
         }
         Platform.MenuSeparator {}
         Platform.MenuItem {

@@ -2,6 +2,9 @@
 
 #include "ui/map_pins.h"
 
+#include "model/names.h"
+#include "platform/saved_file.h"
+
 #include <QUrl>
 
 #include <QCoro/QCoroQml>
@@ -15,6 +18,11 @@ namespace dorvika {
 namespace {
 
 QVariant optionalInt(const std::optional<int> &value)
+{
+    return value ? QVariant(*value) : QVariant::fromValue(nullptr);
+}
+
+QVariant optionalNumber(const std::optional<qint64> &value)
 {
     return value ? QVariant(*value) : QVariant::fromValue(nullptr);
 }
@@ -58,54 +66,56 @@ QCoro::Task<> nothingToDo()
     co_return;
 }
 
-// QML gets a value, never an exception: a failure QML cannot show is logged and answers `fallback`.
+// What the screen that asked shows for a failed operation: the message of a failure meant for the user
+// (a refused sign-in, a change that was not saved), else the failure's own text.
+QString failureMessage(const std::exception &error)
+{
+    if (const auto *account = dynamic_cast<const AccountError *>(&error))
+        return account->message();
+    if (const auto *notSaved = dynamic_cast<const platform::NotSaved *>(&error))
+        return notSaved->message();
+    return QString::fromUtf8(error.what());
+}
+
+// QML gets a value, never an exception: "" when the operation went through, else the message to show.
 QCoro::Task<QVariant> settle(QCoro::Task<> task)
 {
     try {
         co_await task;
     } catch (const std::exception &error) {
-        qWarning() << error.what();
+        co_return failureMessage(error);
     }
-    co_return QVariant();
+    co_return QString();
 }
 
-template<typename T>
-QCoro::Task<QVariant> settleValue(QCoro::Task<T> task, QVariant fallback = {})
-{
-    try {
-        const T value = co_await task;
-        if constexpr (std::is_enum_v<T>)
-            co_return QVariant(int(value));
-        else
-            co_return QVariant::fromValue(value);
-    } catch (const std::exception &error) {
-        qWarning() << error.what();
-    }
-    co_return fallback;
-}
-
-QCoro::Task<QVariant> settleToggle(QCoro::Task<std::optional<ConnectOutcome>> task)
+// A connect request: "" when it started (or the tunnel was resumed or ended), else the message to show.
+QCoro::Task<QVariant> settleConnect(QCoro::Task<std::optional<ConnectOutcome>> task)
 {
     try {
         const std::optional<ConnectOutcome> outcome = co_await task;
-        co_return outcome ? QVariant(int(*outcome)) : QVariant::fromValue(nullptr);
+        co_return outcome ? outcomeMessage(*outcome) : QString();
     } catch (const std::exception &error) {
-        qWarning() << error.what();
+        co_return failureMessage(error);
     }
-    co_return QVariant::fromValue(nullptr);
 }
 
-// "" or the message to show.
-QCoro::Task<QVariant> settleAccount(QCoro::Task<> task)
+QCoro::Task<std::optional<ConnectOutcome>> someOutcome(QCoro::Task<ConnectOutcome> task)
 {
+    const ConnectOutcome outcome = co_await task;
+    co_return outcome;
+}
+
+// {added, error}: how many lines were added, or the message to show.
+QCoro::Task<QVariant> settleImport(QCoro::Task<int> task)
+{
+    QVariantMap result{{u"added"_s, 0}, {u"error"_s, QString()}};
     try {
-        co_await task;
-    } catch (const AccountError &error) {
-        co_return error.message();
+        const int added = co_await task;
+        result[u"added"_s] = added;
     } catch (const std::exception &error) {
-        qWarning() << error.what();
+        result[u"error"_s] = failureMessage(error);
     }
-    co_return QString();
+    co_return result;
 }
 
 // {stored, error, loginExpired}: an expired sign-in is told apart, since it is shown even to a
@@ -120,7 +130,7 @@ QCoro::Task<QVariant> settleRefresh(QCoro::Task<bool> task)
         result[u"error"_s] = error.message();
         result[u"loginExpired"_s] = error.loginExpired();
     } catch (const std::exception &error) {
-        qWarning() << error.what();
+        result[u"error"_s] = failureMessage(error);
     }
     co_return result;
 }
@@ -197,10 +207,11 @@ void ControllerFace::_refresh()
         view.membership = QVariantMap{
             {u"planName"_s, membership->planName},
             {u"expiresAt"_s, optionalTime(membership->expiresAt)},
+            {u"expiryUnknown"_s, membership->expiryUnknown},
             {u"daysLeft"_s, daysLeft ? QVariant(*daysLeft) : QVariant::fromValue(nullptr)},
             {u"expired"_s, membership->expiredAt(now)},
-            {u"usedBytes"_s, membership->usedBytes},
-            {u"totalBytes"_s, membership->totalBytes},
+            {u"usedBytes"_s, optionalNumber(membership->usedBytes)},
+            {u"totalBytes"_s, optionalNumber(membership->totalBytes)},
             {u"subscribeUrl"_s, membership->subscribeUrl},
         };
     } else {
@@ -229,7 +240,7 @@ QVariantMap ControllerFace::_lineRow(const Line &line) const
 {
     const City *city = line.city();
     return {
-        {u"name"_s, line.name},
+        {u"name"_s, cleanName(line.name)}, // shown clean whichever way the line came
         {u"link"_s, line.link},
         {u"feed"_s, line.feed},
         {u"placedByHand"_s, line.placedByHand()},
@@ -416,12 +427,12 @@ QCoro::QmlTask ControllerFace::shutdownAsync()
 
 QCoro::QmlTask ControllerFace::chooseAsync(const QString &choice)
 {
-    return settleValue(_controller->choose(decodeChoice(choice)));
+    return settleConnect(someOutcome(_controller->choose(decodeChoice(choice))));
 }
 
 QCoro::QmlTask ControllerFace::toggleAsync()
 {
-    return settleToggle(_controller->toggle());
+    return settleConnect(_controller->toggle());
 }
 
 QCoro::QmlTask ControllerFace::disconnectAsync()
@@ -441,7 +452,7 @@ QCoro::QmlTask ControllerFace::measureAsync()
 
 QCoro::QmlTask ControllerFace::importTextAsync(const QString &text)
 {
-    return settleValue(_controller->importText(text), QVariant(0));
+    return settleImport(_controller->importText(text));
 }
 
 QCoro::QmlTask ControllerFace::removeAsync(const QString &link)
@@ -466,7 +477,7 @@ QCoro::QmlTask ControllerFace::placeAsync(const QString &link, const QString &ci
 
 QCoro::QmlTask ControllerFace::signInAsync(const QString &email, const QString &password, bool registerAccount)
 {
-    return settleAccount(_controller->signIn(email, password, registerAccount));
+    return settle(_controller->signIn(email, password, registerAccount));
 }
 
 QCoro::QmlTask ControllerFace::signOutAsync()
@@ -506,7 +517,7 @@ QCoro::QmlTask ControllerFace::finishOnboardingAsync()
 
 QCoro::QmlTask ControllerFace::openMemberCentreAsync()
 {
-    return settleValue(_controller->openMemberCentre(), QVariant(false));
+    return _controller->openMemberCentre(); // never fails: false when no browser opened
 }
 
 QCoro::QmlTask ControllerFace::trafficAsync()

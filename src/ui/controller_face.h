@@ -33,18 +33,21 @@ namespace dorvika {
 //  - Views with arguments, invokables: citiesIn(countryCode), linesInCountry(countryCode),
 //    linesInCity(cityId), measured(link), latencyOf(link) (ms or null), bestLatencyOf(links). A binding
 //    that calls only these does not follow changes by itself: read `revision` in it too.
-//  - Operations end in "Async" and return a QmlTask (`.then(result => ...)`). Connect requests resolve
-//    to a ConnectOutcome value; toggleAsync to one or null. signInAsync resolves to "" or the message to
-//    show; refreshAccountAsync and refreshFeedAsync to {stored: bool, error: message or "",
-//    loginExpired: bool (the error says the sign-in expired)};
-//    importTextAsync to the number of lines added; openMemberCentreAsync to whether the browser
-//    opened; trafficAsync to {rx, tx} or null. Lines are named by their link, places by country code or
-//    city id, choices by their text form.
+//  - Operations end in "Async" and return a QmlTask (`.then(result => ...)`); none fails in QML, every
+//    failure is the message the screen that asked shows. Operations without a value, connect requests
+//    (chooseAsync, toggleAsync) and signInAsync resolve to "" or the message to show (a connect
+//    outcome's message, a refused sign-in, "没有保存：…" for a change that could not be written);
+//    importTextAsync to {added: number, error: message or ""}; refreshAccountAsync and
+//    refreshFeedAsync to {stored: bool, error: message or "", loginExpired: bool (the error says the
+//    sign-in expired)}; openMemberCentreAsync to whether the browser opened; trafficAsync to {rx, tx}
+//    or null. Lines are named by their link, places by country code or city id, choices by their text
+//    form.
 //
 // Rows: a line {name, link, feed, placedByHand, cityId, cityName, cityLabel, countryCode, countryName,
 // measured, latency (ms or null)} ("" for a missing place); a country {code, name, nameEn, flag,
 // flagAlign}; a city {id, name, nameEn, label, countryCode, lat, lng}; the membership {planName,
-// expiresAt (Date or null), daysLeft (or null), expired, usedBytes, totalBytes, subscribeUrl}.
+// expiresAt (Date or null), expiryUnknown (the end is no date that can be shown), daysLeft (or null),
+// expired, usedBytes, totalBytes (null when unknown), subscribeUrl}.
 class ControllerFace : public QObject
 {
     Q_OBJECT

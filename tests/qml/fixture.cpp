@@ -1,7 +1,10 @@
 #include "fixture.h"
 
 #include "core/controller.h"
+#include "core/desktop_vpn.h"
 #include "ui/controller_face.h"
+
+#include "stand_in.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -23,6 +26,23 @@ MemoryVpn *memoryVpnOf(QObject *controller)
 {
     auto *face = qobject_cast<ControllerFace *>(controller);
     return face ? dynamic_cast<MemoryVpn *>(&face->controller().vpn()) : nullptr;
+}
+
+// A controller's options: the given test panel (made by Fixture::panel), or none to reach.
+ControllerOptions optionsFor(QObject *panel)
+{
+    ControllerOptions options;
+    options.feedConfig = std::nullopt;
+    options.probeTimeout = std::chrono::milliseconds(50);
+    if (auto *testPanel = qobject_cast<TestPanel *>(panel)) {
+        options.panel.baseUrl = testPanel->baseUrl();
+        options.panel.authorities = QList<QSslCertificate>{TestCertificates::get().authority};
+        options.memberCentreUrl = testPanel->baseUrl();
+    } else {
+        // Nothing to reach: a panel call fails at once instead of going out.
+        options.panel.baseUrl = QStringLiteral("https://127.0.0.1:1");
+    }
+    return options;
 }
 
 } // namespace
@@ -79,19 +99,48 @@ QObject *Fixture::panel()
 
 QObject *Fixture::controller(const QString &bookText, bool held, QObject *panel)
 {
-    ControllerOptions options;
-    options.feedConfig = std::nullopt;
-    options.probeTimeout = std::chrono::milliseconds(50);
-    if (auto *testPanel = qobject_cast<TestPanel *>(panel)) {
-        options.panel.baseUrl = testPanel->baseUrl();
-        options.panel.authorities = QList<QSslCertificate>{TestCertificates::get().authority};
-        options.memberCentreUrl = testPanel->baseUrl();
-    } else {
-        // Nothing to reach: a panel call fails at once instead of going out.
-        options.panel.baseUrl = QStringLiteral("https://127.0.0.1:1");
+    return new ControllerFace(
+        std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), optionsFor(panel)), this);
+}
+
+QObject *Fixture::controllerOnSmallDisk(const QString &bookText, QObject *panel)
+{
+    if (!_disk) {
+        _disk = std::make_unique<SmallDisk>();
+        _coreDir = std::make_unique<QTemporaryDir>();
+        if (!installStandInCore(_coreDir->path()))
+            return nullptr;
     }
-    return new ControllerFace(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), options),
-                              this);
+    if (!_disk->available())
+        return nullptr;
+    _disk->release();
+    const QString dataDir = _disk->filePath(u"data%1"_s.arg(++_diskFolders));
+    if (!writeLinesFile(dataDir, bookText))
+        return nullptr;
+    auto vpn = std::make_unique<DesktopVpn>(_coreDir->path(), dataDir);
+    return new ControllerFace(std::make_unique<AppController>(std::move(vpn), optionsFor(panel)), this);
+}
+
+void Fixture::fillSmallDisk()
+{
+    if (_disk)
+        _disk->fill();
+}
+
+void Fixture::freeSmallDisk()
+{
+    if (_disk)
+        _disk->release();
+}
+
+QString Fixture::linesFileText(QObject *controller) const
+{
+    auto *face = qobject_cast<ControllerFace *>(controller);
+    auto *vpn = face ? dynamic_cast<DesktopVpn *>(&face->controller().vpn()) : nullptr;
+    if (!vpn)
+        return QString();
+    QFile file(linesFilePath(vpn->dataDir));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void Fixture::addDesktop(QObject *controller, const QString &trouble)

@@ -3,11 +3,15 @@
 #include "core/lines_file.h"
 #include "core/vpn.h"
 #include "https_test_server.h"
+#include "small_disk.h"
 
 #include <QCoroSignal>
 #include <QObject>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QVariant>
+
+#include <memory>
 
 namespace dorvika::test {
 
@@ -127,6 +131,15 @@ public:
     // An AppController (not started) whose saved book is bookText; no feed; the given panel (made
     // by panel()) or none. A held book keeps the controller from becoming ready until release().
     Q_INVOKABLE QObject *controller(const QString &bookText, bool held = false, QObject *panel = nullptr);
+    // An AppController (not started) over the real platform controller with the stand-in core, its
+    // data folder (a fresh one, holding bookText as lines.json) on a small disk of the fixture's own.
+    // Null where no small disk can be made (the test skips).
+    Q_INVOKABLE QObject *controllerOnSmallDisk(const QString &bookText, QObject *panel = nullptr);
+    // Takes every free byte of the small disk, or gives them back.
+    Q_INVOKABLE void fillSmallDisk();
+    Q_INVOKABLE void freeSmallDisk();
+    // lines.json of a controller made by controllerOnSmallDisk, as the file holds it.
+    Q_INVOKABLE QString linesFileText(QObject *controller) const;
     // A new loopback panel that lives as long as the fixture.
     Q_INVOKABLE QObject *panel();
     Q_INVOKABLE void release(QObject *controller);
@@ -158,6 +171,11 @@ public:
     Q_INVOKABLE QVariantMap savedBook(QObject *controller) const;
     // Saves the item's part of its window as build/screenshots/<name>.png.
     Q_INVOKABLE bool shoot(QQuickItem *item, const QString &name) const;
+
+private:
+    std::unique_ptr<SmallDisk> _disk;
+    std::unique_ptr<QTemporaryDir> _coreDir;
+    int _diskFolders = 0;
 };
 
 } // namespace dorvika::test

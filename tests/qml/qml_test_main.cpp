@@ -5,6 +5,7 @@
 #include "fixture.h"
 
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -17,6 +18,9 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        // The sign-in token's key of the tests goes to a folder of this run, never the user's own.
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         qunsetenv("DORVIKA_THEME");
         dorvika::registerLicences();
         dorvika::registerControllerFaceTypes();

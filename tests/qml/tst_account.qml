@@ -206,6 +206,16 @@ TestCase {
               subtitle: "长期有效", red: false, traffic: null, button: "续费 / 升级" },
             { tag: "no plan", answer: { plan: null, expired_at: 0, transfer_enable: gib },
               title: "还没有会员", subtitle: "买个套餐就能用所有线路", red: false, traffic: null, button: "购买会员" },
+            // Values out of range are said to be unknown, never shown as if they were real.
+            { tag: "an end 1e15 s away, negative traffic used",
+              answer: { plan: plan, expired_at: 1e15, u: -5, d: 0, transfer_enable: gib },
+              subtitle: "到期时间未知", red: false, traffic: ["已用 未知", "本期共 1.0 GB"], button: "续费 / 升级" },
+            { tag: "an end before 1970, a negative allowance",
+              answer: { plan: plan, expired_at: -86400, u: 0, d: 0, transfer_enable: -1 },
+              subtitle: "到期时间未知", red: false, traffic: ["已用 0 MB", "本期共 未知"], button: "续费 / 升级" },
+            { tag: "an end in the year 10000",
+              answer: { plan: plan, expired_at: 253402473600, u: 0, d: 0, transfer_enable: 0 },
+              subtitle: "到期时间未知", red: false, traffic: null, button: "续费 / 升级" },
         ]
     }
 

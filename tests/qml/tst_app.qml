@@ -229,7 +229,7 @@ TestCase {
         tryCompare(controller, "ready", true)
         compare(pinKinds(controller), "{}")
         let added = -1
-        controller.importTextAsync([tokyo, hongKong, tokyo2, americaOnly, nowhere].join("\n")).then(n => added = n)
+        controller.importTextAsync([tokyo, hongKong, tokyo2, americaOnly, nowhere].join("\n")).then(result => added = result.added)
         tryVerify(() => added === 5)
         // Disconnected: the line a connect would use (the first, none measured fast) is chosen. Two
         // Tokyo lines give one pin, a line naming only a country a pin at its first city, and a line

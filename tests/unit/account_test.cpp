@@ -18,26 +18,34 @@ Membership fromPanel(const char *json)
 
 } // namespace
 
-TEST(Membership, ReadsTheEndDate)
+TEST(Membership, ReadsTheEndDateAndTellsAnEndOutOfRangeAsUnknown)
 {
     const QDateTime newYear2026(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime lastDay9999(QDate(9999, 12, 30), QTime(0, 0), QTimeZone::utc());
     struct Case
     {
         const char *json;
         std::optional<QDateTime> expiresAt;
+        bool unknown = false;
     };
     const std::vector<Case> cases{
         {R"({"expired_at": 1767225600})", newYear2026},
         {R"({"expired_at": 1767225600.9})", newYear2026},
+        {R"({"expired_at": 253402128000})", lastDay9999},
         {R"({"expired_at": 0})", std::nullopt},
         {R"({"expired_at": 0.5})", std::nullopt},
-        {R"({"expired_at": -5})", std::nullopt},
         {R"({"expired_at": null})", std::nullopt},
         {R"({"expired_at": "1767225600"})", std::nullopt},
         {R"({})", std::nullopt},
+        {R"({"expired_at": -5})", std::nullopt, true},
+        {R"({"expired_at": 1e15})", std::nullopt, true},
+        {R"({"expired_at": 253402473600})", std::nullopt, true}, // 10000-01-03
+        {R"({"expired_at": 1e300})", std::nullopt, true},
+        {R"({"expired_at": -1e300})", std::nullopt, true},
     };
     for (const Case &c : cases) {
         const Membership membership = fromPanel(c.json);
+        EXPECT_EQ(membership.expiryUnknown, c.unknown) << c.json;
         ASSERT_EQ(bool(membership.expiresAt), bool(c.expiresAt)) << c.json;
         if (c.expiresAt) {
             EXPECT_EQ(*membership.expiresAt, *c.expiresAt) << c.json;
@@ -46,22 +54,26 @@ TEST(Membership, ReadsTheEndDate)
     }
 }
 
-TEST(Membership, ReadsNumbersAsWholeNumbersAndAnythingElseAsZero)
+// A number of bytes out of range (negative, beyond 64 bits, a sum that overflows) is unknown.
+TEST(Membership, ReadsTrafficAsWholeNumbersAnythingElseAsZeroAndOutOfRangeAsUnknown)
 {
+    constexpr std::nullopt_t unknown = std::nullopt;
     struct Case
     {
         const char *json;
-        qint64 used;
-        qint64 total;
+        std::optional<qint64> used;
+        std::optional<qint64> total;
     };
     const std::vector<Case> cases{
         {R"({"u": 1.9, "d": 2.9, "transfer_enable": 107374182400})", 3, 107374182400},
         {R"({"u": 10, "d": 5, "transfer_enable": "1000"})", 15, 0},
         {R"({"u": "7", "d": null, "transfer_enable": null})", 0, 0},
-        {R"({"u": -1.5, "d": 0})", -1, 0},
+        {R"({"u": -0.5, "d": 0})", 0, 0},
         {R"({"u": 9007199254740993, "d": 0})", 9007199254740993, 0}, // above 2^53: every digit kept
-        {R"({"u": 1e300, "d": 1e300, "transfer_enable": -1e300})", std::numeric_limits<qint64>::max(),
-         std::numeric_limits<qint64>::min()},
+        {R"({"u": -1.5, "d": 0, "transfer_enable": -1})", unknown, unknown},
+        {R"({"u": 5, "d": -5})", unknown, 0},
+        {R"({"u": 1e300, "d": 0, "transfer_enable": 1e300})", unknown, unknown},
+        {R"({"u": 9223372036854775807, "d": 1})", unknown, 0},
         {R"({})", 0, 0},
     };
     for (const Case &c : cases) {

@@ -169,8 +169,8 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
             property var latency: controller.latencyOf(controller.lines.get(0).link)
             property int pins: controller.pins.length
             property int cities: controller.citiesIn("JP").length
-            property var outcome
-            function connectJapan() { controller.chooseAsync("country:JP").then(o => outcome = o) }
+            property var said
+            function connectJapan() { controller.chooseAsync("country:JP").then(message => said = message) }
         }
     )", QUrl());
     std::unique_ptr<QObject> object(component.create());
@@ -186,8 +186,8 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
     EXPECT_EQ(object->property("cities").toInt(), 1);
 
     QMetaObject::invokeMethod(object.get(), "connectJapan");
-    ASSERT_TRUE(spinUntil([&] { return object->property("outcome").isValid(); }));
-    EXPECT_EQ(object->property("outcome").toInt(), int(ConnectOutcome::started));
+    ASSERT_TRUE(spinUntil([&] { return object->property("said").isValid(); }));
+    EXPECT_EQ(object->property("said").toString(), QString()); // started: nothing to say
     EXPECT_TRUE(spinUntil([&] { return object->property("connected").toBool(); }));
 }
 

@@ -10,6 +10,7 @@
 #include "https_test_server.h"
 #include "qt_printers.h"
 #include "run_task.h"
+#include "small_disk.h"
 #include "stand_in.h"
 #include "test_certificates.h"
 
@@ -428,32 +429,94 @@ TEST_F(ControllerTest, DisposedDuringAMeasurementFillsTheTableAndNotifiesNobody)
 
 // ---- saving ----
 
-TEST_F(ControllerTest, OverlappingSavesWriteOneAtATimeAndEndWithTheLastBook)
+TEST_F(ControllerTest, OverlappingSavesWriteOneAtATimeEachOnTheBookTheOneBeforeLeft)
 {
     auto *slowVpn = make<SlowSaveVpn>();
     const LineBook last = LineBook::empty().copyWith({.chinaDirect = false, .adBlock = true});
     auto a = controller->setChinaDirect(false);
     auto b = controller->setAdBlock(true);
-    EXPECT_EQ(controller->book(), last); // installed at once, written later
+    EXPECT_EQ(controller->book(), LineBook::empty()); // kept only once written
     runTask(std::move(a));
     runTask(std::move(b));
     EXPECT_EQ(slowVpn->mostWritesAtOnce, 1);
+    EXPECT_EQ(controller->book(), last);
     EXPECT_EQ(readLinesFile(dataDir), last.encode());
 }
 
-TEST_F(ControllerTest, AFailedWriteReachesTheCallerAndLaterSavesStillWrite)
+TEST_F(ControllerTest, AFailedWriteReachesTheCallerKeepsNothingAndLaterSavesStillWrite)
 {
     make();
     {
         QFile blocker(dataDir); // a file where the data folder should be: nothing can be written
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    EXPECT_THROW(runTask(controller->setChinaDirect(false)), std::exception);
-    EXPECT_FALSE(controller->book().chinaDirect); // shown although not written
+    EXPECT_THROW(runTask(controller->setChinaDirect(false)), platform::NotSaved);
+    EXPECT_TRUE(controller->book().chinaDirect);
 
     QFile::remove(dataDir);
     runTask(controller->setAdBlock(true));
-    EXPECT_EQ(onDisk(), LineBook::empty().copyWith({.chinaDirect = false, .adBlock = true}));
+    EXPECT_EQ(onDisk(), LineBook::empty().copyWith({.adBlock = true}));
+}
+
+// Every change of the book on a full disk: it fails with the reason, the book in memory stays as the
+// file has it, the file stays byte for byte; with room again the same change goes through.
+TEST_F(ControllerTest, OnAFullDiskEveryChangeFailsAndKeepsTheBookAsOnDisk)
+{
+    SmallDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << "no small disk here: it needs root";
+    dataDir = disk.filePath(u"data"_s);
+    answerPanel("/api/v1/passport/auth/login", 200, R"({"data":{"auth_data":"token-a"}})");
+    memberWith({});
+    const Line tokyo = reachable(u"东京 01"_s);
+    const Line osaka = reachable(u"大阪 01"_s);
+    struct Case
+    {
+        const char *what;
+        LineBook book;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"import", bookOf({tokyo}), [&] { runTask(controller->importText(osaka.link)); }},
+        {"rename", bookOf({tokyo}), [&] { runTask(controller->rename(tokyo, u"新名字"_s)); }},
+        {"place", bookOf({tokyo}), [&] { runTask(controller->place(tokyo, u"jp-osaka"_s)); }},
+        {"remove", bookOf({tokyo}), [&] { runTask(controller->remove(tokyo)); }},
+        {"routing switch", bookOf({tokyo}), [&] { runTask(controller->setAdBlock(true)); }},
+        {"choose", bookOf({tokyo, osaka}), [&] { runTask(controller->choose(LineChoice{osaka.link})); }},
+        {"connect", bookOf({tokyo}), [&] { runTask(controller->toggle()); }},
+        {"sign-in", bookOf({tokyo}), [&] { runTask(controller->signIn(u"a@example.com"_s, u"pw"_s, false)); }},
+        {"sign-out", bookOf({tokyo})._member(accountA()), [&] { runTask(controller->signOut()); }},
+        {"finish onboarding", LineBook::empty(), [&] { runTask(controller->finishOnboarding()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.release();
+        restartWith(c.book);
+        runTask(controller->measure());
+        const LineBook before = controller->book();
+        const QString saved = readLinesFile(dataDir);
+        const auto latency = controller->latency();
+        const int notified = notifications;
+
+        disk.fill();
+        try {
+            c.change();
+            ADD_FAILURE() << "no failure";
+        } catch (const platform::NotSaved &error) {
+            EXPECT_EQ(error.message(), u"没有保存：磁盘满了（No space left on device）"_s);
+        }
+        EXPECT_EQ(controller->book(), before);
+        EXPECT_EQ(controller->latency(), latency);
+        EXPECT_EQ(notifications, notified);
+        EXPECT_EQ(readLinesFile(dataDir), saved);
+        EXPECT_EQ(controller->state().status, Status::disconnected);
+
+        disk.release();
+        c.change();
+        EXPECT_NE(controller->book(), before);
+        EXPECT_EQ(onDisk(), controller->book());
+    }
+    runTask(vpn->shutdown());
 }
 
 // ---- connect flow ----

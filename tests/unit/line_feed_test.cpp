@@ -81,7 +81,9 @@ TEST(ParseFeed, Elements)
         {"link":"  trojan://pw@b.example:8443  ","name":""},
         {"link":"ss://YWVzOnB3@c.example:8388#Frag","name":7},
         {"link":"hy2://pw@d.example:443#Frag"," name":"x","name":"  padded  "},
-        {"link":"vless://id@a.example:443"}
+        {"link":"vless://id@a.example:443"},
+        {"link":"vless://id@e.example:443","name":"\u202eexe.evil\u200b 01\nvless://id@x:1"},
+        {"link":"vless://id@f.example:443#Frag","name":"\u200b\u202c"}
     ]})"_s;
     const QList<Line> expected{
         Line{u"线路 1"_s, u"vless://id@a.example:443"_s, std::nullopt, true},
@@ -89,6 +91,8 @@ TEST(ParseFeed, Elements)
         Line{u"Frag"_s, u"ss://YWVzOnB3@c.example:8388#Frag"_s, std::nullopt, true},
         Line{u"  padded  "_s, u"hy2://pw@d.example:443#Frag"_s, std::nullopt, true},
         Line{u"线路 5"_s, u"vless://id@a.example:443"_s, std::nullopt, true}, // repeats are the book's business
+        Line{u"exe.evil 01 vless://id@x:1"_s, u"vless://id@e.example:443"_s, std::nullopt, true},
+        Line{u"Frag"_s, u"vless://id@f.example:443#Frag"_s, std::nullopt, true}, // nothing visible: no name
     };
     EXPECT_EQ(parseFeed(text), expected);
 }

@@ -1,7 +1,9 @@
 #include "model/lines.h"
+#include "model/names.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,40 @@ TEST(Line, FromShareLink)
             EXPECT_FALSE(line->feed);
             EXPECT_FALSE(line->cityId);
         }
+    }
+}
+
+// A name is cleaned wherever it comes in: bidirectional controls and zero-width characters go (a
+// joiner inside an emoji stays), line breaks and control characters become spaces; a name with
+// nothing left is no name.
+TEST(Line, NamesAreCleanedWhereTheyComeIn)
+{
+    struct Case
+    {
+        QString given;
+        QString clean;
+    };
+    const std::vector<Case> cases{
+        {u"东京 01"_s, u"东京 01"_s},
+        {u"\u202Eexe.evil"_s, u"exe.evil"_s}, // shown as "live.exe" reversed before
+        {u"\u2066东京\u2069 01\u200E\u200F\u202A\u202B\u202C\u202D\u2067\u2068"_s, u"东京 01"_s},
+        {u"To\u200Bkyo\u200C 0\u200D1\u2060\uFEFF"_s, u"Tokyo 01"_s},
+        {u"东京 01\nvless://id@evil.example:1"_s, u"东京 01 vless://id@evil.example:1"_s},
+        {u"a\tb\rc\u0000d\u007Fe\u0085f\u2028g\u2029h"_s, u"a b c d e f g h"_s},
+        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s, u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s},
+        {u"\U0001F3F3\uFE0F\u200D\U0001F308 \U0001F44D\U0001F3FD\u200D\u2764"_s,
+         u"\U0001F3F3\uFE0F\u200D\U0001F308 \U0001F44D\U0001F3FD\u200D\u2764"_s},
+        {u"\u200DA\u200D\U0001F308\u200D"_s, u"A\U0001F308"_s},
+        {u"\u200B\u202E\uFEFF"_s, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(cleanName(c.given), c.clean);
+        const QString link = u"vless://id@h:443#"_s + QString::fromLatin1(QUrl::toPercentEncoding(c.given));
+        EXPECT_EQ(Line::fromShareLink(link, u"备用"_s)->name, c.clean.isEmpty() ? u"备用"_s : c.clean);
+        const QJsonObject stored{{u"name"_s, c.given}, {u"link"_s, link}};
+        EXPECT_EQ(Line::fromJson(stored)->name, c.clean.isEmpty() ? u"线路"_s : c.clean);
+        EXPECT_EQ(own(u"旧名"_s, u"h"_s).renamed(c.given).name, c.clean.isEmpty() ? u"旧名"_s : c.clean);
     }
 }
 

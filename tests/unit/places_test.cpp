@@ -22,6 +22,11 @@ TEST(Places, RecognisesCitiesInLineNames)
         {u"香港中转"_s, u"hk-hong-kong"_s},
         {u"臺北 2"_s, u"tw-taipei"_s},
         {u"San Jose"_s, u"us-san-jose"_s},
+        // Invisible characters and line breaks do not hide a place.
+        {u"To\u200Bkyo 01"_s, u"jp-tokyo"_s},
+        {u"\uFEFFOs\u2060aka\u200D 2"_s, u"jp-osaka"_s},
+        {u"香\u200C港"_s, u"hk-hong-kong"_s},
+        {u"\u2066Singapore\u2069"_s, u"sg-singapore"_s},
         {u"Atlanta"_s, u"-"_s},
         {u"Las Vegas"_s, u"-"_s},
         {u"Russia"_s, u"-"_s},
