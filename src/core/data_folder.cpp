@@ -109,10 +109,17 @@ bool appRunsOn(const QString &dataFolder)
         return false; // the app makes the folder before anything else
     const QString path = appLockFile(dataFolder);
     const auto probe = lockFile(path);
-    if (!tryTaking(*probe, path))
-        return true;
-    probe->unlock();
-    return false;
+    if (probe->tryLock(0)) {
+        probe->unlock();
+        return false;
+    }
+    // An app holds its app.lock from its start: one that could not even be made (a full disk) is held
+    // by nobody, and the write that follows says why it failed.
+    if (probe->error() != QLockFile::LockFailedError && !QFileInfo::exists(path))
+        return false;
+    if (const auto problem = lockProblem(probe->error(), path))
+        throw BookBusy(lockProblemMessage(*problem));
+    return true;
 }
 
 void refuseWhileAppRuns(const QString &dataFolder)

@@ -181,7 +181,7 @@ QCoro::Task<> DesktopVpn::saveLines(QString text)
 {
     // Once the file was read (and kept aside if need be) or written here, saves need not read it
     // again: nobody else writes it while this program holds the folder.
-    // A command's write (the app holds the folder) is refused once the app has started meanwhile.
+    // A command's write is refused once the app has started meanwhile.
     if (!_holdsDataFolder)
         refuseWhileAppRuns(dataDir);
     platform::WriteFailure failure;
