@@ -3,6 +3,7 @@
 #include "core/controller_debug.h"
 #include "core/lines_file.h"
 #include "model/uri.h"
+#include "platform/saved_file.h"
 
 #include <dorvika/settings.h>
 
@@ -78,6 +79,15 @@ QString outcomeMessage(ConnectOutcome outcome)
     case ConnectOutcome::denied: return u"需要允许Brassvane设置 VPN 才能连接"_s;
     }
     return {};
+}
+
+QString failureMessage(const std::exception &error)
+{
+    if (const auto *account = dynamic_cast<const AccountError *>(&error))
+        return account->message();
+    if (const auto *notSaved = dynamic_cast<const platform::NotSaved *>(&error))
+        return notSaved->message();
+    return QString::fromUtf8(error.what());
 }
 
 QString AppController::outcomeMessage(ConnectOutcome outcome) const

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ enum class ConnectOutcome { started, noLine, denied };
 QString toString(ConnectOutcome outcome); // "ConnectOutcome.noLine"
 // The message the requesting screen shows; empty for started.
 QString outcomeMessage(ConnectOutcome outcome);
+// What the screen that asked shows for a failed operation: the message of a failure meant for the user
+// (a refused sign-in, a change that was not saved), else the failure's own text.
+QString failureMessage(const std::exception &error);
 
 // What the controller is given besides the platform controller; tests point it at loopback servers
 // and shorten the waits.

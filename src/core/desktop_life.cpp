@@ -229,25 +229,37 @@ void DesktopLife::_coreStopped(const QString &message)
     _restart();
 }
 
+// Connects to the saved choice; "" when it started, else why not (a save that failed included: nobody
+// awaits these connects, so a failure must not end as an exception nobody sees).
+QCoro::Task<QString> DesktopLife::_connectSavedChoice()
+{
+    try {
+        const ConnectOutcome outcome = co_await _controller.connectSavedChoice();
+        co_return _controller.outcomeMessage(outcome);
+    } catch (const std::exception &error) {
+        co_return failureMessage(error);
+    }
+}
+
 QCoro::Task<> DesktopLife::_restart()
 {
     _restarting = true;
     QPointer self(this);
-    const ConnectOutcome outcome = co_await _controller.connectSavedChoice();
+    const QString refused = co_await _connectSavedChoice();
     if (!self)
         co_return;
-    if (outcome != ConnectOutcome::started) {
+    if (!refused.isEmpty()) {
         _restarting = false;
-        _tell(u"重新连接失败"_s, _controller.outcomeMessage(outcome));
+        _tell(u"重新连接失败"_s, refused);
     }
 }
 
 QCoro::Task<> DesktopLife::_connectOnStart()
 {
     QPointer self(this);
-    const ConnectOutcome outcome = co_await _controller.connectSavedChoice();
-    if (self && outcome != ConnectOutcome::started)
-        Q_EMIT connectRefused(outcome);
+    const QString refused = co_await _connectSavedChoice();
+    if (self && !refused.isEmpty())
+        Q_EMIT connectRefused(refused);
 }
 
 void DesktopLife::_heard()
@@ -265,11 +277,11 @@ QCoro::Task<> DesktopLife::_recover(QDateTime since)
     const TunnelState state = _controller.state();
     // A tunnel (re)connected after the event already runs on the new network.
     if (state.status == TunnelStatus::connected && state.connectedAt && *state.connectedAt <= since) {
-        const ConnectOutcome outcome = co_await _controller.connectSavedChoice();
+        const QString refused = co_await _connectSavedChoice();
         if (!self)
             co_return;
-        if (outcome != ConnectOutcome::started)
-            _tell(u"重新连接失败"_s, _controller.outcomeMessage(outcome));
+        if (!refused.isEmpty())
+            _tell(u"重新连接失败"_s, refused);
     }
     co_await _controller.measure();
 }

@@ -88,15 +88,16 @@ Q_SIGNALS:
     void changed();
     // A switch did not change; the message says why ("没有保存：磁盘满了（No space left on device）").
     void switchRefused(const QString &message);
-    // Connecting on start ended with this outcome (no line, or the core is missing): the message
-    // the connect button would show.
-    void connectRefused(dorvika::ConnectOutcome outcome);
+    // Connecting on start did not start a tunnel (no line, the core is missing, a save failed): the
+    // message the connect button would show.
+    void connectRefused(const QString &message);
 
 private:
     void _onControllerChanged();
     void _onStateChange(const TunnelState &before, const TunnelState &now);
     void _coreStopped(const QString &message);
     void _heard();
+    QCoro::Task<QString> _connectSavedChoice();
     QCoro::Task<> _connectOnStart();
     QCoro::Task<> _restart();
     QCoro::Task<> _recover(QDateTime since);

@@ -76,9 +76,8 @@ Rectangle {
     // Connecting on start was refused: said as the connect button says it.
     Connections {
         target: app.controller ? app.controller.desktop : null
-        function onConnectRefused(outcome: int) {
-            const text = app.controller.outcomeMessage(outcome)
-            Qt.callLater(() => AppFrame.showMessage(text))
+        function onConnectRefused(message: string) {
+            Qt.callLater(() => AppFrame.showMessage(message))
         }
     }
 }

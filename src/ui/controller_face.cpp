@@ -66,17 +66,6 @@ QCoro::Task<> nothingToDo()
     co_return;
 }
 
-// What the screen that asked shows for a failed operation: the message of a failure meant for the user
-// (a refused sign-in, a change that was not saved), else the failure's own text.
-QString failureMessage(const std::exception &error)
-{
-    if (const auto *account = dynamic_cast<const AccountError *>(&error))
-        return account->message();
-    if (const auto *notSaved = dynamic_cast<const platform::NotSaved *>(&error))
-        return notSaved->message();
-    return QString::fromUtf8(error.what());
-}
-
 // QML gets a value, never an exception: "" when the operation went through, else the message to show.
 QCoro::Task<QVariant> settle(QCoro::Task<> task)
 {

@@ -26,8 +26,7 @@ DesktopFace::DesktopFace(std::unique_ptr<DesktopLife> life, QObject *parent)
     });
     _life->setWindowShowsNews([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     QObject::connect(_life.get(), &DesktopLife::changed, this, &DesktopFace::changed);
-    QObject::connect(_life.get(), &DesktopLife::connectRefused, this,
-                     [this](ConnectOutcome outcome) { Q_EMIT connectRefused(int(outcome)); });
+    QObject::connect(_life.get(), &DesktopLife::connectRefused, this, &DesktopFace::connectRefused);
     QObject::connect(_life.get(), &DesktopLife::switchRefused, this, &DesktopFace::switchRefused);
 }
 

@@ -45,7 +45,7 @@ Q_SIGNALS:
     void changed();
     void balloon(const QString &title, const QString &body);
     // A ConnectOutcome value: the message the connect button would show.
-    void connectRefused(int outcome);
+    void connectRefused(const QString &message);
     // A switch did not change (its value stays as settings.json holds it); the message says why.
     void switchRefused(const QString &message);
 

@@ -99,7 +99,7 @@ protected:
     QList<TunnelState> states;
     QList<Told> told;
     bool windowActive = false;
-    QList<ConnectOutcome> refused;
+    QStringList refused;
     HttpsTestServer panel{TestCertificates::get().signedByAuthority};
 
     void SetUp() override { ASSERT_TRUE(installStandInCore(coreDir)); }
@@ -151,7 +151,7 @@ protected:
         life->setNotifier([this](const QString &title, const QString &body) { told.append({title, body}); });
         life->setWindowShowsNews([this] { return windowActive; });
         QObject::connect(life.get(), &DesktopLife::connectRefused, &receiver,
-                         [this](ConnectOutcome outcome) { refused.append(outcome); });
+                         [this](const QString &message) { refused.append(message); });
         runTask(controller->start());
         ASSERT_TRUE(controller->ready());
     }
@@ -524,7 +524,7 @@ TEST_F(DesktopLifeTest, ConnectOnStartWithoutLinesSaysWhyAsTheButtonWould)
 {
     start({}, {.connectOnStart = true});
     ASSERT_TRUE(spinUntil([this] { return !refused.isEmpty(); }));
-    EXPECT_EQ(refused, QList<ConnectOutcome>{ConnectOutcome::noLine});
+    EXPECT_EQ(refused, QStringList{controller->outcomeMessage(ConnectOutcome::noLine)});
 }
 
 // ---- a core that dies ----
@@ -586,6 +586,21 @@ TEST_F(DesktopLifeTest, AWakeWhileConnectedRestartsOnceAndMeasures)
     // The next wake is another event.
     Q_EMIT events.woke();
     EXPECT_TRUE(spinUntil([this] { return starts() == 3; }));
+}
+
+TEST_F(DesktopLifeTest, AReconnectOnWakeThatCannotSaveSaysWhy)
+{
+    SmallDisk disk(512 * 1024);
+    if (!disk.available())
+        GTEST_SKIP() << "a small disk needs root";
+    dataDir = disk.filePath(u"data"_s);
+    start({reachable(u"东京 1"_s)});
+    connect();
+    disk.fill();
+    Q_EMIT events.woke();
+    ASSERT_TRUE(spinUntil([this] { return !told.isEmpty(); }));
+    EXPECT_EQ(told.first().title, u"重新连接失败"_s);
+    EXPECT_EQ(told.first().body, u"没有保存：磁盘满了（No space left on device）"_s);
 }
 
 TEST_F(DesktopLifeTest, AWakeWhileDisconnectedOrPausedOnlyMeasures)
