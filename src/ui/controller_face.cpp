@@ -77,12 +77,13 @@ QCoro::Task<QVariant> settle(QCoro::Task<> task)
     co_return QString();
 }
 
-// A connect request: "" when it started (or the tunnel was resumed or ended), else the message to show.
-QCoro::Task<QVariant> settleConnect(QCoro::Task<std::optional<ConnectOutcome>> task)
+// A connect request: "" when it started (or the tunnel was resumed or ended), else the message to show
+// (the controller's: it knows why the core cannot be started).
+QCoro::Task<QVariant> settleConnect(const AppController *controller, QCoro::Task<std::optional<ConnectOutcome>> task)
 {
     try {
         const std::optional<ConnectOutcome> outcome = co_await task;
-        co_return outcome ? outcomeMessage(*outcome) : QString();
+        co_return outcome ? controller->outcomeMessage(*outcome) : QString();
     } catch (const std::exception &error) {
         co_return failureMessage(error);
     }
@@ -399,11 +400,6 @@ QVariant ControllerFace::bestLatencyOf(const QStringList &links) const
     return optionalInt(_controller->bestLatencyOf(lines));
 }
 
-QString ControllerFace::outcomeMessage(int outcome) const
-{
-    return _controller->outcomeMessage(ConnectOutcome(outcome));
-}
-
 void ControllerFace::start()
 {
     _controller->start(); // not waited for: the screens follow its notifications
@@ -416,12 +412,12 @@ QCoro::QmlTask ControllerFace::shutdownAsync()
 
 QCoro::QmlTask ControllerFace::chooseAsync(const QString &choice)
 {
-    return settleConnect(someOutcome(_controller->choose(decodeChoice(choice))));
+    return settleConnect(_controller.get(), someOutcome(_controller->choose(decodeChoice(choice))));
 }
 
 QCoro::QmlTask ControllerFace::toggleAsync()
 {
-    return settleConnect(_controller->toggle());
+    return settleConnect(_controller.get(), _controller->toggle());
 }
 
 QCoro::QmlTask ControllerFace::disconnectAsync()

@@ -155,7 +155,6 @@ public:
     Q_INVOKABLE QString recognisedCityName(const QString &lineName) const;
 
     // What the requesting screen shows for a connect request's outcome; "" for started.
-    Q_INVOKABLE QString outcomeMessage(int outcome) const;
 
     // Runs the start sequence without waiting for it; after a failed load it tries again.
     Q_INVOKABLE void start();

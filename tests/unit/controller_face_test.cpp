@@ -236,10 +236,33 @@ TEST_F(ControllerFaceTest, ACoreThatCannotBeRecordedReachesTheStatusLine)
     ASSERT_TRUE(object) << component.errorString().toStdString();
     QMetaObject::invokeMethod(object.get(), "connect");
     ASSERT_TRUE(spinUntil([&] { return object->property("outcome").isValid(); }));
-    EXPECT_EQ(object->property("outcome").toInt(), int(ConnectOutcome::started));
+    EXPECT_EQ(object->property("outcome").toString(), QString()) << "the core started";
     EXPECT_TRUE(spinUntil([&] {
         return object->property("statusLine").toString()
             == u"连接失败：记不下连接内核（core.pid）：那里是一个文件夹（Is a directory）"_s;
     })) << object->property("statusLine").toString().toStdString();
     EXPECT_EQ(face->status(), int(TunnelStatus::disconnected));
+}
+
+// A connect without a core says it was not found and where it belongs, as the controller words it.
+TEST_F(ControllerFaceTest, AConnectWithoutACoreSaysWhereItBelongs)
+{
+    loadWith({reachable(u"Tokyo"_s)});
+    ASSERT_TRUE(QDir(coreDir).removeRecursively());
+
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(u"controller"_s, face.get());
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        QtObject {
+            property var said
+            function connect() { controller.toggleAsync().then(message => said = message) }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    QMetaObject::invokeMethod(object.get(), "connect");
+    ASSERT_TRUE(spinUntil([&] { return object->property("said").isValid(); }));
+    EXPECT_EQ(object->property("said").toString(), u"没有找到连接内核：请把 xray 放到 %1"_s.arg(coreDir));
 }
