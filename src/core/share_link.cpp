@@ -83,16 +83,6 @@ Json httpSettings(const Query &query, bool withMode)
     return settings;
 }
 
-} // namespace
-
-UnsupportedLink::UnsupportedLink(const QString &message)
-    : _message(message)
-    , _utf8(message.toUtf8())
-{
-}
-
-namespace {
-
 // Transport security and transport, read from the same query keys for every protocol that runs over
 // them. Security is decided first: a link wrong in both ways is refused for its security.
 Json streamSettings(const Query &query, const QString &host, const QString &defaultSecurity)
@@ -234,7 +224,8 @@ Json shadowsocks(const LinkParts &parts, const Query &query, const QString &tag)
     return outbound(tag, "shadowsocks", servers(std::move(server)));
 }
 
-// The core's "hysteria" protocol in version 2 over its QUIC transport; always TLS, HTTP/3.
+// The core's "hysteria" protocol in version 2 over its QUIC transport; always TLS, HTTP/3. "insecure" is
+// not honoured: the core no longer skips certificate checks, and a pinned certificate replaces it.
 Json hysteria2(const LinkParts &parts, const Query &query, const QString &tag)
 {
     Json tls = Json::object();
@@ -274,6 +265,12 @@ Json hysteria2(const LinkParts &parts, const Query &query, const QString &tag)
 }
 
 } // namespace
+
+UnsupportedLink::UnsupportedLink(const QString &message)
+    : _message(message)
+    , _utf8(message.toUtf8())
+{
+}
 
 Json outboundFromLink(const QString &link, const QString &tag)
 {
