@@ -91,7 +91,12 @@ QCoro::Task<> AppController::measure()
     _notify();
     QPointer self(this);
 
-    const QList<Line> taken = _book.lines;
+    // A line the probe cannot measure stays unmeasured rather than counting as failed.
+    QList<Line> taken;
+    for (const Line &line : _book.lines) {
+        if (line.measurable())
+            taken.append(line);
+    }
     const std::chrono::milliseconds timeout = _options.probeTimeout;
     const QList<std::optional<int>> results = co_await handshakesMs(taken, timeout);
     if (!self)

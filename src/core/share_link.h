@@ -21,8 +21,10 @@ private:
     QByteArray _utf8;
 };
 
-// The core's outbound object for a VLESS share link (TCP/raw, WebSocket, gRPC or XHTTP; no security,
-// TLS or REALITY), keys in the core's documented order. Throws UnsupportedLink for any other link.
+// The core's outbound object for a VLESS, VMess, Trojan, Shadowsocks or Hysteria2 share link, keys in
+// the core's documented order. VLESS, VMess and Trojan run over TCP/raw, WebSocket, gRPC or XHTTP with
+// no security, TLS or REALITY. Throws UnsupportedLink, naming what the desktop cannot use, for any
+// other link.
 nlohmann::ordered_json outboundFromLink(const QString &link, const QString &tag);
 
 } // namespace dorvika

@@ -1,6 +1,7 @@
 #include "model/lines.h"
 
 #include "model/json_text.h"
+#include "model/link_parts.h"
 #include "model/names.h"
 #include "model/uri.h"
 
@@ -27,18 +28,37 @@ bool Line::placedByHand() const
     return Places::byId(cityId) != nullptr;
 }
 
+namespace {
+
+// The servers a link names are read from the form the core receives.
+std::optional<LinkParts> partsOf(const QString &link)
+{
+    auto read = LinkParts::read(asSentToCore(link));
+    if (LinkParts *parts = std::get_if<LinkParts>(&read))
+        return std::move(*parts);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> Line::host() const
 {
-    const auto uri = Uri::parse(asSentToCore(link));
-    if (!uri || uri->host.isEmpty())
+    const auto parts = partsOf(link);
+    if (!parts || parts->host.isEmpty())
         return std::nullopt;
-    return uri->host;
+    return parts->host;
 }
 
 std::optional<qint64> Line::port() const
 {
-    const auto uri = Uri::parse(asSentToCore(link));
-    return uri ? uri->port : std::nullopt;
+    const auto parts = partsOf(link);
+    return parts ? parts->port : std::nullopt;
+}
+
+bool Line::measurable() const
+{
+    const auto scheme = uriScheme(link);
+    return !scheme || (scheme->toLower() != u"hysteria2"_s && scheme->toLower() != u"hy2"_s);
 }
 
 Line Line::placed(const std::optional<QString> &newCityId) const
@@ -76,14 +96,14 @@ QString Line::toJson() const
 std::optional<Line> Line::fromShareLink(const QString &text, const QString &fallbackName)
 {
     const QString link = trimLinkSpace(text);
-    const auto uri = Uri::parse(asSentToCore(link)); // the servers it names are read from this form
-    if (!uri)
+    const auto parts = partsOf(link);
+    if (!parts)
         return std::nullopt;
-    static const QStringList schemes{u"vless"_s, u"trojan"_s, u"ss"_s, u"hysteria2"_s, u"hy2"_s};
-    if (!schemes.contains(uri->scheme.toLower()) || uri->host.isEmpty() || !uri->port)
+    static const QStringList schemes{u"vless"_s, u"vmess"_s, u"trojan"_s, u"ss"_s, u"hysteria2"_s, u"hy2"_s};
+    if (!schemes.contains(parts->scheme) || parts->host.isEmpty() || !parts->port)
         return std::nullopt;
-    // e.g. a GBK name stays as written
-    const QString named = cleanName(percentDecode(uri->fragment).value_or(uri->fragment));
+    // A name that does not decode (e.g. GBK) stays as written.
+    const QString named = cleanName(parts->name);
     return Line{named.isEmpty() ? fallbackName : named, link, std::nullopt, false};
 }
 

@@ -29,6 +29,8 @@ struct Line
     bool placedByHand() const;
     std::optional<QString> host() const;
     std::optional<qint64> port() const; // as written, even outside 0..65535
+    // False for a line whose server speaks QUIC over UDP (Hysteria2): a TCP handshake says nothing of it.
+    bool measurable() const;
 
     Line placed(const std::optional<QString> &newCityId) const;
     // With the name cleaned (cleanName); a name with nothing left keeps the old one.
@@ -36,7 +38,7 @@ struct Line
 
     QString toJson() const; // the line's compact object in lines.json
 
-    // An own line for a share link of the five known schemes with host and port; none otherwise.
+    // An own line for a share link of the six known schemes with host and port; none otherwise.
     static std::optional<Line> fromShareLink(const QString &text, const QString &fallbackName);
     static std::optional<Line> fromJson(const QJsonValue &value);
 };

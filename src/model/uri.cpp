@@ -49,6 +49,18 @@ QString trimLinkSpace(QStringView text)
     return text.sliced(begin, end - begin).toString();
 }
 
+std::optional<QString> uriScheme(QStringView text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0 || !isSchemeStart(text[0]))
+        return std::nullopt;
+    for (qsizetype i = 1; i < colon; ++i) {
+        if (!isSchemeChar(text[i]))
+            return std::nullopt;
+    }
+    return text.first(colon).toString();
+}
+
 std::optional<Uri> Uri::parse(QStringView text)
 {
     for (QChar c : text) {
@@ -57,15 +69,11 @@ std::optional<Uri> Uri::parse(QStringView text)
     }
 
     Uri uri;
-    const qsizetype colon = text.indexOf(u':');
-    if (colon <= 0 || !isSchemeStart(text[0]))
+    const auto scheme = uriScheme(text);
+    if (!scheme)
         return std::nullopt;
-    for (qsizetype i = 1; i < colon; ++i) {
-        if (!isSchemeChar(text[i]))
-            return std::nullopt;
-    }
-    uri.scheme = text.first(colon).toString();
-    QStringView rest = text.sliced(colon + 1);
+    uri.scheme = *scheme;
+    QStringView rest = text.sliced(scheme->size() + 1);
 
     if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) {
         uri.fragment = rest.sliced(hash + 1).toString();

@@ -23,6 +23,10 @@ struct Uri
     static std::optional<Uri> parse(QStringView text);
 };
 
+// The scheme the text starts with (letters, digits, "+", "-", "." up to the first ":"), as written;
+// none when it starts with none.
+std::optional<QString> uriScheme(QStringView text);
+
 // The text as the proxy core receives it: encoded as UTF-8 and read back (an unpaired surrogate
 // becomes "?"). A link is parsed in this form wherever it names a server, so that the probe and the
 // core's configuration always name the same host and port.

@@ -73,11 +73,18 @@ Rectangle {
         else
             console.warn(tray.errorString())
     }
-    // Connecting on start was refused: said as the connect button says it.
+    // Connecting on start was refused: said as the connect button says it, once the frame is up.
     Connections {
         target: app.controller ? app.controller.desktop : null
         function onConnectRefused(message: string) {
-            Qt.callLater(() => AppFrame.showMessage(message))
+            sayRefused.message = message
+            sayRefused.start()
         }
+    }
+    Timer {
+        id: sayRefused
+        property string message
+        interval: 0
+        onTriggered: AppFrame.showMessage(message)
     }
 }

@@ -307,7 +307,7 @@ TEST_F(Cli, OutboundRefusalGoesToStandardError)
         QString link;
         QString message;
     } cases[] = {
-        {u"trojan://pw@h:443"_s, u"电脑版现在只支持 VLESS 线路"_s},
+        {u"tuic://pw@h:443"_s, u"电脑版还不支持 tuic 线路"_s},
         {u"vless://id@h"_s, u"线路链接不完整"_s},
         {u"vless://id@h:443?security=tls&type=h2"_s, u"电脑版不支持这种传输方式（h2）"_s},
     };
@@ -396,15 +396,15 @@ TEST_F(Cli, DesktopConfigIsWhatACoreAccepts)
 
 TEST_F(Cli, DesktopConfigWithARefusedLine)
 {
-    write(u"lines.json"_s, R"({"lines":[{"name":"HK","link":"trojan://pw@h:443#HK"}]})");
+    write(u"lines.json"_s, R"({"lines":[{"name":"HK","link":"tuic://pw@h:443#HK"}]})");
     CliResult r = run({u"config"_s, u"--desktop"_s, u"1080"_s});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, u""_s);
-    EXPECT_EQ(r.err, u"电脑版现在只支持 VLESS 线路\n"_s);
+    EXPECT_EQ(r.err, u"电脑版还不支持 tuic 线路\n"_s);
     // The neutral configuration still carries the link.
     r = run({u"config"_s});
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.out.contains(uR"({"tag":"p0","__link":"trojan://pw@h:443#HK"})"_s));
+    EXPECT_TRUE(r.out.contains(uR"({"tag":"p0","__link":"tuic://pw@h:443#HK"})"_s));
 }
 
 TEST_F(Cli, ConfigRefusesBadLatencyFilesAndOptions)

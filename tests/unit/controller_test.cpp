@@ -676,6 +676,17 @@ TEST_F(ControllerTest, MeasureTwiceQuicklyGivesOneRun)
     EXPECT_EQ(controller->bestLatencyOf({slow, badPort}), std::nullopt);
 }
 
+TEST_F(ControllerTest, HysteriaLinesAreLeftUnmeasured)
+{
+    // A TCP listener on its port would answer a handshake, which says nothing of a QUIC server.
+    const Line fast = reachable(u"Seoul"_s);
+    const Line quic{u"Tokyo"_s, u"hy2://pw@127.0.0.1:%1#Tokyo"_s.arg(*fast.port())};
+    startWith(bookOf({fast, quic}));
+    runTask(controller->measure());
+    EXPECT_TRUE(controller->latencyOf(fast));
+    EXPECT_FALSE(controller->measured(quic));
+}
+
 TEST_F(ControllerTest, MeasurementResultsGoToTheLinesTaken)
 {
     const Line fast = reachable(u"Seoul"_s);

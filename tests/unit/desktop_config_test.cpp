@@ -113,8 +113,8 @@ TEST(DesktopConfig, FirstRefusedLinkEndsTheRewrite)
         QStringList links;
         QString message;
     } cases[] = {
-        {{u"vless://u@h:443"_s, u"trojan://pw@h:443"_s}, u"电脑版现在只支持 VLESS 线路"_s},
-        {{u"vless://u@h:443?type=h2"_s, u"trojan://pw@h:443"_s}, u"电脑版不支持这种传输方式（h2）"_s},
+        {{u"vless://u@h:443"_s, u"tuic://pw@h:443"_s}, u"电脑版还不支持 tuic 线路"_s},
+        {{u"vless://u@h:443?type=h2"_s, u"tuic://pw@h:443"_s}, u"电脑版不支持这种传输方式（h2）"_s},
         {{u"direct://test"_s, u"vless://u@h"_s}, u"线路链接不完整"_s},
     };
     for (const auto &c : cases) {
@@ -127,7 +127,7 @@ TEST(DesktopConfig, FirstRefusedLinkEndsTheRewrite)
     // An AI line is expanded like a main line.
     EXPECT_EQ(refusal(buildTunnelConfig(
                   TunnelPlan{{lineWithLink(u"vless://u@h:443"_s)}, {lineWithLink(u"ss://x@h:1"_s)}, false, false, false})),
-              u"电脑版现在只支持 VLESS 线路"_s);
+              u"线路链接格式不对"_s);
 }
 
 TEST(DesktopConfig, TextThatIsNotAConfigurationIsATypeError)

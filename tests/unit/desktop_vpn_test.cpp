@@ -264,10 +264,10 @@ TEST_F(DesktopVpnTest, DisconnectDuringConnectingSilencesTheStart)
 
 TEST_F(DesktopVpnTest, RefusedLinkEndsTheStartWithoutACore)
 {
-    runTask(vpn->connect(configFor({kLink, u"trojan://pw@127.0.0.1:443#t"_s}), kLink));
+    runTask(vpn->connect(configFor({kLink, u"tuic://pw@127.0.0.1:443#t"_s}), kLink));
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));
-    EXPECT_EQ(states.last().message, u"电脑版现在只支持 VLESS 线路"_s);
+    EXPECT_EQ(states.last().message, u"电脑版还不支持 tuic 线路"_s);
     EXPECT_TRUE(recorded().isEmpty());
     EXPECT_FALSE(vpn->coreRunning());
 }

@@ -73,7 +73,7 @@ TEST(ParseFeed, Elements)
 {
     const QString text = uR"({"lines":[
         {"link":"vless://id@a.example:443"},
-        {"link":"vmess://id@x.example:443","name":"refused scheme"},
+        {"link":"tuic://id@x.example:443","name":"refused scheme"},
         {"link":"vless://id@no-port.example"},
         "not an object",
         {"name":"no link"},
@@ -160,7 +160,7 @@ TEST(FetchFeed, AnswersWithoutUsableLinesGiveNone)
         {"an array", json(200, R"([{"link":"vless://id@a.example:443"}])")},
         {"no lines", json(200, R"({"items":[]})")},
         {"an empty list", json(200, R"({"lines":[]})")},
-        {"only refused links", json(200, R"({"lines":[{"link":"vmess://id@a.example:443"}]})")},
+        {"only refused links", json(200, R"({"lines":[{"link":"tuic://id@a.example:443"}]})")},
         {"not UTF-8", json(200, "{\"lines\":[{\"link\":\"vless://id@a.example:443\",\"name\":\"\xff\"}]}")},
     };
     for (const auto &[what, reply] : replies) {

@@ -44,7 +44,18 @@ TEST(Line, FromShareLink)
         {u"vless://id@h:443#%E4%B8"_s, u"%E4%B8"_s},
         {u"vless://id@example.com#x"_s, std::nullopt},
         {u"vless://id@:443#x"_s, std::nullopt},
-        {u"vmess://id@h:443#x"_s, std::nullopt},
+        {u"vmess://id@h:443#x"_s, u"x"_s},
+        {u"tuic://id@h:443#x"_s, std::nullopt},
+        // The base64 forms: the server and the name are inside ("ps" for VMess).
+        // {"ps":"东京 01","add":"v.example","port":"443","id":"u"}
+        {u"vmess://eyJwcyI6ICLkuJzkuqwgMDEiLCAiYWRkIjogInYuZXhhbXBsZSIsICJwb3J0IjogIjQ0MyIsICJpZCI6ICJ1In0="_s,
+         u"东京 01"_s},
+        // {"ps":"","add":"v.example","port":443,"id":"u"}
+        {u"vmess://eyJwcyI6ICIiLCAiYWRkIjogInYuZXhhbXBsZSIsICJwb3J0IjogNDQzLCAiaWQiOiAidSJ9"_s, u"备用"_s},
+        {u"vmess://eyJhZGQiOiAiaCIsICJpZCI6ICJ1In0="_s, std::nullopt}, // no port
+        {u"vmess://not-base64!"_s, std::nullopt},
+        {u"ss://YWVzLTEyOC1nY206cHdAcy5leGFtcGxlOjgzODg=#%E9%A6%99%E6%B8%AF"_s, u"香港"_s},
+        {u"ss://YWVzLTEyOC1nY206cHc=#x"_s, std::nullopt},
         {u"http://h:80"_s, std::nullopt},
         {u"not a link"_s, std::nullopt},
     };
@@ -92,6 +103,28 @@ TEST(Line, NamesAreCleanedWhereTheyComeIn)
         EXPECT_EQ(Line::fromJson(stored)->name, c.clean.isEmpty() ? u"线路"_s : c.clean);
         EXPECT_EQ(own(u"旧名"_s, u"h"_s).renamed(c.given).name, c.clean.isEmpty() ? u"旧名"_s : c.clean);
     }
+}
+
+TEST(Line, ServerOfTheBase64FormsAndWhatTheProbeCanMeasure)
+{
+    // {"ps":"东京 01","add":"[2001:db8::1]","port":"8443","id":"u"}
+    const Line vmess{u"x"_s, u"vmess://eyJwcyI6ICLkuJzkuqwgMDEiLCAiYWRkIjogIlsyMDAxOmRiODo6MV0iLCAicG9ydCI6ICI4NDQzIiwg"
+                             u"ImlkIjogInUifQ"_s};
+    EXPECT_EQ(vmess.host(), u"2001:db8::1"_s);
+    EXPECT_EQ(vmess.port(), 8443);
+    const Line legacy{u"x"_s, u"ss://YWVzLTEyOC1nY206cHdAcy5leGFtcGxlOjgzODg=#a"_s};
+    EXPECT_EQ(legacy.host(), u"s.example"_s);
+    EXPECT_EQ(legacy.port(), 8388);
+    const auto named = Line::fromShareLink(vmess.link, u"备用"_s);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->city()->id, u"jp-tokyo"_s);
+
+    // Hysteria2 runs over QUIC (UDP): a TCP handshake cannot measure it.
+    EXPECT_FALSE((Line{u"x"_s, u"hysteria2://pw@h:443"_s}.measurable()));
+    EXPECT_FALSE((Line{u"x"_s, u"HY2://pw@h:443"_s}.measurable()));
+    EXPECT_TRUE((Line{u"x"_s, u"vless://u@h:443"_s}.measurable()));
+    EXPECT_TRUE(vmess.measurable());
+    EXPECT_TRUE(legacy.measurable());
 }
 
 TEST(Line, HostPortAndPlace)
