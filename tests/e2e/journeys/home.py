@@ -1,7 +1,9 @@
 """The home screen as a screen-reader user meets it: no lines, then lines in Tokyo and Los Angeles;
 connect (status, a clock that advances, a live speed that changes), pause 5 minutes, resume,
-disconnect, the full map opened and closed, and a core that fails at start."""
+disconnect, the full map opened and closed; a core that fails at start, and one whose id cannot be
+recorded."""
 
+import os
 import re
 
 from e2e import ALERT, BUTTON, LABEL, StepFailed, loopback_link
@@ -79,4 +81,15 @@ def run(s):
     if "未受保护" in failure.name:
         raise StepFailed(f"unexpected status line {failure.name!r}")
     app.shot("core-failed")
+    app.stop()
+
+    # A core whose id cannot be recorded (a folder in the place of core.pid): connect says why.
+    pid_file = os.path.join(s.data_dir, "core.pid")
+    if os.path.isfile(pid_file):
+        os.remove(pid_file)  # a marker the run before left; a connect would clear it
+    os.makedirs(pid_file)
+    app = s.start()
+    app.press("一键连接")
+    app.wait_for("连接失败：记不下连接内核（core.pid）：那里是一个文件夹（Is a directory）", LABEL, timeout=20)
+    app.shot("core-not-recorded")
     app.stop()

@@ -1,10 +1,12 @@
 """The settings page: its sections and rows; the threat sheet while ad blocking is on; switching ad
 blocking off (saved to the book) brings back the threat switch, which the keyboard turns on; while
-connected, switching a feature restarts the core with the new configuration; the licences."""
+connected, switching a feature restarts the core with the new configuration; the licences; a switch that
+cannot be saved stays off and says why."""
 
+import os
 import re
 
-from e2e import BUTTON, LABEL, StepFailed, loopback_link
+from e2e import ALERT, BUTTON, LABEL, StepFailed, loopback_link
 
 SWITCH = "check box"
 # A feature sheet's switch is named by its state; the page's own switches (the start section) by their rows.
@@ -103,4 +105,15 @@ def run(s):
     app.shot("licences")
     app.press("返回")
     app.wait_for("国内网站直连", BUTTON)
+    app.stop()
+
+    # settings.json cannot be written (a folder in its place): the switch stays off and says why.
+    os.makedirs(os.path.join(s.data_dir, "settings.json"))
+    app = s.start()
+    app.press("智能分流")
+    app.press("启动后自动连接", SWITCH)
+    app.wait_for("没有保存：那里是一个文件夹（Is a directory）", ALERT)
+    if app.wait_for("启动后自动连接", SWITCH).checked:
+        raise StepFailed("a switch that could not be saved shows on")
+    app.shot("switch-not-saved")
     app.stop()
