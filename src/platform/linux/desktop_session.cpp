@@ -21,7 +21,7 @@ namespace {
 const auto notificationsService = QStringLiteral("org.freedesktop.Notifications");
 const auto notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// A desktop entry's Exec value that starts the file at `path`, per the Desktop Entry specification:
+// A desktop entry's Exec value that starts the file at `path`, in the freedesktop.org entry format:
 // quoted, with the characters reserved inside quotes escaped and `%` (a field code) doubled, then
 // with the escapes of a string value (backslash, newline, tab, carriage return). GLib starts an entry
 // only when its first word names a program, read with `%%` still doubled: a path with `%` is
