@@ -240,20 +240,19 @@ QCoro::Task<> AppController::_save(BookChange change)
     const bool turn = co_await _writer->begin();
     if (!self || !turn)
         co_return;
-    const std::optional<LineBook> next = change(_book);
-    if (!next) {
-        _writer->end();
-        co_return;
-    }
-    const QString text = encodeStoredBook(*next);
+    std::optional<LineBook> next;
     std::exception_ptr failure;
     try {
-        co_await _vpn->saveLines(text);
+        next = change(_book);
+        if (next) {
+            const QString text = encodeStoredBook(*next);
+            co_await _vpn->saveLines(text);
+        }
     } catch (...) {
-        failure = std::current_exception();
+        failure = std::current_exception(); // the turn still ends below, or later saves would wait for ever
     }
     if (self) {
-        if (!failure) {
+        if (next && !failure) {
             _book = *next;
             _notify();
         }
