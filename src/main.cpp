@@ -6,14 +6,15 @@
 #include "core/desktop_life.h"
 #include "core/desktop_vpn.h"
 #include "core/licenses.h"
-#include "ui/app_window.h"
-#include "ui/controller_face.h"
+#include "ui/app/app_window.h"
+#include "ui/face/controller_face.h"
 
 #include <QCoreApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <utility>
 
+Q_IMPORT_QML_PLUGIN(Dorvika_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
 

@@ -2,7 +2,7 @@
 
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
-#include "ui/controller_face.h"
+#include "ui/face/controller_face.h"
 
 #include "stand_in.h"
 

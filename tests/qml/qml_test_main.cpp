@@ -1,6 +1,6 @@
 // Qt Quick Test entry: the app's QML modules from the resources, the controller's types, and the
 // fixture as the singleton Fixture of the module Dorvika.Testing.
-#include "ui/controller_face.h"
+#include "ui/face/controller_face.h"
 #include "core/licenses.h"
 #include "fixture.h"
 
@@ -9,6 +9,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
+Q_IMPORT_QML_PLUGIN(Dorvika_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
 

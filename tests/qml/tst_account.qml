@@ -4,6 +4,7 @@ import QtQuick.Templates as T
 import QtTest
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The me tab and the account screen against a real controller over an in-memory platform
 // controller and, where the membership matters, a loopback panel over real TLS.
@@ -103,7 +104,7 @@ TestCase {
     }
 
     function test_size_text(data) {
-        compare(Pieces.sizeText(data.bytes), data.text)
+        compare(Format.sizeText(data.bytes), data.text)
     }
 
     function test_membership_row_data() {
@@ -122,7 +123,7 @@ TestCase {
     }
 
     function test_membership_row(data) {
-        const row = Pieces.membershipRow(data.membership)
+        const row = Format.membershipRow(data.membership)
         compare(row.title, data.title)
         compare(row.subtitle, data.subtitle)
     }

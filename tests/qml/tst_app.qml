@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The root against a real controller over an in-memory platform controller: the gate, the
 // onboarding screen, the shell, the close request and the map's pins.

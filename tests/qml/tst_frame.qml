@@ -4,6 +4,7 @@ import QtQuick.Templates as T
 import QtTest
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The pieces every screen uses around itself, inside the real root: pages over the shell, the
 // transient message, the bottom sheet, the two-button dialog and the pull-to-refresh header.

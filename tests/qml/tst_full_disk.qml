@@ -3,6 +3,7 @@ import QtTest
 import QtQuick.Templates as T
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // Changes asked for on a full disk: the screen that asked says why, nothing changes in the window or
 // in lines.json, and the same request goes through once the disk has room again. A real controller

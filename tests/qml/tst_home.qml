@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The home screen, the connect panel and the full map against a real controller over an in-memory
 // platform controller that the test drives.
@@ -48,11 +49,11 @@ TestCase {
         const speeds = [[0, "0 KB/s"], [-5, "0 KB/s"], [1536, "2 KB/s"], [1048575, "1024 KB/s"],
                         [1572864, "1.5 MB/s"]]
         for (const [bytes, text] of speeds)
-            compare(Pieces.speedText(bytes), text, "speed " + bytes)
+            compare(Format.speedText(bytes), text, "speed " + bytes)
         const clocks = [[(3 * 3600 + 4 * 60 + 5) * 1000, "03:04:05"], [100 * 3600 * 1000, "100:00:00"],
                         [-1000, "00:00:00"]]
         for (const [ms, text] of clocks)
-            compare(Pieces.clockText(ms), text, "clock " + ms)
+            compare(Format.clockText(ms), text, "clock " + ms)
     }
 
     function test_panel_by_status_data() {

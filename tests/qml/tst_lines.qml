@@ -3,6 +3,7 @@ import QtTest
 import QtQuick.Templates as T
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The lines page from the settings page, against a real controller over an in-memory platform
 // controller; the clipboard is the real one.

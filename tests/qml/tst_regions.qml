@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The regions screen as the shell's second tab and as the page from the home screen's search,
 // against a real controller over an in-memory platform controller.

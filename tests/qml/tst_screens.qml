@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Dorvika.App
+import Dorvika.Controls
 
 // The help page and the licences page.
 TestCase {
@@ -11,9 +12,9 @@ TestCase {
     visible: true
     when: windowShown
 
-    Component { id: faqComponent; FaqScreen { width: 430; height: 860 } }
+    Component { id: faqComponent; FaqPage { width: 430; height: 860 } }
     Component { id: licenceComponent; LicencePage { width: 430; height: 860 } }
-    Component { id: onboardingComponent; OnboardingScreen { width: 430; height: 860 } }
+    Component { id: onboardingComponent; OnboardingPage { width: 430; height: 860 } }
     Component { id: shellComponent; Shell { width: 430; height: 860 } }
 
     // Every text on a screen is set in the theme's one family (icons in the icon font), so Latin

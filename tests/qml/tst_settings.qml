@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The settings page and its feature sheets, opened from the home screen, against a real controller
 // over an in-memory platform controller that keeps the saved book.

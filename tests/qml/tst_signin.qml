@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtTest
 import Dorvika.App
 import Dorvika.Testing
+import Dorvika.Controls
 
 // The sign-in screen from the me tab, against a real controller and a loopback panel over real TLS.
 TestCase {

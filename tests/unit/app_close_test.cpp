@@ -6,8 +6,8 @@
 #include "platform/folders.h"
 #include "run_task.h"
 #include "stand_in.h"
-#include "ui/app_window.h"
-#include "ui/controller_face.h"
+#include "ui/app/app_window.h"
+#include "ui/face/controller_face.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +23,7 @@
 
 #include <csignal>
 
+Q_IMPORT_QML_PLUGIN(Dorvika_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
 

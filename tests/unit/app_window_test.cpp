@@ -4,8 +4,8 @@
 #include "core/desktop_vpn.h"
 #include "platform/appearance.h"
 #include "run_task.h"
-#include "ui/app_window.h"
-#include "ui/controller_face.h"
+#include "ui/app/app_window.h"
+#include "ui/face/controller_face.h"
 
 #include <QDir>
 #include <QFile>

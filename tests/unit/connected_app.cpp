@@ -3,8 +3,8 @@
 //   connected_app CORE_DIR DATA_DIR LINK
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
-#include "ui/app_window.h"
-#include "ui/controller_face.h"
+#include "ui/app/app_window.h"
+#include "ui/face/controller_face.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <utility>
 
+Q_IMPORT_QML_PLUGIN(Dorvika_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Dorvika_MapPlugin)
 

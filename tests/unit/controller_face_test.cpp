@@ -1,7 +1,7 @@
 // The controller's QML face: lists whose rows change in place, views taken once per notification,
 // and QML reading them and awaiting operations. (app_close_test.cpp imports the QML modules for this
 // program.)
-#include "ui/row_list_model.h"
+#include "ui/face/row_list_model.h"
 
 #include "face_fixture.h"
 #include "run_task.h"
@@ -227,7 +227,7 @@ TEST_F(ControllerFaceTest, ACoreThatCannotBeRecordedReachesTheStatusLine)
         import QtQml
         import Dorvika.App
         QtObject {
-            property string statusLine: Pieces.statusLine(controller.status, controller.message, controller.resumeAt)
+            property string statusLine: Format.statusLine(controller.status, controller.message, controller.resumeAt)
             property var outcome
             function connect() { controller.toggleAsync().then(o => outcome = o) }
         }

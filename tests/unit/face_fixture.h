@@ -5,7 +5,7 @@
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
-#include "ui/controller_face.h"
+#include "ui/face/controller_face.h"
 
 #include "black_hole.h"
 #include "run_task.h"

@@ -1,6 +1,6 @@
 // The regions screen's rows: groups, subtitles, expansions and the search, from a real controller
 // that loaded a saved book, measured against loopback ports and connected through the stand-in core.
-#include "ui/region_rows.h"
+#include "ui/face/region_rows.h"
 
 #include "face_fixture.h"
 #include "qt_printers.h"

@@ -1,0 +1,91 @@
+import QtQuick
+import Dorvika.App
+import Dorvika.Controls
+
+// The root: holds the one controller for the life of the window, starts it without waiting, and on
+// the window's close request stops the tunnel and the core before letting the window go.
+Rectangle {
+    id: app
+    property AppController controller: null
+    property bool _shutDown: false
+    property bool _closing: false
+
+    anchors.fill: parent
+    color: Theme.background
+
+    Component.onCompleted: {
+        AppScope.controller = controller
+        if (controller)
+            controller.start()
+    }
+    Component.onDestruction: {
+        if (AppScope.controller === controller)
+            AppScope.controller = null
+    }
+
+    Connections {
+        target: app.Window.window
+        function onClosing(close) {
+            if (app._shutDown || !app.controller)
+                return
+            close.accepted = false
+            if (app._closing)
+                return
+            app._closing = true
+            const window = app.Window.window
+            app.controller.shutdownAsync().then(function () {
+                app._shutDown = true
+                // Not from inside this close request, which may still be running.
+                Qt.callLater(() => window.close())
+            })
+        }
+    }
+
+    Gate {
+        anchors.fill: parent
+    }
+
+    // The tray and the system's wakes and network changes, after the first frame: they ask the
+    // system, which must not hold up the window. The tray is made from its file only then, so that
+    // its module (and the libraries it brings) is not even loaded before.
+    property bool _drawn: false
+    property QtObject _tray: null
+    Connections {
+        target: app.Window.window
+        enabled: !app._drawn
+        function onFrameSwapped() {
+            app._drawn = true
+            afterFirstFrame.start()
+        }
+    }
+    // After the frame's other listeners: the host makes the window visible in one of them.
+    Timer {
+        id: afterFirstFrame
+        interval: 0
+        onTriggered: app._liveOnDesktop()
+    }
+    function _liveOnDesktop() {
+        if (!app.controller || !app.controller.desktop)
+            return
+        app.controller.desktop.watchSystem()
+        const tray = Qt.createComponent(AppFrame.url(AppFrame.trayIcon))
+        if (tray.status === Component.Ready)
+            app._tray = tray.createObject(app, { controller: app.controller, window: app.Window.window })
+        else
+            console.warn(tray.errorString())
+    }
+    // Connecting on start was refused: said as the connect button says it, once the frame is up.
+    Connections {
+        target: app.controller ? app.controller.desktop : null
+        function onConnectRefused(message: string) {
+            sayRefused.message = message
+            sayRefused.start()
+        }
+    }
+    Timer {
+        id: sayRefused
+        property string message
+        interval: 0
+        onTriggered: AppFrame.showMessage(message)
+    }
+}

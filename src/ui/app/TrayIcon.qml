@@ -1,0 +1,88 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Qt.labs.platform as Platform
+import Dorvika.App
+import Dorvika.Controls
+
+// The tray icon: the tunnel's state at a glance (its icon and tooltip), the window on a click, and a
+// menu that connects, disconnects, pauses, resumes and quits as the window's own controls do. Where
+// the desktop has no tray it stays hidden.
+Platform.SystemTrayIcon {
+    id: tray
+    required property AppController controller
+    // The program's window (a QQuickWindow, which QML types only as its attached Window).
+    required property var window
+
+    readonly property int status: controller.status
+    readonly property var _icons: ["disconnected", "connecting", "connected", "paused"]
+    readonly property var _states: ["未受保护", "正在连接…", "已受保护", "已暂停"]
+    readonly property var _toggles: ["一键连接", "断开连接", "断开连接", "现在恢复"]
+    // The focus line's place, as the connect panel names it.
+    readonly property string place: Format.placeOf(controller.focusLine)
+
+    visible: available
+    icon.source: "qrc:/tray/tray-" + _icons[status] + ".png"
+    tooltip: "Brassvane\n" + _states[status] + (place !== "" ? " · " + place : "")
+
+    onActivated: reason => {
+        if (reason === Platform.SystemTrayIcon.Trigger || reason === Platform.SystemTrayIcon.DoubleClick)
+            tray.showWindow()
+    }
+
+    function showWindow() {
+        window.showNormal()
+        window.raise()
+        window.requestActivate()
+    }
+
+    // As the connect button: a refused connect says why, in the window.
+    function toggle() {
+        controller.toggleAsync().then(message => tray._tell(message))
+    }
+
+    // What went wrong with a menu action, said in the window.
+    function _tell(message) {
+        if (message) {
+            tray.showWindow()
+            AppFrame.showMessage(message)
+        }
+    }
+
+    menu: Platform.Menu {
+        Platform.MenuItem {
+            text: "显示窗口"
+            onTriggered: tray.showWindow()
+        }
+        Platform.MenuItem {
+            text: tray._toggles[tray.status]
+            onTriggered: tray.toggle()
+        }
+        Platform.MenuItem {
+            text: "暂停 5 分钟"
+            visible: tray.status === 2
+            onTriggered: tray.controller.pauseAsync(5).then(message => tray._tell(message))
+        }
+        Platform.MenuItem {
+            text: "暂停 15 分钟"
+            visible: tray.status === 2
+            onTriggered: tray.controller.pauseAsync(15).then(message => tray._tell(message))
+        }
+        Platform.MenuItem {
+            text: "暂停 1 小时"
+            visible: tray.status === 2
+            onTriggered: tray.controller.pauseAsync(60).then(message => tray._tell(message))
+        }
+        Platform.MenuSeparator {}
+        Platform.MenuItem {
+            text: "退出"
+            // The same way out as closing the window: the tunnel and the core stop first.
+            onTriggered: tray.window.close()
+        }
+    }
+
+    // Notifications this system shows through the tray (the balloon on Windows).
+    readonly property Connections _balloons: Connections {
+        target: tray.controller.desktop
+        function onBalloon(title: string, body: string) { tray.showMessage(title, body) }
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The latency in words before its bars; the bars carry the spoken label.
+Row {
+    id: mark
+    property var ms: null
+    property bool measured: false
+
+    readonly property string words: Format.latencyWords(ms, measured)
+
+    spacing: words === "" ? 0 : 8
+
+    Label {
+        visible: mark.words !== ""
+        text: mark.words
+        font: Theme.small
+        color: Format.hasMs(mark.ms) ? Theme.secondaryText : Theme.red
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.ignored: true
+    }
+    SignalBars {
+        ms: mark.ms
+        measured: mark.measured
+        anchors.verticalCenter: parent.verticalCenter
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+
+// Three bars for a latency: three green under 150 ms, two amber under 300, one red from 300 or
+// when unreachable, none lit before the first measurement.
+Item {
+    id: bars
+    property var ms: null
+    property bool measured: false
+
+    readonly property int lit: Format.barsLit(ms, measured)
+    readonly property color levelColor: Format.barColor(ms, measured)
+
+    implicitWidth: 15
+    implicitHeight: 12
+    width: 15
+    height: 12
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: Format.latencyLabel(ms, measured)
+
+    Repeater {
+        model: 3
+        Rectangle {
+            id: bar
+            required property int index
+            // A delegate reaches its bars through its parent: outer ids are not in its scope.
+            readonly property SignalBars owner: bar.parent as SignalBars
+            width: 3.5
+            height: 5 + 3.5 * bar.index
+            x: bar.owner ? bar.index * (bar.owner.width - 3.5) / 2 : 0
+            y: bar.owner ? bar.owner.height - bar.height : 0
+            radius: 1.5
+            color: bar.owner && bar.index < bar.owner.lit ? bar.owner.levelColor : Theme.outline
+            Accessible.ignored: true
+        }
+    }
+}

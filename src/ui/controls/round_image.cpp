@@ -1,0 +1,54 @@
+#include "ui/controls/round_image.h"
+
+#include <QPainter>
+
+namespace dorvika {
+
+RoundImage::RoundImage(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void RoundImage::setSource(const QString &source)
+{
+    if (source == _source)
+        return;
+    _source = source;
+    // Accepts "qrc:/x" and ":/x".
+    QString path = source;
+    if (path.startsWith(QLatin1String("qrc:")))
+        path.remove(0, 3);
+    _image = path.isEmpty() ? QImage() : QImage(path);
+    emit sourceChanged();
+    update();
+}
+
+void RoundImage::setAlign(double align)
+{
+    if (qFuzzyCompare(align, _align))
+        return;
+    _align = align;
+    emit alignChanged();
+    update();
+}
+
+void RoundImage::paint(QPainter *painter)
+{
+    if (_image.isNull() || width() <= 0 || height() <= 0)
+        return;
+    const double scale = height() / _image.height();
+    const double imageWidth = _image.width() * scale;
+    const double x = (width() - imageWidth) * (_align + 1) / 2;
+    QTransform placement;
+    placement.translate(x, 0);
+    placement.scale(scale, scale);
+    QBrush brush(_image);
+    brush.setTransform(placement);
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(brush);
+    painter->drawEllipse(QRectF(0, 0, width(), height()));
+}
+
+} // namespace dorvika

@@ -1,0 +1,534 @@
+#include "ui/face/controller_face.h"
+
+#include "ui/face/map_pins.h"
+
+#include "model/names.h"
+#include "platform/saved_file.h"
+
+#include <QUrl>
+
+#include <QCoro/QCoroQml>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika {
+
+namespace {
+
+QVariant optionalInt(const std::optional<int> &value)
+{
+    return value ? QVariant(*value) : QVariant::fromValue(nullptr);
+}
+
+QVariant optionalNumber(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant::fromValue(nullptr);
+}
+
+QVariant optionalTime(const std::optional<QDateTime> &time)
+{
+    return time ? QVariant(*time) : QVariant::fromValue(nullptr);
+}
+
+QVariantMap countryRow(const Country &country)
+{
+    return {{u"code"_s, country.code},       {u"name"_s, country.name},
+            {u"nameEn"_s, country.nameEn},   {u"flag"_s, country.flag()},
+            {u"flagAlign"_s, country.flagAlign}};
+}
+
+QVariantMap cityRow(const City &city)
+{
+    return {{u"id"_s, city.id},         {u"name"_s, city.name}, {u"nameEn"_s, city.nameEn},
+            {u"label"_s, city.label()}, {u"countryCode"_s, city.country().code},
+            {u"lat"_s, city.lat},       {u"lng"_s, city.lng}};
+}
+
+const QStringList kLineRoles{u"name"_s,      u"link"_s,        u"feed"_s,        u"placedByHand"_s,
+                             u"cityId"_s,    u"cityName"_s,    u"cityLabel"_s,   u"countryCode"_s,
+                             u"countryName"_s, u"measured"_s,  u"latency"_s};
+const QStringList kCountryRoles{u"code"_s, u"name"_s, u"nameEn"_s, u"flag"_s, u"flagAlign"_s};
+
+const Country *countryByCode(const QString &code)
+{
+    for (const Country &country : Places::countries()) {
+        if (country.code == code)
+            return &country;
+    }
+    return nullptr;
+}
+
+// For an operation on a line that is no longer in the book.
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
+// QML gets a value, never an exception: "" when the operation went through, else the message to show.
+QCoro::Task<QVariant> settle(QCoro::Task<> task)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &error) {
+        co_return failureMessage(error);
+    }
+    co_return QString();
+}
+
+// A connect request: "" when it started (or the tunnel was resumed or ended), else the message to show
+// (the controller's: it knows why the core cannot be started).
+QCoro::Task<QVariant> settleConnect(const AppController *controller, QCoro::Task<std::optional<ConnectOutcome>> task)
+{
+    try {
+        const std::optional<ConnectOutcome> outcome = co_await task;
+        co_return outcome ? controller->outcomeMessage(*outcome) : QString();
+    } catch (const std::exception &error) {
+        co_return failureMessage(error);
+    }
+}
+
+QCoro::Task<std::optional<ConnectOutcome>> someOutcome(QCoro::Task<ConnectOutcome> task)
+{
+    const ConnectOutcome outcome = co_await task;
+    co_return outcome;
+}
+
+// {added, error}: how many lines were added, or the message to show.
+QCoro::Task<QVariant> settleImport(QCoro::Task<int> task)
+{
+    QVariantMap result{{u"added"_s, 0}, {u"error"_s, QString()}};
+    try {
+        const int added = co_await task;
+        result[u"added"_s] = added;
+    } catch (const std::exception &error) {
+        result[u"error"_s] = failureMessage(error);
+    }
+    co_return result;
+}
+
+// {stored, error, loginExpired}: an expired sign-in is told apart, since it is shown even to a
+// screen that keeps other failures quiet.
+QCoro::Task<QVariant> settleRefresh(QCoro::Task<bool> task)
+{
+    QVariantMap result{{u"stored"_s, false}, {u"error"_s, QString()}, {u"loginExpired"_s, false}};
+    try {
+        const bool stored = co_await task;
+        result[u"stored"_s] = stored;
+    } catch (const AccountError &error) {
+        result[u"error"_s] = error.message();
+        result[u"loginExpired"_s] = error.loginExpired();
+    } catch (const std::exception &error) {
+        result[u"error"_s] = failureMessage(error);
+    }
+    co_return result;
+}
+
+QCoro::Task<QVariant> trafficValue(QCoro::Task<std::optional<Traffic>> task)
+{
+    try {
+        const std::optional<Traffic> traffic = co_await task;
+        if (traffic)
+            co_return QVariantMap{{u"rx"_s, traffic->rx}, {u"tx"_s, traffic->tx}};
+    } catch (const std::exception &error) {
+        qWarning() << error.what();
+    }
+    co_return QVariant::fromValue(nullptr);
+}
+
+} // namespace
+
+void ControllerFace::setDesktop(std::unique_ptr<DesktopLife> life)
+{
+    _desktop = std::make_unique<DesktopFace>(std::move(life));
+    Q_EMIT changed();
+}
+
+ControllerFace::ControllerFace(std::unique_ptr<AppController> controller, QObject *parent)
+    : QObject(parent)
+    , _controller(std::move(controller))
+    , _lines(new RowListModel(u"link"_s, kLineRoles, this))
+    , _countries(new RowListModel(u"code"_s, kCountryRoles, this))
+    , _recentCountries(new RowListModel(u"code"_s, kCountryRoles, this))
+    , _unplacedLines(new RowListModel(u"link"_s, kLineRoles, this))
+{
+    QObject::connect(_controller.get(), &AppController::changed, this, &ControllerFace::_refresh);
+    _refresh();
+}
+
+ControllerFace::~ControllerFace()
+{
+    _controller->dispose();
+}
+
+// Every view once per notification: recognising each line's place is the costly part, so each
+// line's row is made once and the lists share it.
+void ControllerFace::_refresh()
+{
+    const AppController &c = *_controller;
+    QList<QVariantMap> lineRows;
+    QList<QVariantMap> unplacedRows;
+    lineRows.reserve(c.book().lines.size());
+    for (const Line &line : c.book().lines) {
+        QVariantMap row = _lineRow(line);
+        if (row.value(u"cityId"_s).toString().isEmpty())
+            unplacedRows.append(row);
+        lineRows.append(std::move(row));
+    }
+    _lines->setRows(lineRows);
+    _unplacedLines->setRows(unplacedRows);
+
+    QList<QVariantMap> countryRows;
+    for (const Country *country : c.countries())
+        countryRows.append(countryRow(*country));
+    _countries->setRows(countryRows);
+    QList<QVariantMap> recentRows;
+    for (const Country *country : c.recentCountries())
+        recentRows.append(countryRow(*country));
+    _recentCountries->setRows(recentRows);
+
+    View view;
+    for (auto it = c.latency().cbegin(); it != c.latency().cend(); ++it)
+        view.latency.insert(it.key(), optionalInt(it.value()));
+    if (const auto &membership = c.membership()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto daysLeft = membership->daysLeftAt(now);
+        view.membership = QVariantMap{
+            {u"planName"_s, membership->planName},
+            {u"expiresAt"_s, optionalTime(membership->expiresAt)},
+            {u"expiryUnknown"_s, membership->expiryUnknown},
+            {u"daysLeft"_s, daysLeft ? QVariant(*daysLeft) : QVariant::fromValue(nullptr)},
+            {u"expired"_s, membership->expiredAt(now)},
+            {u"usedBytes"_s, optionalNumber(membership->usedBytes)},
+            {u"totalBytes"_s, optionalNumber(membership->totalBytes)},
+            {u"subscribeUrl"_s, membership->subscribeUrl},
+        };
+    } else {
+        view.membership = QVariant::fromValue(nullptr);
+    }
+    const std::optional<Line> active = c.activeLine();
+    const std::optional<Line> target = c.target();
+    view.activeLine = _optionalLine(active);
+    view.target = _optionalLine(target);
+    view.focusLine = active ? view.activeLine : view.target;
+    view.aiExitLine = _optionalLine(c.aiExitLine());
+    view.aiElsewhere = c.aiElsewhere().value_or(QString());
+    view.pins = mapPinsFor(c.book(), c.state(), active, target);
+    const std::optional<Line> &focus = active ? active : target;
+    const City *liveCity = c.live() && active ? active->city() : nullptr;
+    view.homeCamera = homeCameraFor(liveCity, focus ? focus->city() : nullptr);
+    const City *startCity = active ? active->city() : target ? target->city() : nullptr;
+    view.fullMapCamera = fullMapCameraFor(startCity);
+    _view = std::move(view);
+
+    ++_revision;
+    Q_EMIT changed();
+}
+
+QVariantMap ControllerFace::_lineRow(const Line &line) const
+{
+    const City *city = line.city();
+    return {
+        {u"name"_s, cleanName(line.name)}, // shown clean whichever way the line came
+        {u"link"_s, line.link},
+        {u"feed"_s, line.feed},
+        {u"placedByHand"_s, line.placedByHand()},
+        {u"cityId"_s, city ? city->id : QString()},
+        {u"cityName"_s, city ? city->name : QString()},
+        {u"cityLabel"_s, city ? city->label() : QString()},
+        {u"countryCode"_s, city ? city->country().code : QString()},
+        {u"countryName"_s, city ? city->country().name : QString()},
+        {u"measured"_s, _controller->measured(line)},
+        {u"latency"_s, optionalInt(_controller->latencyOf(line))},
+    };
+}
+
+QVariant ControllerFace::_optionalLine(const std::optional<Line> &line) const
+{
+    return line ? QVariant(_lineRow(*line)) : QVariant::fromValue(nullptr);
+}
+
+QString ControllerFace::loadFailureFile() const
+{
+    const auto &failure = _controller->loadFailure();
+    return failure ? failure->file : QString();
+}
+
+QString ControllerFace::loadFailureReason() const
+{
+    const auto &failure = _controller->loadFailure();
+    return failure ? failure->reason : QString();
+}
+
+bool ControllerFace::onboarded() const
+{
+    return _controller->book().onboarded;
+}
+
+int ControllerFace::status() const
+{
+    return int(_controller->state().status);
+}
+
+QString ControllerFace::message() const
+{
+    return _controller->state().message.value_or(QString());
+}
+
+QString ControllerFace::link() const
+{
+    return _controller->state().link.value_or(QString());
+}
+
+QVariant ControllerFace::connectedAt() const
+{
+    return optionalTime(_controller->state().connectedAt);
+}
+
+QVariant ControllerFace::resumeAt() const
+{
+    return optionalTime(_controller->state().resumeAt);
+}
+
+QString ControllerFace::choice() const
+{
+    return encodeChoice(_controller->book().choice);
+}
+
+QStringList ControllerFace::recent() const
+{
+    return _controller->book().recent;
+}
+
+bool ControllerFace::chinaDirect() const
+{
+    return _controller->book().chinaDirect;
+}
+
+bool ControllerFace::threatBlock() const
+{
+    return _controller->book().threatBlock;
+}
+
+bool ControllerFace::adBlock() const
+{
+    return _controller->book().adBlock;
+}
+
+bool ControllerFace::signedIn() const
+{
+    return _controller->book().account.has_value();
+}
+
+QString ControllerFace::email() const
+{
+    const auto &account = _controller->book().account;
+    return account ? account->email : QString();
+}
+
+QString ControllerFace::memberCentreHost() const
+{
+    return QUrl(_controller->memberCentreUrl()).host();
+}
+
+QVariantList ControllerFace::citiesIn(const QString &countryCode) const
+{
+    QVariantList result;
+    if (const Country *country = countryByCode(countryCode)) {
+        for (const City *city : _controller->citiesIn(*country))
+            result.append(cityRow(*city));
+    }
+    return result;
+}
+
+QVariantList ControllerFace::catalogueCities() const
+{
+    QVariantList result;
+    for (const City &city : Places::cities())
+        result.append(cityRow(city));
+    return result;
+}
+
+QVariant ControllerFace::countryOf(const QString &code) const
+{
+    const Country *country = countryByCode(code);
+    return country ? QVariant(countryRow(*country)) : QVariant::fromValue(nullptr);
+}
+
+QString ControllerFace::recognisedCityName(const QString &lineName) const
+{
+    const City *city = Places::match(lineName);
+    return city ? city->name : QString();
+}
+
+QVariantList ControllerFace::linesInCountry(const QString &countryCode) const
+{
+    QVariantList result;
+    if (const Country *country = countryByCode(countryCode)) {
+        for (const Line &line : _controller->linesInCountry(*country))
+            result.append(_lineRow(line));
+    }
+    return result;
+}
+
+QVariantList ControllerFace::linesInCity(const QString &cityId) const
+{
+    QVariantList result;
+    if (const City *city = Places::byId(cityId)) {
+        for (const Line &line : _controller->linesInCity(*city))
+            result.append(_lineRow(line));
+    }
+    return result;
+}
+
+bool ControllerFace::measured(const QString &link) const
+{
+    return _controller->latency().contains(link);
+}
+
+QVariant ControllerFace::latencyOf(const QString &link) const
+{
+    return optionalInt(_controller->latency().value(link));
+}
+
+QVariant ControllerFace::bestLatencyOf(const QStringList &links) const
+{
+    QList<Line> lines;
+    for (const QString &link : links)
+        lines.append(Line{link, link});
+    return optionalInt(_controller->bestLatencyOf(lines));
+}
+
+void ControllerFace::start()
+{
+    _controller->start(); // not waited for: the screens follow its notifications
+}
+
+QCoro::QmlTask ControllerFace::shutdownAsync()
+{
+    return _controller->vpn().shutdown();
+}
+
+QCoro::QmlTask ControllerFace::chooseAsync(const QString &choice)
+{
+    return settleConnect(_controller.get(), someOutcome(_controller->choose(decodeChoice(choice))));
+}
+
+QCoro::QmlTask ControllerFace::toggleAsync()
+{
+    return settleConnect(_controller.get(), _controller->toggle());
+}
+
+QCoro::QmlTask ControllerFace::disconnectAsync()
+{
+    return settle(_controller->disconnect());
+}
+
+QCoro::QmlTask ControllerFace::pauseAsync(int minutes)
+{
+    return settle(_controller->pause(minutes));
+}
+
+QCoro::QmlTask ControllerFace::measureAsync()
+{
+    return settle(_controller->measure());
+}
+
+QCoro::QmlTask ControllerFace::importTextAsync(const QString &text)
+{
+    return settleImport(_controller->importText(text));
+}
+
+QCoro::QmlTask ControllerFace::removeAsync(const QString &link)
+{
+    const auto line = _controller->lineByLink(link);
+    return settle(line ? _controller->remove(*line) : nothingToDo());
+}
+
+QCoro::QmlTask ControllerFace::renameAsync(const QString &link, const QString &name)
+{
+    const auto line = _controller->lineByLink(link);
+    return settle(line ? _controller->rename(*line, name) : nothingToDo());
+}
+
+QCoro::QmlTask ControllerFace::placeAsync(const QString &link, const QString &cityId)
+{
+    const auto line = _controller->lineByLink(link);
+    if (!line)
+        return settle(nothingToDo());
+    return settle(_controller->place(*line, cityId.isEmpty() ? std::nullopt : std::optional(cityId)));
+}
+
+QCoro::QmlTask ControllerFace::signInAsync(const QString &email, const QString &password, bool registerAccount)
+{
+    return settle(_controller->signIn(email, password, registerAccount));
+}
+
+QCoro::QmlTask ControllerFace::signOutAsync()
+{
+    return settle(_controller->signOut());
+}
+
+QCoro::QmlTask ControllerFace::refreshAccountAsync()
+{
+    return settleRefresh(_controller->refreshAccount());
+}
+
+QCoro::QmlTask ControllerFace::refreshFeedAsync()
+{
+    return settleRefresh(_controller->refreshFeed());
+}
+
+QCoro::QmlTask ControllerFace::setChinaDirectAsync(bool value)
+{
+    return settle(_controller->setChinaDirect(value));
+}
+
+QCoro::QmlTask ControllerFace::setThreatBlockAsync(bool value)
+{
+    return settle(_controller->setThreatBlock(value));
+}
+
+QCoro::QmlTask ControllerFace::setAdBlockAsync(bool value)
+{
+    return settle(_controller->setAdBlock(value));
+}
+
+QCoro::QmlTask ControllerFace::finishOnboardingAsync()
+{
+    return settle(_controller->finishOnboarding());
+}
+
+QCoro::QmlTask ControllerFace::openMemberCentreAsync()
+{
+    return _controller->openMemberCentre(); // never fails: false when no browser opened
+}
+
+QCoro::QmlTask ControllerFace::trafficAsync()
+{
+    return trafficValue(_controller->vpn().traffic());
+}
+
+MapCamera homeCameraFor(const City *liveCity, const City *focusCity)
+{
+    const City *city = liveCity ? liveCity : focusCity;
+    if (!city)
+        return MapCamera{};
+    const double span = liveCity ? 40 : 48;
+    return MapCamera::focus(city->lat - 0.12 * span, city->lng, span);
+}
+
+MapCamera fullMapCameraFor(const City *city)
+{
+    if (!city)
+        return MapCamera{};
+    return MapCamera::focus(city->lat - 8, city->lng, 70);
+}
+
+void registerControllerFaceTypes()
+{
+    QCoro::Qml::registerTypes();
+}
+
+} // namespace dorvika

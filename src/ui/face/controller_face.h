@@ -1,0 +1,229 @@
+#pragma once
+
+#include "core/controller.h"
+#include "ui/face/desktop_face.h"
+#include "map/world_map.h"
+#include "ui/face/row_list_model.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroQmlTask>
+
+#include <memory>
+
+namespace dorvika {
+
+// The controller as the screens see it. Everything is read through properties that notify with
+// `changed()`, once per controller notification; the views are computed then and reused by every
+// reader until the next one. Lists are models whose rows change in place.
+//
+//  - State: ready, loadFailed with loadFailureFile and loadFailureReason, notice (a message to show
+//    once, "" when none; dismissNotice() clears it), onboarded, status
+//    (TunnelStatus.*), message, link, connectedAt, resumeAt (Date or null), live, measuring,
+//    coreVersion, choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
+//    (codes), chinaDirect, threatBlock, adBlock, signedIn, email, membership (map or null),
+//    memberCentreHost, latency (link -> ms or null), revision (grows with every notification).
+//  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines.
+//  - Views: activeLine, target, focusLine, aiExitLine (line map or null), aiElsewhere (country name
+//    or ""), pins (the map's pins), homeCamera (the home map card's camera), fullMapCamera (where the
+//    full map opens).
+//  - Views with arguments, invokables: citiesIn(countryCode), linesInCountry(countryCode),
+//    linesInCity(cityId), measured(link), latencyOf(link) (ms or null), bestLatencyOf(links). A binding
+//    that calls only these does not follow changes by itself: read `revision` in it too.
+//  - Operations end in "Async" and return a QmlTask (`.then(result => ...)`); none fails in QML, every
+//    failure is the message the screen that asked shows. Operations without a value, connect requests
+//    (chooseAsync, toggleAsync) and signInAsync resolve to "" or the message to show (a connect
+//    outcome's message, a refused sign-in, "没有保存：…" for a change that could not be written);
+//    importTextAsync to {added: number, error: message or ""}; refreshAccountAsync and
+//    refreshFeedAsync to {stored: bool, error: message or "", loginExpired: bool (the error says the
+//    sign-in expired)}; openMemberCentreAsync to whether the browser opened; trafficAsync to {rx, tx}
+//    or null. Lines are named by their link, places by country code or city id, choices by their text
+//    form.
+//
+// Rows: a line {name, link, feed, placedByHand, cityId, cityName, cityLabel, countryCode, countryName,
+// measured, latency (ms or null)} ("" for a missing place); a country {code, name, nameEn, flag,
+// flagAlign}; a city {id, name, nameEn, label, countryCode, lat, lng}; the membership {planName,
+// expiresAt (Date or null), expiryUnknown (the end is no date that can be shown), daysLeft (or null),
+// expired, usedBytes, totalBytes (null when unknown), subscribeUrl}.
+class ControllerFace : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppController)
+    QML_UNCREATABLE("made by the application")
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
+    Q_PROPERTY(QString loadFailureFile READ loadFailureFile NOTIFY changed)
+    Q_PROPERTY(QString loadFailureReason READ loadFailureReason NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(bool onboarded READ onboarded NOTIFY changed)
+    Q_PROPERTY(int status READ status NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString link READ link NOTIFY changed)
+    Q_PROPERTY(QVariant connectedAt READ connectedAt NOTIFY changed)
+    Q_PROPERTY(QVariant resumeAt READ resumeAt NOTIFY changed)
+    Q_PROPERTY(bool live READ live NOTIFY changed)
+    Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
+    Q_PROPERTY(QString coreVersion READ coreVersion NOTIFY changed)
+    Q_PROPERTY(QString choice READ choice NOTIFY changed)
+    Q_PROPERTY(QStringList recent READ recent NOTIFY changed)
+    Q_PROPERTY(bool chinaDirect READ chinaDirect NOTIFY changed)
+    Q_PROPERTY(bool threatBlock READ threatBlock NOTIFY changed)
+    Q_PROPERTY(bool adBlock READ adBlock NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(QVariant membership READ membership NOTIFY changed)
+    Q_PROPERTY(QString memberCentreHost READ memberCentreHost CONSTANT)
+    Q_PROPERTY(QVariantMap latency READ latency NOTIFY changed)
+    Q_PROPERTY(dorvika::RowListModel *lines READ lines CONSTANT)
+    Q_PROPERTY(dorvika::RowListModel *countries READ countries CONSTANT)
+    Q_PROPERTY(dorvika::RowListModel *recentCountries READ recentCountries CONSTANT)
+    Q_PROPERTY(dorvika::RowListModel *unplacedLines READ unplacedLines CONSTANT)
+    Q_PROPERTY(QVariant activeLine READ activeLine NOTIFY changed)
+    Q_PROPERTY(QVariant target READ target NOTIFY changed)
+    Q_PROPERTY(QVariant focusLine READ focusLine NOTIFY changed)
+    Q_PROPERTY(QVariant aiExitLine READ aiExitLine NOTIFY changed)
+    Q_PROPERTY(QString aiElsewhere READ aiElsewhere NOTIFY changed)
+    Q_PROPERTY(QList<dorvika::MapPin> pins READ pins NOTIFY changed)
+    Q_PROPERTY(dorvika::MapCamera homeCamera READ homeCamera NOTIFY changed)
+    Q_PROPERTY(dorvika::MapCamera fullMapCamera READ fullMapCamera NOTIFY changed)
+    // The desktop life (start-up switches, tray, notifications), or null where there is none.
+    Q_PROPERTY(dorvika::DesktopFace *desktop READ desktop NOTIFY changed)
+
+public:
+    // Takes the controller; the face goes with it.
+    explicit ControllerFace(std::unique_ptr<AppController> controller, QObject *parent = nullptr);
+    ~ControllerFace() override;
+
+    AppController &controller() const { return *_controller; }
+    DesktopFace *desktop() const { return _desktop.get(); }
+    // Gives the face its desktop life (made over this face's controller).
+    void setDesktop(std::unique_ptr<DesktopLife> life);
+
+    bool ready() const { return _controller->ready(); }
+    bool loadFailed() const { return _controller->loadFailure().has_value(); }
+    QString loadFailureFile() const;
+    QString loadFailureReason() const;
+    QString notice() const { return _controller->notice().value_or(QString()); }
+    int revision() const { return _revision; }
+    bool onboarded() const;
+    int status() const;
+    QString message() const;
+    QString link() const;
+    QVariant connectedAt() const;
+    QVariant resumeAt() const;
+    bool live() const { return _controller->live(); }
+    bool measuring() const { return _controller->measuring(); }
+    QString coreVersion() const { return _controller->coreVersion(); }
+    QString choice() const;
+    QStringList recent() const;
+    bool chinaDirect() const;
+    bool threatBlock() const;
+    bool adBlock() const;
+    bool signedIn() const;
+    QString email() const;
+    QVariant membership() const { return _view.membership; }
+    QString memberCentreHost() const;
+    QVariantMap latency() const { return _view.latency; }
+    RowListModel *lines() const { return _lines; }
+    RowListModel *countries() const { return _countries; }
+    RowListModel *recentCountries() const { return _recentCountries; }
+    RowListModel *unplacedLines() const { return _unplacedLines; }
+    QVariant activeLine() const { return _view.activeLine; }
+    QVariant target() const { return _view.target; }
+    QVariant focusLine() const { return _view.focusLine; }
+    QVariant aiExitLine() const { return _view.aiExitLine; }
+    QString aiElsewhere() const { return _view.aiElsewhere; }
+    QList<MapPin> pins() const { return _view.pins; }
+    MapCamera homeCamera() const { return _view.homeCamera; }
+    MapCamera fullMapCamera() const { return _view.fullMapCamera; }
+
+    Q_INVOKABLE QVariantList citiesIn(const QString &countryCode) const;
+    Q_INVOKABLE QVariantList linesInCountry(const QString &countryCode) const;
+    Q_INVOKABLE QVariantList linesInCity(const QString &cityId) const;
+    Q_INVOKABLE bool measured(const QString &link) const;
+    Q_INVOKABLE QVariant latencyOf(const QString &link) const;
+    Q_INVOKABLE QVariant bestLatencyOf(const QStringList &links) const;
+
+    // The whole catalogue of cities in catalogue order; a country by its code (or null); the Chinese
+    // name of the city recognised from a line's name ("" when none is).
+    Q_INVOKABLE QVariantList catalogueCities() const;
+    Q_INVOKABLE QVariant countryOf(const QString &code) const;
+    Q_INVOKABLE QString recognisedCityName(const QString &lineName) const;
+
+    // What the requesting screen shows for a connect request's outcome; "" for started.
+
+    // Runs the start sequence without waiting for it; after a failed load it tries again.
+    Q_INVOKABLE void start();
+    // The user has read the notice: it is cleared.
+    Q_INVOKABLE void dismissNotice() { _controller->dismissNotice(); }
+    // Stops the tunnel and the core (the platform controller's shutdown); resolves when done.
+    Q_INVOKABLE QCoro::QmlTask shutdownAsync();
+    Q_INVOKABLE QCoro::QmlTask chooseAsync(const QString &choice);
+    Q_INVOKABLE QCoro::QmlTask toggleAsync();
+    Q_INVOKABLE QCoro::QmlTask disconnectAsync();
+    Q_INVOKABLE QCoro::QmlTask pauseAsync(int minutes);
+    Q_INVOKABLE QCoro::QmlTask measureAsync();
+    Q_INVOKABLE QCoro::QmlTask importTextAsync(const QString &text);
+    Q_INVOKABLE QCoro::QmlTask removeAsync(const QString &link);
+    Q_INVOKABLE QCoro::QmlTask renameAsync(const QString &link, const QString &name);
+    // An empty city id clears the hand placement.
+    Q_INVOKABLE QCoro::QmlTask placeAsync(const QString &link, const QString &cityId);
+    Q_INVOKABLE QCoro::QmlTask signInAsync(const QString &email, const QString &password, bool registerAccount);
+    Q_INVOKABLE QCoro::QmlTask signOutAsync();
+    Q_INVOKABLE QCoro::QmlTask refreshAccountAsync();
+    Q_INVOKABLE QCoro::QmlTask refreshFeedAsync();
+    Q_INVOKABLE QCoro::QmlTask setChinaDirectAsync(bool value);
+    Q_INVOKABLE QCoro::QmlTask setThreatBlockAsync(bool value);
+    Q_INVOKABLE QCoro::QmlTask setAdBlockAsync(bool value);
+    Q_INVOKABLE QCoro::QmlTask finishOnboardingAsync();
+    Q_INVOKABLE QCoro::QmlTask openMemberCentreAsync();
+    Q_INVOKABLE QCoro::QmlTask trafficAsync();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // The views of one notification.
+    struct View
+    {
+        QVariantMap latency;
+        QVariant membership;
+        QVariant activeLine;
+        QVariant target;
+        QVariant focusLine;
+        QVariant aiExitLine;
+        QString aiElsewhere;
+        QList<MapPin> pins;
+        MapCamera homeCamera;
+        MapCamera fullMapCamera;
+    };
+
+    void _refresh();
+    QVariantMap _lineRow(const Line &line) const;
+    QVariant _optionalLine(const std::optional<Line> &line) const;
+
+    std::unique_ptr<AppController> _controller;
+    std::unique_ptr<DesktopFace> _desktop; // goes before the controller it watches
+    RowListModel *_lines;
+    RowListModel *_countries;
+    RowListModel *_recentCountries;
+    RowListModel *_unplacedLines;
+    View _view;
+    int _revision = 0;
+};
+
+// The home map card's camera: on the live city with a span of 40, else on the focus line's city with
+// 48, the city a little above the middle (clear of the connect panel); the default view without one.
+MapCamera homeCameraFor(const City *liveCity, const City *focusCity);
+// Where the full map opens: on the active line's city, else the target's, 8 degrees above the middle,
+// span 70; the default view without one.
+MapCamera fullMapCameraFor(const City *city);
+
+// Registers what the face's operations hand to QML (QCoro's QmlTask); once, before the first engine.
+void registerControllerFaceTypes();
+
+} // namespace dorvika

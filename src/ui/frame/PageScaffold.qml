@@ -1,0 +1,51 @@
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls.Basic
+import Dorvika.Controls
+
+// A full page pushed over the shell: the page background, an app bar with the back control "返回"
+// and a centred title, and the page's content below.
+Rectangle {
+    id: page
+    property string title
+    default property alias content: body.data
+    // Controls at the right of the app bar.
+    property alias actions: actionRow.data
+
+    color: Theme.background
+
+    Item {
+        id: bar
+        width: parent.width
+        height: Theme.appBarHeight
+
+        RoundIconButton {
+            objectName: "back"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "arrow_back"
+            tooltip: "返回"
+            onTapped: AppFrame.back()
+        }
+        Label {
+            anchors.centerIn: parent
+            text: page.title
+            font: Theme.appBarTitle
+            color: Theme.onSurface
+        }
+        Row {
+            id: actionRow
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.actionGap
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    Item {
+        id: body
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

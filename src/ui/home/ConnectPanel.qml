@@ -1,0 +1,125 @@
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Dorvika.Controls
+
+// Where the user sees the tunnel and acts on it: the focus line, the status, the time connected,
+// the live speed, the connect button and the quiet action.
+ColumnLayout {
+    id: panel
+    objectName: "connectPanel"
+    readonly property AppController controller: AppScope.controller
+    readonly property int status: controller ? controller.status : 0
+    readonly property var line: controller ? controller.focusLine : null
+    property bool _shown: true
+
+    // The connect button's action: toggles, and says why when no connect could start.
+    function toggleTunnel() {
+        controller.toggleAsync().then(message => panel._tell(message))
+    }
+
+    function _tell(message) {
+        if (panel._shown && message)
+            AppFrame.showMessage(message)
+    }
+
+    function _askPause() {
+        AppFrame.sheet(AppFrame.pauseSheet).then(minutes => {
+            if (minutes)
+                panel.controller.pauseAsync(minutes).then(message => panel._tell(message))
+        })
+    }
+
+    spacing: 12
+    Component.onDestruction: _shown = false
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 50
+            implicitHeight: 50
+            radius: 25
+            color: Qt.alpha(Theme.statusIconColor(panel.status), 0.13)
+            Icon {
+                objectName: "statusIcon"
+                anchors.centerIn: parent
+                name: Format.statusIcon(panel.status)
+                size: 26
+                color: Theme.statusIconColor(panel.status)
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "panelTitle"
+                Layout.fillWidth: true
+                text: panel.line ? Format.placeOf(panel.line) : "还没有线路"
+                font: Theme.lineTitle
+                color: Theme.onSurface
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Row {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                // The status words; while connected the clock follows them.
+                readonly property string words: Format.statusLine(panel.status, panel.controller ? panel.controller.message : "",
+                                                                  panel.controller ? panel.controller.resumeAt : null)
+                readonly property string text: words + (clock.visible ? clock.text : "")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Label {
+                    width: Math.min(implicitWidth, parent.width - (clock.visible ? clock.width : 0))
+                    text: parent.words
+                    font: Theme.status
+                    color: Theme.statusTextColor(panel.status)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
+                ConnectedClock {
+                    id: clock
+                    objectName: "clock"
+                    visible: panel.status === TunnelStatus.Connected && connectedAt !== null
+                    connectedAt: panel.status === TunnelStatus.Connected && panel.controller ? panel.controller.connectedAt : null
+                    pixelSize: 16
+                    weight: Font.Medium
+                    color: Theme.green
+                    Accessible.ignored: true
+                }
+            }
+            Loader {
+                objectName: "liveSpeed"
+                active: panel.status === TunnelStatus.Connected
+                visible: active
+                sourceComponent: LiveSpeed {}
+            }
+        }
+    }
+
+    ConnectButton {
+        objectName: "connectButton"
+        Layout.fillWidth: true
+        status: panel.status
+        onTapped: panel.toggleTunnel()
+    }
+
+    QuietAction {
+        objectName: "quietAction"
+        Layout.alignment: Qt.AlignHCenter
+        visible: panel.status === TunnelStatus.Connected || panel.status === TunnelStatus.Paused
+        text: panel.status === TunnelStatus.Paused ? "断开连接" : "暂停"
+        iconName: panel.status === TunnelStatus.Paused ? "power_settings_new" : "pause"
+        onTapped: {
+            if (panel.status === TunnelStatus.Paused)
+                panel.controller.disconnectAsync().then(message => panel._tell(message))
+            else
+                panel._askPause()
+        }
+    }
+}

@@ -1,0 +1,77 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Dorvika.App
+import Dorvika.Map
+import Dorvika.Controls
+
+// The world map across the window: move and zoom it, tap a city to connect there; the connect
+// panel floats at the bottom. The camera starts on the line's city and then follows only gestures.
+Rectangle {
+    id: screen
+    objectName: "fullMapScreen"
+    readonly property AppController controller: AppScope.controller
+    property var camera: controller ? controller.fullMapCamera : undefined
+    property bool _shown: true
+
+    // A tapped pin: connect to its city; say why when no connect could start.
+    function _pick(cityId) {
+        controller.chooseAsync("city:" + cityId).then(message => {
+            if (screen._shown && message)
+                AppFrame.showMessage(message)
+        })
+    }
+
+    color: Theme.background
+    Component.onCompleted: camera = camera // kept from here on: later notifications do not move it
+    Component.onDestruction: _shown = false
+
+    WorldMap {
+        id: map
+        objectName: "fullMap"
+        anchors.fill: parent
+        camera: screen.camera
+        pins: screen.controller ? screen.controller.pins : []
+        dark: Theme.dark
+        accent: Theme.primary
+        onCameraMoved: moved => screen.camera = moved
+        onPick: id => screen._pick(id)
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "地图"
+    }
+
+    RoundIconButton {
+        objectName: "closeMap"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 16
+        icon: "close"
+        tooltip: "关闭地图"
+        onTapped: AppFrame.back()
+    }
+
+    // The connect panel in a raised card along the bottom.
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        height: panel.implicitHeight + 32
+
+        SoftShadow {
+            anchors.fill: parent
+            radius: Theme.cardRadius
+        }
+        Rectangle {
+            objectName: "panelCard"
+            anchors.fill: parent
+            radius: Theme.cardRadius
+            color: Theme.card
+
+            ConnectPanel {
+                id: panel
+                anchors.fill: parent
+                anchors.margins: 16
+            }
+        }
+    }
+}

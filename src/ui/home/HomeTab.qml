@@ -1,0 +1,146 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Dorvika.Controls
+
+// The first tab: the place search, the map with the connect panel, the smart-routing summary and
+// the recent countries.
+Flickable {
+    id: home
+    objectName: "page:首页"
+    readonly property AppController controller: AppScope.controller
+    property bool _shown: true
+    signal openRegionsTab()
+
+    function _chooseCountry(code) {
+        controller.chooseAsync("country:" + code).then(message => {
+            if (home._shown && message)
+                AppFrame.showMessage(message)
+        })
+    }
+
+    // The smart-routing row's subtitle.
+    function routingSummary() {
+        const mode = controller && controller.chinaDirect ? "国内网站直连" : "全局模式"
+        if (controller && controller.aiElsewhere !== "")
+            return mode + " · AI 网站走" + controller.aiElsewhere
+        return mode
+    }
+
+    contentHeight: column.implicitHeight + 120 // room for the floating tab bar
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+    Component.onDestruction: _shown = false
+
+    ColumnLayout {
+        id: column
+        x: 16
+        width: home.width - 32
+        spacing: 16
+
+        // Looks like a search box; the search itself is on the regions page.
+        AbstractButton {
+            id: search
+            objectName: "searchField"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            implicitHeight: 47
+            text: "搜索所有位置"
+            font: Theme.textButton
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: AppFrame.push(AppFrame.regionsPage, { searchFocused: true })
+            Keys.onReturnPressed: clicked()
+            Keys.onSpacePressed: clicked()
+            background: Rectangle {
+                radius: height / 2
+                color: Theme.card
+                border.width: search.visualFocus ? 2 : 1
+                border.color: search.visualFocus ? Theme.primary : Theme.outline
+            }
+            contentItem: Row {
+                leftPadding: 16
+                spacing: 10
+                Icon { name: "search"; size: 20; color: Theme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
+                Label {
+                    text: "搜索所有位置"
+                    font: Theme.textButton
+                    color: Theme.secondaryText
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.ignored: true
+                }
+            }
+        }
+
+        MapCard {
+            Layout.fillWidth: true
+            Layout.preferredHeight: width * 0.905
+            onOpenFullMap: AppFrame.push(AppFrame.fullMapPage)
+        }
+
+        GroupCard {
+            Layout.fillWidth: true
+            MenuRow {
+                objectName: "smartRouting"
+                leadingIcon: "auto_awesome"
+                leadingIconColor: Theme.violet
+                title: "智能分流"
+                subtitle: home.routingSummary()
+                tappable: true
+                onTapped: AppFrame.push(AppFrame.settingsPage)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Label {
+                Layout.leftMargin: 4
+                text: "近期"
+                font: Theme.caption
+                color: Theme.secondaryText
+            }
+            Item { Layout.fillWidth: true }
+            DialogButton {
+                objectName: "allPlacesLink"
+                text: "所有位置"
+                chevron: true
+                onActivated: home.openRegionsTab()
+            }
+        }
+
+        Label {
+            id: noLineHint
+            objectName: "noLineHint"
+            Layout.fillWidth: true
+            visible: !home.controller || home.controller.recentCountries.count === 0
+            text: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
+            wrapMode: Text.Wrap
+            font: Theme.caption
+            lineHeight: Theme.bodyLineHeight
+            color: Theme.secondaryText
+        }
+
+        ListView {
+            objectName: "recentRow"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 96
+            visible: !noLineHint.visible
+            orientation: ListView.Horizontal
+            spacing: 14
+            clip: true
+            model: home.controller ? home.controller.recentCountries : null
+            delegate: RecentCard {
+                required property var model
+                country: model
+                connected: home.controller.live && home.controller.activeLine !== null
+                           && home.controller.activeLine.countryCode === model.code
+                onTapped: home._chooseCountry(model.code)
+            }
+        }
+    }
+}

@@ -1,0 +1,58 @@
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls.Basic
+import Dorvika.Controls
+
+// Download and upload speed from the core's traffic totals: one sample at once, then one a second.
+// A sample that is not available changes nothing.
+Row {
+    id: speed
+    readonly property AppController controller: AppScope.controller
+    property real down: 0
+    property real up: 0
+    property var _previous: null
+    property bool _shown: true
+
+    function _sample() {
+        controller.trafficAsync().then(totals => {
+            if (!speed._shown || !totals)
+                return
+            if (speed._previous) {
+                speed.down = Math.max(0, totals.rx - speed._previous.rx)
+                speed.up = Math.max(0, totals.tx - speed._previous.tx)
+            }
+            speed._previous = totals
+        })
+    }
+
+    spacing: 4
+    Component.onDestruction: _shown = false
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "下载 " + Format.speedText(down) + "，上传 " + Format.speedText(up)
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: true
+        triggeredOnStart: true
+        onTriggered: speed._sample()
+    }
+
+    Icon { name: "arrow_downward"; size: 13; color: Theme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
+    MonoText {
+        objectName: "downSpeed"
+        text: Format.speedText(speed.down)
+        pixelSize: 12
+        color: Theme.secondaryText
+        Accessible.ignored: true
+    }
+    Item { width: 10; height: 1 }
+    Icon { name: "arrow_upward"; size: 13; color: Theme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
+    MonoText {
+        objectName: "upSpeed"
+        text: Format.speedText(speed.up)
+        pixelSize: 12
+        color: Theme.secondaryText
+        Accessible.ignored: true
+    }
+}

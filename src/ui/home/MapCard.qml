@@ -1,0 +1,89 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls.Basic
+import QtQuick.Shapes
+import Dorvika.Map
+import Dorvika.Controls
+
+// The home screen's map: the line's city a little above the middle, a fade into the card colour,
+// the full-map button and the connect panel over it.
+Item {
+    id: card
+    objectName: "mapCard"
+    readonly property AppController controller: AppScope.controller
+    signal openFullMap()
+
+    implicitHeight: width * 0.905
+
+    WorldMap {
+        id: map
+        objectName: "homeMap"
+        anchors.fill: parent
+        camera: card.controller ? card.controller.homeCamera : camera
+        pins: card.controller ? card.controller.pins : []
+        dark: Theme.dark
+        accent: Theme.primary
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "地图"
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: parent.height * 0.56
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.alpha(Theme.card, 0) }
+            GradientStop { position: 0.45; color: Qt.alpha(Theme.card, 0.85) }
+            GradientStop { position: 0.75; color: Theme.card }
+            GradientStop { position: 1; color: Theme.card }
+        }
+    }
+
+    RoundIconButton {
+        objectName: "openFullMap"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 16
+        icon: "fullscreen"
+        tooltip: "全屏地图"
+        onTapped: card.openFullMap()
+    }
+
+    ConnectPanel {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 15
+    }
+
+    // The card's rounded corners: the page colour outside them.
+    Shape {
+        anchors.fill: parent
+        containsMode: Shape.FillContains
+        ShapePath {
+            id: corners
+            readonly property real r: Theme.cardRadius
+            strokeWidth: -1
+            fillColor: Theme.background
+            fillRule: ShapePath.OddEvenFill
+            startX: 0; startY: 0
+            PathLine { x: card.width; y: 0 }
+            PathLine { x: card.width; y: card.height }
+            PathLine { x: 0; y: card.height }
+            PathLine { x: 0; y: 0 }
+            PathMove { x: corners.r; y: 0 }
+            PathLine { x: card.width - corners.r; y: 0 }
+            PathArc { x: card.width; y: corners.r; radiusX: corners.r; radiusY: corners.r }
+            PathLine { x: card.width; y: card.height - corners.r }
+            PathArc { x: card.width - corners.r; y: card.height; radiusX: corners.r; radiusY: corners.r }
+            PathLine { x: corners.r; y: card.height }
+            PathArc { x: 0; y: card.height - corners.r; radiusX: corners.r; radiusY: corners.r }
+            PathLine { x: 0; y: corners.r }
+            PathArc { x: corners.r; y: 0; radiusX: corners.r; radiusY: corners.r }
+        }
+    }
+}

@@ -1,0 +1,26 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Dorvika.App
+import QtQuick.Controls.Basic
+import Dorvika.Controls
+
+// How long to pause: finishes with the minutes, or null when dismissed.
+BottomSheet {
+    id: sheet
+    objectName: "pauseSheet"
+
+    Repeater {
+        model: [{ text: "暂停 5 分钟", minutes: 5 }, { text: "暂停 15 分钟", minutes: 15 },
+                { text: "暂停 1 小时", minutes: 60 }]
+        MenuRow {
+            required property var modelData
+            objectName: "pause:" + modelData.minutes
+            width: sheet.width
+            leadingIcon: "timer"
+            title: modelData.text
+            tappable: true
+            onTapped: sheet.finish(modelData.minutes)
+        }
+    }
+    Item { width: 1; height: 16 }
+}

@@ -1,0 +1,53 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Dorvika.App
+import Dorvika.Controls
+
+// Where a line is: finishes with "" for automatic recognition or a city's id; nothing when dismissed.
+BottomSheet {
+    id: sheet
+    objectName: "regionSheet"
+    // The line's row (name, cityId, placedByHand).
+    required property var line
+    readonly property AppController controller: AppScope.controller
+    readonly property string recognised: controller ? controller.recognisedCityName(line.name) : ""
+    // The hand-set city, when it is in the catalogue; "" otherwise.
+    readonly property string handCity: line.placedByHand ? line.cityId : ""
+
+    Flickable {
+        id: list
+        objectName: "regionList"
+        width: sheet.width
+        // At most 70 % of the window with the handle and the bottom margin.
+        height: Math.min(contentHeight, (sheet.parent ? sheet.parent.height : 0) * 0.7
+                                        - Theme.handleArea - Theme.wideMargin)
+        contentHeight: rows.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: rows
+            width: list.width
+            BadgeRow {
+                objectName: "region:auto"
+                automatic: true
+                title: "自动识别"
+                subtitle: sheet.recognised !== "" ? sheet.recognised : "从名字里认不出"
+                selected: sheet.handCity === ""
+                onTapped: sheet.finish("")
+            }
+            Repeater {
+                model: sheet.controller ? sheet.controller.catalogueCities() : []
+                BadgeRow {
+                    required property var modelData
+                    objectName: "region:" + modelData.id
+                    country: sheet.controller.countryOf(modelData.countryCode)
+                    title: modelData.label
+                    subtitle: modelData.nameEn
+                    selected: sheet.handCity === modelData.id
+                    onTapped: sheet.finish(modelData.id)
+                }
+            }
+        }
+    }
+}

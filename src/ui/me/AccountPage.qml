@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dorvika.App
+import Dorvika.Controls
+
+// A signed-in member's plan, expiry and traffic, the way to the member centre, and sign-out.
+// Everything shown comes from the controller; the membership is read again when the page opens
+// (quietly) and when the list is pulled down.
+PageScaffold {
+    id: page
+    objectName: "accountScreen"
+    title: "账号"
+    readonly property AppController controller: AppScope.controller
+    readonly property bool signedIn: controller !== null && controller.signedIn
+    readonly property var membership: controller ? controller.membership : null
+    readonly property bool expired: membership !== null && membership.expired
+    readonly property bool hasPlan: membership !== null && membership.planName !== ""
+    readonly property var membershipRow: Format.membershipRow(membership)
+    readonly property var trafficRow: Format.trafficRow(membership)
+    // Shared with the closures of running operations, which must not act once the page has gone.
+    readonly property var _life: ({ shown: true })
+    Component.onDestruction: _life.shown = false
+
+    // A quiet refresh shows only an expired sign-in; either way that closes the page. The promise
+    // tells when the refresh is over.
+    function _refresh(quiet) {
+        const life = _life
+        return new Promise(resolve => controller.refreshAccountAsync().then(result => {
+            if (result.error !== "" && (!quiet || result.loginExpired))
+                AppFrame.showMessage(result.error)
+            if (result.loginExpired && life.shown)
+                AppFrame.close(page)
+            resolve()
+        }))
+    }
+
+
+    function _openMemberCentre() {
+        const host = controller.memberCentreHost
+        controller.openMemberCentreAsync().then(opened => {
+            if (!opened)
+                AppFrame.showMessage("打不开浏览器，请在浏览器里打开 " + host)
+        })
+    }
+
+    function _signOut() {
+        const life = _life
+        AccountActions.confirmSignOut(controller).then(signedOut => {
+            if (signedOut && life.shown)
+                AppFrame.close(page)
+        })
+    }
+
+    // Right after the first frame.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: page._refresh(true)
+    }
+
+    Flickable {
+        id: list
+        objectName: "accountList"
+        anchors.fill: parent
+        visible: page.signedIn
+        contentHeight: column.implicitHeight + Theme.pageMargin + Theme.listEndSpace
+        clip: true
+
+        Column {
+            id: column
+            x: Theme.pageMargin
+            y: Theme.pageMargin / 2
+            width: list.width - 2 * Theme.pageMargin
+            spacing: Theme.pageMargin
+
+            GroupCard {
+                MenuRow {
+                    objectName: "emailRow"
+                    leadingIcon: "person"
+                    title: page.controller ? page.controller.email : ""
+                    subtitle: "登录邮箱"
+                }
+                MenuRow {
+                    objectName: "membershipRow"
+                    leadingIcon: "star"
+                    leadingIconColor: page.expired ? Theme.danger : Theme.onSurface
+                    title: page.membershipRow.title
+                    subtitle: page.membershipRow.subtitle
+                }
+                MenuRow {
+                    objectName: "trafficRow"
+                    visible: page.trafficRow !== null
+                    leadingIcon: "insert_chart"
+                    title: visible ? page.trafficRow.title : ""
+                    subtitle: visible ? page.trafficRow.subtitle : null
+                }
+            }
+
+            BrandButton {
+                objectName: "memberCentreButton"
+                width: parent.width
+                height: Theme.formButtonHeight
+                text: page.hasPlan && !page.expired ? "续费 / 升级" : "购买会员"
+                onClicked: page._openMemberCentre()
+            }
+
+            Label {
+                objectName: "note"
+                width: parent.width
+                leftPadding: 4
+                rightPadding: 4
+                text: "在会员中心网页里选套餐、付款；付完回到这里下拉刷新。"
+                wrapMode: Text.Wrap
+                font: Theme.small
+                color: Theme.secondaryText
+            }
+
+            CardButton {
+                objectName: "signOutButton"
+                text: "退出登录"
+                textColor: Theme.danger
+                textAlignment: Text.AlignHCenter
+                onTapped: page._signOut()
+            }
+        }
+    }
+
+    PullToRefresh {
+        id: pull
+        flickable: list
+        visible: page.signedIn
+        onRefresh: {
+            refreshing = true
+            const life = page._life
+            page._refresh(false).then(() => {
+                if (life.shown)
+                    pull.refreshing = false
+            })
+        }
+    }
+}

@@ -1,0 +1,113 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Dorvika.App
+import Dorvika.Controls
+
+// The third tab: the account, settings, help and the version.
+Flickable {
+    id: me
+    readonly property AppController controller: AppScope.controller
+    readonly property bool signedIn: controller !== null && controller.signedIn
+
+    function openAccount() {
+        AppFrame.push(signedIn ? accountScreen : signInScreen)
+    }
+
+    function _notYet() {
+        AppFrame.showMessage("通知和邀请好友在正式版上线")
+    }
+
+    contentHeight: column.implicitHeight + Theme.tabBarClearance
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    Component { id: signInScreen; SignInPage {} }
+    Component { id: accountScreen; AccountPage {} }
+    Component { id: settingsScreen; SettingsPage {} }
+    Component { id: faqScreen; FaqPage {} }
+
+    Column {
+        id: column
+        x: Theme.pageMargin
+        width: me.width - 2 * Theme.pageMargin
+        spacing: Theme.pageMargin
+
+        Label {
+            width: parent.width
+            height: Theme.appBarHeight
+            text: "我的"
+            font: Theme.appBarTitle
+            color: Theme.onSurface
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        GroupCard {
+            MenuRow {
+                objectName: "menu:账号"
+                leadingIcon: "person"
+                title: "账号"
+                subtitle: me.signedIn ? me.controller.email : "还没有登录"
+                tappable: true
+                onTapped: me.openAccount()
+            }
+            MenuRow {
+                objectName: "menu:设置"
+                leadingIcon: "settings"
+                title: "设置"
+                tappable: true
+                onTapped: AppFrame.push(settingsScreen)
+            }
+            MenuRow {
+                objectName: "menu:通知"
+                leadingIcon: "notifications"
+                title: "通知"
+                tappable: true
+                onTapped: me._notYet()
+            }
+            MenuRow {
+                objectName: "menu:帮助"
+                leadingIcon: "help_outline"
+                title: "帮助"
+                tappable: true
+                onTapped: AppFrame.push(faqScreen)
+            }
+        }
+
+        GroupCard {
+            MenuRow {
+                objectName: "menu:推荐好友"
+                leadingIcon: "card_giftcard"
+                leadingIconColor: Theme.brand
+                leadingIconSize: 23
+                title: "推荐好友"
+                subtitle: "获得免费天数"
+                tappable: true
+                onTapped: me._notYet()
+            }
+        }
+
+        CardButton {
+            objectName: "accountButton"
+            text: me.signedIn ? "退出登录" : "登录 / 注册"
+            textColor: me.signedIn ? Theme.danger : Theme.onSurface
+            onTapped: {
+                if (me.signedIn)
+                    AccountActions.confirmSignOut(me.controller)
+                else
+                    AppFrame.push(signInScreen)
+            }
+        }
+
+        Label {
+            objectName: "version"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "版本 1.0.0 测试版" + (me.controller && me.controller.coreVersion !== ""
+                                          ? " · Xray " + me.controller.coreVersion : "")
+            font: Theme.small
+            color: Theme.secondaryText
+        }
+    }
+}

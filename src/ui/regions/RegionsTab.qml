@@ -1,0 +1,207 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Dorvika.App
+import Dorvika.Controls
+
+// Where to connect: automatically, a country, a city or one line, with a search box over all of it.
+// The shell's second tab (asTab) and the page opened from the home screen's search (autofocus).
+// The rows come from RegionRows, which also keeps this screen's search text and expansions.
+Item {
+    id: screen
+    objectName: "regionsScreen"
+    property bool autofocus: false
+    property bool asTab: false
+    readonly property AppController controller: AppScope.controller
+    property bool _shown: true
+    property bool _refreshing: false
+    // A pick connected: the shell goes back to its home tab.
+    signal picked()
+
+    function _pick(choice) {
+        controller.chooseAsync(choice).then(message => {
+            if (!screen._shown)
+                return
+            if (message !== "") {
+                AppFrame.showMessage(message)
+            } else if (screen.asTab) {
+                search.clear()
+                screen.picked()
+            } else {
+                AppFrame.back()
+            }
+        })
+    }
+
+    function _refresh() {
+        _refreshing = true
+        controller.measureAsync().then(() => {
+            if (screen._shown)
+                screen._refreshing = false
+        })
+    }
+
+    // After the page stack has placed the page (it takes the focus for the page as it pushes).
+    Component.onCompleted: if (autofocus) Qt.callLater(search.forceActiveFocus)
+    Component.onDestruction: _shown = false
+
+    // Typing anywhere on the screen goes to the search box.
+    focus: true
+    onVisibleChanged: if (visible && !search.activeFocus) forceActiveFocus()
+    Keys.onPressed: event => {
+        const typed = event.text.length > 0 && event.text.charCodeAt(0) >= 32
+                      && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+        if (!typed || search.activeFocus)
+            return
+        search.forceActiveFocus()
+        search.insert(search.cursorPosition, event.text)
+        event.accepted = true
+    }
+
+    RegionRows {
+        id: rows
+        controller: screen.controller
+        searchText: search.text
+    }
+
+    TextField {
+        id: search
+        objectName: "search"
+        x: Theme.pageMargin
+        y: 12
+        width: parent.width - 2 * Theme.pageMargin
+        height: Theme.searchBoxHeight
+        placeholderText: "搜索所有位置"
+        placeholderTextColor: Theme.secondaryText
+        color: Theme.onSurface
+        font: Theme.textButton
+        leftPadding: 46
+        rightPadding: clearButton.visible ? 46 : 16
+        verticalAlignment: TextInput.AlignVCenter
+        EnterKey.type: Qt.EnterKeySearch
+        Accessible.name: placeholderText
+        // Escape empties a search first; with nothing to empty it goes back as everywhere.
+        Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape && search.text !== ""
+        Keys.onEscapePressed: event => {
+            if (search.text !== "")
+                search.clear()
+            else
+                event.accepted = false
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: Theme.card
+            border.width: search.activeFocus ? 2 : 1
+            border.color: search.activeFocus ? Theme.primary : Theme.outline
+        }
+
+        Icon {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            name: "search"
+            size: 20
+            color: Theme.secondaryText
+        }
+        AbstractButton {
+            id: clearButton
+            objectName: "clearSearch"
+            visible: search.text !== ""
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 36
+            text: "清除"
+            focusPolicy: Qt.NoFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.onPressAction: search.clear()
+            onClicked: search.clear()
+            ToolTip.visible: hovered
+            ToolTip.text: text
+            ToolTip.delay: Theme.tooltipDelay
+            contentItem: Icon {
+                name: "cancel"
+                size: 20
+                color: Theme.secondaryText
+            }
+            background: null
+        }
+    }
+
+    Component {
+        id: rowDelegate
+        PlaceRow {
+            required property string key
+            required property string code
+            required property string choice
+            objectName: "row:" + key
+            onTapped: expandable ? rows.toggle(code) : screen._pick(choice)
+        }
+    }
+
+    Flickable {
+        id: list
+        objectName: "regionsList"
+        anchors.top: search.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentHeight: column.implicitHeight + (screen.asTab ? Theme.tabBarClearance : Theme.listEndSpace)
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+
+        Column {
+            id: column
+            x: Theme.pageMargin
+            width: list.width - 2 * Theme.pageMargin
+            topPadding: 8
+
+            GroupCard {
+                objectName: "smartGroup"
+                visible: rows.smart.count > 0
+                Repeater { model: rows.smart; delegate: rowDelegate }
+            }
+            SectionLabel {
+                indent: 17
+                visible: rows.places.count > 0
+                text: "选择位置"
+            }
+            GroupCard {
+                objectName: "placesGroup"
+                visible: rows.places.count > 0
+                Repeater { model: rows.places; delegate: rowDelegate }
+            }
+            SectionLabel {
+                indent: 17
+                visible: rows.others.count > 0
+                text: "其他线路"
+            }
+            GroupCard {
+                objectName: "othersGroup"
+                visible: rows.others.count > 0
+                Repeater { model: rows.others; delegate: rowDelegate }
+            }
+            Label {
+                objectName: "regionsMessage"
+                visible: rows.message !== ""
+                width: parent.width
+                topPadding: 24
+                text: rows.message
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font: Theme.caption
+                lineHeight: Theme.bodyLineHeight
+                color: Theme.secondaryText
+            }
+        }
+    }
+
+    PullToRefresh {
+        objectName: "pullToRefresh"
+        flickable: list
+        refreshing: screen._refreshing
+        onRefresh: screen._refresh()
+    }
+}

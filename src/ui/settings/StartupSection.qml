@@ -1,0 +1,61 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Dorvika.App
+import Dorvika.Controls
+
+// "启动": start at login, connect on start and the notifications, each a row with its switch. The
+// values are the desktop life's; the section keeps none. A switch that did not change goes back, and
+// why is shown as a message.
+Column {
+    id: section
+    property DesktopLife desktop: null
+
+    Connections {
+        target: section.desktop
+        function onSwitchRefused(message: string) { AppFrame.showMessage(message) }
+    }
+
+    component SwitchRow: MenuRow {
+        id: row
+        required property bool on
+        signal switched(bool value)
+        objectName: "startup:" + title
+        trailingSpace: toggle.width
+        ValueSwitch {
+            id: toggle
+            objectName: "switch"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            on: row.on
+            Accessible.name: row.title
+            onSwitched: value => row.switched(value)
+        }
+    }
+
+    SectionLabel { text: "启动" }
+    GroupCard {
+        dividerIndent: 51
+        SwitchRow {
+            leadingIcon: "power_settings_new"
+            title: "开机启动"
+            subtitle: "登录电脑后自动打开Brassvane"
+            on: section.desktop !== null && section.desktop.startAtLogin
+            onSwitched: value => section.desktop?.setStartAtLoginAsync(value)
+        }
+        SwitchRow {
+            leadingIcon: "bolt"
+            title: "启动后自动连接"
+            subtitle: "打开后按上次的选择连接"
+            on: section.desktop !== null && section.desktop.connectOnStart
+            onSwitched: value => section.desktop?.setConnectOnStart(value)
+        }
+        SwitchRow {
+            leadingIcon: "notifications"
+            title: "连接提醒"
+            subtitle: "连接中断、暂停结束、登录过期时通知你"
+            on: section.desktop !== null && section.desktop.notifications
+            onSwitched: value => section.desktop?.setNotifications(value)
+        }
+    }
+}
