@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,18 @@ protected:
         return path;
     }
 };
+
+// Whether the process is blocked reading its standard input: the system call it waits in, as Linux
+// shows it. True when that cannot be seen here.
+bool readingStandardInput(qint64 pid)
+{
+    QFile file(u"/proc/%1/syscall"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    bool number = false;
+    return fields.size() > 1 && fields[0].toLong(&number) == SYS_read && number && fields[1] == "0x0";
+}
 
 } // namespace
 
@@ -117,7 +130,9 @@ TEST_F(Cli, ConcurrentImportsKeepEveryBatch)
     // All are running and wait for their input: given it at once, they read and write the book together.
     for (auto &process : imports)
         ASSERT_TRUE(process->waitForStarted(5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(imports.begin(), imports.end(), [](auto &p) { return readingStandardInput(p->processId()); });
+    }, 20000));
     for (int b = 0; b < batches; ++b) {
         QByteArray input;
         for (int i = 0; i < perBatch; ++i)
