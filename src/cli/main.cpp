@@ -63,6 +63,7 @@ struct Call
     const QCommandLineParser &options;
 };
 
+// A command: how many arguments it takes, its options and what runs it.
 struct Command
 {
     QString name;
