@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,18 @@ protected:
         return path;
     }
 };
+
+// Whether the process is blocked reading its standard input: the system call it waits in, as Linux
+// shows it. True when that cannot be seen here.
+bool readingStandardInput(qint64 pid)
+{
+    QFile file(u"/proc/%1/syscall"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    bool number = false;
+    return fields.size() > 1 && fields[0].toLong(&number) == SYS_read && number && fields[1] == "0x0";
+}
 
 } // namespace
 
@@ -117,7 +130,9 @@ TEST_F(Cli, ConcurrentImportsKeepEveryBatch)
     // All are running and wait for their input: given it at once, they read and write the book together.
     for (auto &process : imports)
         ASSERT_TRUE(process->waitForStarted(5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(imports.begin(), imports.end(), [](auto &p) { return readingStandardInput(p->processId()); });
+    }, 20000));
     for (int b = 0; b < batches; ++b) {
         QByteArray input;
         for (int i = 0; i < perBatch; ++i)
@@ -280,11 +295,35 @@ TEST_F(Cli, BookPrintsTheTokenAsStoredNeverInTheClear)
 
 TEST_F(Cli, UnknownCommandOrOptionIsAUsageError)
 {
-    for (const QStringList &args : {QStringList{u"frobnicate"_s}, QStringList{u"--nope"_s, u"x"_s, u"lines"_s},
-                                    QStringList{}, QStringList{u"lines"_s, u"extra"_s}}) {
+    const QStringList cases[] = {
+        {u"frobnicate"_s},
+        {u"--nope"_s, u"x"_s, u"lines"_s},
+        {},
+        {u"lines"_s, u"extra"_s},
+        {u"--data-dir"_s},                             // an option without its value
+        {u"lines"_s, u"--data-dir"_s, u"elsewhere"_s}, // the tool's own option after the command
+        {u"lines"_s, u"--desktop"_s, u"1080"_s},       // another command's option
+        {u"place"_s, u"Tokyo"_s, u"--exact"_s},        // an option is no name
+        {u"place"_s},
+        {u"login"_s},
+        {u"register"_s, u"a@example.com"_s, u"b@example.com"_s},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
         const CliResult r = run(args);
         EXPECT_EQ(r.code, 64);
-        EXPECT_TRUE(r.err.contains(u"usage:"_s));
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith(u"usage: dorvika-cli"_s)) << r.err.toStdString();
+    }
+}
+
+TEST_F(Cli, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const QString &option : {u"--help"_s, u"-h"_s}) {
+        const CliResult r = run({option});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.out.startsWith(u"usage: dorvika-cli"_s)) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty());
     }
 }
 

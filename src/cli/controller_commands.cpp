@@ -1,0 +1,307 @@
+// The commands over the application controller: each runs as one task on the event loop.
+#include "commands.h"
+#include "console.h"
+#include "stop_signals.h"
+
+#include "core/controller.h"
+#include "core/data_folder.h"
+#include "core/desktop_vpn.h"
+#include "core/lines_file.h"
+#include "model/json_text.h"
+
+#include <QEventLoop>
+
+#include <QCoro/QCoroSignal>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika::cli {
+
+namespace {
+
+std::unique_ptr<AppController> makeController(const Folders &folders)
+{
+    // The command is the whole run: nothing may still be on the network when the process exits.
+    ControllerOptions options;
+    options.followUps = false;
+    return std::make_unique<AppController>(std::make_unique<DesktopVpn>(folders.core, folders.data),
+                                           std::move(options));
+}
+
+// The book as the app loads it; a book that cannot be read ends the command before anything is written.
+QCoro::Task<> loadSavedBook(AppController *controller)
+{
+    co_await controller->load();
+    if (const auto &failure = controller->loadFailure())
+        throw UnreadableBook(failure->file, failure->reason);
+    if (const auto &notice = controller->notice())
+        printError(*notice);
+}
+
+QCoro::Task<> settleCommand(QCoro::Task<int> task, int *code, QEventLoop *loop)
+{
+    try {
+        *code = co_await task;
+    } catch (const AccountError &error) {
+        printError(error.message());
+        *code = kAccountError;
+    } catch (const std::exception &error) {
+        printError(QString::fromUtf8(error.what()));
+        *code = kFailure;
+    }
+    loop->quit();
+}
+
+// Runs a command's task on the event loop; its exit code.
+int runAsync(QCoro::Task<int> task)
+{
+    int code = -1;
+    QEventLoop loop;
+    auto settling = settleCommand(std::move(task), &code, &loop);
+    if (!settling.isReady())
+        loop.exec();
+    return code;
+}
+
+// A number, or null when there is none.
+QString optionalNumber(const std::optional<qint64> &value)
+{
+    return value ? QString::number(*value) : u"null"_s;
+}
+
+QCoro::Task<int> measureTask(Folders folders)
+{
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    co_await controller->measure();
+    for (const Line &line : controller->book().lines) {
+        QString out = u"{\"link\":"_s;
+        appendJsonString(out, line.link);
+        const auto ms = controller->latencyOf(line);
+        out += u",\"ms\":"_s + optionalNumber(ms ? std::optional<qint64>(*ms) : std::nullopt) + u'}';
+        printLine(out);
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> versionTask(Folders folders)
+{
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    if (!controller->coreVersion().isEmpty())
+        printLine(controller->coreVersion());
+    co_return 0;
+}
+
+QString stateJson(const TunnelState &state)
+{
+    static const char16_t *const names[] = {u"disconnected", u"connecting", u"connected", u"paused"};
+    QString out = u"{\"status\":\""_s + QString::fromUtf16(names[int(state.status)]) + u'"';
+    const auto field = [&out](const char16_t *name, const QString &value) {
+        out += u",\""_s + QString::fromUtf16(name) + u"\":"_s;
+        appendJsonString(out, value);
+    };
+    if (state.message)
+        field(u"message", *state.message);
+    if (state.link)
+        field(u"link", *state.link);
+    if (state.connectedAt)
+        field(u"connectedAt", state.connectedAt->toLocalTime().toString(Qt::ISODate));
+    if (state.resumeAt)
+        field(u"resumeAt", state.resumeAt->toLocalTime().toString(Qt::ISODate));
+    return out + u'}';
+}
+
+// What an `up` run waits for: the connect request's answer, and its end: a stop asked from outside
+// (0), the tunnel going down by itself (1) or a failing request.
+class UpSession : public QObject
+{
+    Q_OBJECT
+public:
+    std::optional<ConnectOutcome> outcome;
+    std::optional<int> result;
+
+    void answer(ConnectOutcome value)
+    {
+        outcome = value;
+        Q_EMIT changed();
+    }
+
+    void finish(int code)
+    {
+        if (result)
+            return;
+        result = code;
+        Q_EMIT changed();
+    }
+
+Q_SIGNALS:
+    void changed();
+};
+
+QCoro::Task<> connectFor(AppController *controller, UpSession *session)
+{
+    try {
+        const ConnectOutcome outcome = co_await controller->connectSavedChoice();
+        session->answer(outcome);
+    } catch (const std::exception &error) {
+        printError(QString::fromUtf8(error.what()));
+        session->finish(kFailure);
+    }
+}
+
+QCoro::Task<int> upTask(Folders folders)
+{
+    UpSession session;
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, &session, [&session] { session.finish(0); });
+    // Held until the connect request is answered: the book changes only before that (recent countries).
+    // Taken on the event loop, so that a stop ends the wait at once.
+    const std::function<bool()> stopped = [&session] { return session.result.has_value(); };
+    auto taking = BookLock::take(folders.data, kBookWait, stopped);
+    std::unique_ptr<BookLock> lock = co_await taking;
+    if (!lock)
+        co_return *session.result;
+    const auto controller = makeController(folders);
+    Vpn &vpn = controller->vpn();
+
+    co_await loadSavedBook(controller.get());
+    if (!session.result)
+        co_await controller->measure();
+
+    bool replayed = false; // the first state delivered is the current one, from before this run
+    QObject receiver;
+    vpn.states(&receiver, [&session, &replayed](const TunnelState &state) {
+        if (!std::exchange(replayed, true) || session.result)
+            return;
+        printLine(stateJson(state));
+        if (state.status == TunnelStatus::disconnected)
+            session.finish(1);
+    });
+
+    // A stop is served at once, also while the core is still starting.
+    std::optional<QCoro::Task<>> connecting;
+    if (!session.result)
+        connecting.emplace(connectFor(controller.get(), &session));
+    while (!session.result && !session.outcome)
+        co_await qCoro(&session, &UpSession::changed);
+    if (session.outcome)
+        lock.reset(); // else the request still runs and may yet save: held until it has ended below
+    if (!session.result && session.outcome != ConnectOutcome::started) {
+        printError(controller->outcomeMessage(*session.outcome));
+        session.finish(kNoLine);
+    }
+    while (!session.result)
+        co_await qCoro(&session, &UpSession::changed);
+    co_await vpn.shutdown();
+    stopSignals.confirmStopped();
+    // A core that ended by itself leaves its marker for the next start; clear it now (this also ends
+    // the core should it still run).
+    try {
+        const bool prepared = co_await vpn.prepare();
+        Q_UNUSED(prepared);
+    } catch (const std::exception &) {
+    }
+    if (connecting)
+        co_await *connecting; // it refers to the session; with the core stopped it ends soon
+    co_return *session.result;
+}
+
+QCoro::Task<int> signInTask(Folders folders, QString email, bool registerAccount)
+{
+    const QString password = readFirstInputLine();
+    const BookLock lock(folders.data, kBookWait);
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    co_await controller->signIn(email, password, registerAccount);
+    co_return 0;
+}
+
+QCoro::Task<int> logoutTask(Folders folders)
+{
+    const BookLock lock(folders.data, kBookWait);
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    co_await controller->signOut();
+    co_return 0;
+}
+
+QCoro::Task<int> refreshTask(Folders folders)
+{
+    const BookLock lock(folders.data, kBookWait);
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    const bool stored = co_await controller->refreshFeed();
+    printLine(stored ? u"true"_s : u"false"_s);
+    co_return 0;
+}
+
+// The membership without its subscription address, which works as a password for the member's lines.
+QCoro::Task<int> accountTask(Folders folders)
+{
+    const BookLock lock(folders.data, kBookWait); // an expired sign-in is signed out
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    const bool stored = co_await controller->refreshAccount();
+    Q_UNUSED(stored);
+    const auto &membership = controller->membership();
+    if (!membership) {
+        printLine(u"null"_s);
+        co_return 0;
+    }
+    QString out = u"{\"planName\":"_s;
+    appendJsonString(out, membership->planName);
+    out += u",\"expiresAt\":"_s;
+    if (membership->expiresAt)
+        appendJsonString(out, membership->expiresAt->toString(Qt::ISODate));
+    else
+        out += u"null"_s;
+    // An end or a number the panel gave out of range is unknown: null, as no end date is.
+    out += u",\"usedBytes\":"_s + optionalNumber(membership->usedBytes);
+    out += u",\"totalBytes\":"_s + optionalNumber(membership->totalBytes) + u'}';
+    printLine(out);
+    co_return 0;
+}
+
+} // namespace
+
+int measureCommand(const Folders &folders)
+{
+    return runAsync(measureTask(folders));
+}
+
+int versionCommand(const Folders &folders)
+{
+    return runAsync(versionTask(folders));
+}
+
+int upCommand(const Folders &folders)
+{
+    return runAsync(upTask(folders));
+}
+
+int signInCommand(const Folders &folders, const QString &email, bool registerAccount)
+{
+    return runAsync(signInTask(folders, email, registerAccount));
+}
+
+int logoutCommand(const Folders &folders)
+{
+    return runAsync(logoutTask(folders));
+}
+
+int refreshCommand(const Folders &folders)
+{
+    return runAsync(refreshTask(folders));
+}
+
+int accountCommand(const Folders &folders)
+{
+    return runAsync(accountTask(folders));
+}
+
+} // namespace dorvika::cli
+
+#include "controller_commands.moc"
