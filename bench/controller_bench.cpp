@@ -3,9 +3,9 @@
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
-#include "ui/controller_face.h"
-#include "ui/region_rows.h"
-#include "ui/row_list_model.h"
+#include "ui/face/controller_face.h"
+#include "ui/face/region_rows.h"
+#include "ui/face/row_list_model.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
