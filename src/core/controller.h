@@ -44,8 +44,9 @@ struct ControllerOptions
     std::chrono::milliseconds probeTimeout = std::chrono::seconds(3);
     std::chrono::milliseconds feedTimeout = std::chrono::seconds(8);
     std::chrono::milliseconds subscriptionTimeout = std::chrono::seconds(12);
-    // The certificate authorities subscriptions are checked against; none: the system's.
-    std::optional<QList<QSslCertificate>> subscriptionAuthorities;
+    // The certificate authorities subscriptions are checked against; none: the system's. A private
+    // panel's authority (a test or try-out run) stands in for them as for the panel.
+    std::optional<QList<QSslCertificate>> subscriptionAuthorities = PanelApi::fromSettings().authorities;
     // Work started and not waited for: measuring new lines, the public feed after signing out. A caller
     // that ends with its command (the CLI) turns it off, since it would still be on the network at exit.
     bool followUps = true;
