@@ -1,4 +1,4 @@
-#include "qr/qr_code.h"
+#include "import/qr_code.h"
 
 // Text as UTF-8, as later versions of the library give it always.
 #define ZX_USE_UTF8 1
