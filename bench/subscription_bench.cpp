@@ -1,9 +1,10 @@
 // Importing a subscription of 10,000 links: reading its base64 body, taking it into a book (first
 // time and as an update over the same lines), and the lines.json text that is then written. The
-// resident memory the import adds is reported as a counter.
+// resident memory the imported lines hold is reported as a counter.
 #include "core/subscriptions.h"
 
-#include <sys/resource.h>
+#include <cstdio>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +23,16 @@ QString body(int count)
     return QString::fromLatin1(links.toUtf8().toBase64());
 }
 
-long peakKilobytes()
+// Resident memory now, in kilobytes.
+long residentKilobytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 const Subscription kSubscription{u"https://sub.example/s?token=1"_s, u"机场"_s};
@@ -34,10 +40,13 @@ const Subscription kSubscription{u"https://sub.example/s?token=1"_s, u"机场"_s
 void BM_DecodeSubscription(benchmark::State &state)
 {
     const QString text = body(int(state.range(0)));
-    const long before = peakKilobytes();
+    // What the lines of one import hold while they are kept, measured before any other decoding.
+    const long before = residentKilobytes();
+    const QList<Line> kept = decodeSubscription(text);
+    state.counters["linesKB"] = double(residentKilobytes() - before);
+    benchmark::DoNotOptimize(kept);
     for (auto _ : state)
         benchmark::DoNotOptimize(decodeSubscription(text));
-    state.counters["addedPeakKB"] = double(peakKilobytes() - before);
 }
 BENCHMARK(BM_DecodeSubscription)->Arg(10000)->Unit(benchmark::kMillisecond);
 
