@@ -43,7 +43,8 @@ TestCase {
     }
 
     function makeShell() {
-        const app = createTemporaryObject(appComponent, testCase, { controller: Fixture.controller('{"onboarded":true}') })
+        Fixture.controller('{"onboarded":true}')
+        const app = createTemporaryObject(appComponent, testCase)
         tryVerify(() => findChild(app, "pageStack") !== null)
         return app
     }

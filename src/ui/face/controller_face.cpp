@@ -5,6 +5,8 @@
 #include "model/names.h"
 #include "platform/saved_file.h"
 
+#include <QJSEngine>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroQml>
@@ -139,15 +141,44 @@ QCoro::Task<QVariant> trafficValue(QCoro::Task<std::optional<Traffic>> task)
 
 } // namespace
 
+namespace {
+QPointer<ControllerFace> installed;
+} // namespace
+
+void ControllerFace::install(ControllerFace *face)
+{
+    installed = face;
+}
+
+ControllerFace *ControllerFace::create(QQmlEngine *, QJSEngine *)
+{
+    if (!installed)
+        qFatal("No controller face is installed: install one before QML reads AppController");
+    QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
+    return installed;
+}
+
 void ControllerFace::setDesktop(std::unique_ptr<DesktopLife> life)
 {
-    _desktop = std::make_unique<DesktopFace>(std::move(life));
-    Q_EMIT changed();
+    _desktop->setLife(std::move(life));
+}
+
+ControllerFace::Replaced ControllerFace::replaceController(std::unique_ptr<AppController> controller)
+{
+    Replaced replaced;
+    replaced.life = _desktop->setLife(nullptr);
+    QObject::disconnect(_controller.get(), nullptr, this, nullptr);
+    _controller->dispose();
+    replaced.controller = std::exchange(_controller, std::move(controller));
+    QObject::connect(_controller.get(), &AppController::changed, this, &ControllerFace::_refresh);
+    _refresh();
+    return replaced;
 }
 
 ControllerFace::ControllerFace(std::unique_ptr<AppController> controller, QObject *parent)
     : QObject(parent)
     , _controller(std::move(controller))
+    , _desktop(std::make_unique<DesktopFace>(nullptr))
     , _lines(new RowListModel(u"link"_s, kLineRoles, this))
     , _countries(new RowListModel(u"code"_s, kCountryRoles, this))
     , _recentCountries(new RowListModel(u"code"_s, kCountryRoles, this))

@@ -9,13 +9,12 @@ import Dorvika.Controls
 Rectangle {
     id: screen
     objectName: "fullMapScreen"
-    readonly property AppController controller: AppScope.controller
-    property var camera: controller ? controller.fullMapCamera : undefined
+    property var camera: AppController.fullMapCamera
     property bool _shown: true
 
     // A tapped pin: connect to its city; say why when no connect could start.
     function _pick(cityId) {
-        controller.chooseAsync("city:" + cityId).then(message => {
+        AppController.chooseAsync("city:" + cityId).then(message => {
             if (screen._shown && message)
                 AppFrame.showMessage(message)
         })
@@ -30,7 +29,7 @@ Rectangle {
         objectName: "fullMap"
         anchors.fill: parent
         camera: screen.camera
-        pins: screen.controller ? screen.controller.pins : []
+        pins: AppController.pins
         dark: Theme.dark
         accent: Theme.primary
         onCameraMoved: moved => screen.camera = moved

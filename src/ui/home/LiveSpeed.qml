@@ -7,14 +7,13 @@ import Dorvika.Controls
 // A sample that is not available changes nothing.
 Row {
     id: speed
-    readonly property AppController controller: AppScope.controller
     property real down: 0
     property real up: 0
     property var _previous: null
     property bool _shown: true
 
     function _sample() {
-        controller.trafficAsync().then(totals => {
+        AppController.trafficAsync().then(totals => {
             if (!speed._shown || !totals)
                 return
             if (speed._previous) {

@@ -10,9 +10,8 @@ PageScaffold {
     id: page
     objectName: "accountScreen"
     title: "账号"
-    readonly property AppController controller: AppScope.controller
-    readonly property bool signedIn: controller !== null && controller.signedIn
-    readonly property var membership: controller ? controller.membership : null
+    readonly property bool signedIn: AppController.signedIn
+    readonly property var membership: AppController.membership
     readonly property bool expired: membership !== null && membership.expired
     readonly property bool hasPlan: membership !== null && membership.planName !== ""
     readonly property var membershipRow: Format.membershipRow(membership)
@@ -25,7 +24,7 @@ PageScaffold {
     // tells when the refresh is over.
     function _refresh(quiet) {
         const life = _life
-        return new Promise(resolve => controller.refreshAccountAsync().then(result => {
+        return new Promise(resolve => AppController.refreshAccountAsync().then(result => {
             if (result.error !== "" && (!quiet || result.loginExpired))
                 AppFrame.showMessage(result.error)
             if (result.loginExpired && life.shown)
@@ -36,8 +35,8 @@ PageScaffold {
 
 
     function _openMemberCentre() {
-        const host = controller.memberCentreHost
-        controller.openMemberCentreAsync().then(opened => {
+        const host = AppController.memberCentreHost
+        AppController.openMemberCentreAsync().then(opened => {
             if (!opened)
                 AppFrame.showMessage("打不开浏览器，请在浏览器里打开 " + host)
         })
@@ -45,7 +44,7 @@ PageScaffold {
 
     function _signOut() {
         const life = _life
-        AccountActions.confirmSignOut(controller).then(signedOut => {
+        AccountActions.confirmSignOut().then(signedOut => {
             if (signedOut && life.shown)
                 AppFrame.close(page)
         })
@@ -77,7 +76,7 @@ PageScaffold {
                 MenuRow {
                     objectName: "emailRow"
                     leadingIcon: "person"
-                    title: page.controller ? page.controller.email : ""
+                    title: AppController.email
                     subtitle: "登录邮箱"
                 }
                 MenuRow {

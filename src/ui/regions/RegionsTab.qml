@@ -12,14 +12,13 @@ Item {
     objectName: "regionsScreen"
     property bool autofocus: false
     property bool asTab: false
-    readonly property AppController controller: AppScope.controller
     property bool _shown: true
     property bool _refreshing: false
     // A pick connected: the shell goes back to its home tab.
     signal picked()
 
     function _pick(choice) {
-        controller.chooseAsync(choice).then(message => {
+        AppController.chooseAsync(choice).then(message => {
             if (!screen._shown)
                 return
             if (message !== "") {
@@ -35,7 +34,7 @@ Item {
 
     function _refresh() {
         _refreshing = true
-        controller.measureAsync().then(() => {
+        AppController.measureAsync().then(() => {
             if (screen._shown)
                 screen._refreshing = false
         })
@@ -60,7 +59,7 @@ Item {
 
     RegionRows {
         id: rows
-        controller: screen.controller
+        controller: AppController
         searchText: search.text
     }
 
