@@ -36,15 +36,17 @@ Platform.SystemTrayIcon {
 
     // As the connect button: a refused connect says why, in the window.
     function toggle() {
-        AppController.toggleAsync().then(message => tray._tell(message))
+        ConnectActions.toggle(tray).then(message => {
+            if (message)
+                tray.showWindow()
+        })
     }
 
     // What went wrong with a menu action, said in the window.
     function _tell(message) {
-        if (message) {
+        if (message)
             tray.showWindow()
-            AppFrame.showMessage(message)
-        }
+        AppFrame.tell(message)
     }
 
     menu: Platform.Menu {

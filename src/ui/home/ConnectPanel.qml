@@ -11,27 +11,20 @@ ColumnLayout {
     objectName: "connectPanel"
     readonly property int status: AppController.status
     readonly property var line: AppController.focusLine
-    property bool _shown: true
 
     // The connect button's action: toggles, and says why when no connect could start.
     function toggleTunnel() {
-        AppController.toggleAsync().then(message => panel._tell(message))
-    }
-
-    function _tell(message) {
-        if (panel._shown && message)
-            AppFrame.showMessage(message)
+        ConnectActions.toggle(panel)
     }
 
     function _askPause() {
         AppFrame.sheet(AppFrame.pauseSheet).then(minutes => {
             if (minutes)
-                AppController.pauseAsync(minutes).then(message => panel._tell(message))
+                AppController.pauseAsync(minutes).then(message => AppFrame.tell(message, panel))
         })
     }
 
     spacing: 12
-    Component.onDestruction: _shown = false
 
     RowLayout {
         Layout.fillWidth: true
@@ -116,7 +109,7 @@ ColumnLayout {
         iconName: panel.status === TunnelStatus.Paused ? "power_settings_new" : "pause"
         onTapped: {
             if (panel.status === TunnelStatus.Paused)
-                AppController.disconnectAsync().then(message => panel._tell(message))
+                AppController.disconnectAsync().then(message => AppFrame.tell(message, panel))
             else
                 panel._askPause()
         }

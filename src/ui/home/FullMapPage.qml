@@ -10,19 +10,14 @@ Rectangle {
     id: screen
     objectName: "fullMapScreen"
     property var camera: AppController.fullMapCamera
-    property bool _shown: true
 
     // A tapped pin: connect to its city; say why when no connect could start.
     function _pick(cityId) {
-        AppController.chooseAsync("city:" + cityId).then(message => {
-            if (screen._shown && message)
-                AppFrame.showMessage(message)
-        })
+        ConnectActions.choose(screen, "city:" + cityId)
     }
 
     color: Theme.background
     Component.onCompleted: camera = camera // kept from here on: later notifications do not move it
-    Component.onDestruction: _shown = false
 
     WorldMap {
         id: map

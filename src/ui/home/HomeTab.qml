@@ -10,14 +10,10 @@ import Dorvika.Controls
 Flickable {
     id: home
     objectName: "page:首页"
-    property bool _shown: true
     signal openRegionsTab()
 
     function _chooseCountry(code) {
-        AppController.chooseAsync("country:" + code).then(message => {
-            if (home._shown && message)
-                AppFrame.showMessage(message)
-        })
+        ConnectActions.choose(home, "country:" + code)
     }
 
     // The smart-routing row's subtitle.
@@ -31,7 +27,6 @@ Flickable {
     contentHeight: column.implicitHeight + 120 // room for the floating tab bar
     boundsBehavior: Flickable.StopAtBounds
     clip: true
-    Component.onDestruction: _shown = false
 
     ColumnLayout {
         id: column

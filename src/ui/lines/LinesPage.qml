@@ -10,14 +10,10 @@ PageScaffold {
     id: page
     objectName: "linesScreen"
     title: "我的线路"
-    // Shared with the closures of running actions, which must not act once the page has gone.
-    readonly property var _life: ({ shown: true })
-    Component.onDestruction: _life.shown = false
 
     function importClipboard() {
-        const life = _life
         AppController.importTextAsync(TextTools.clipboardText()).then(result => {
-            if (!life.shown)
+            if (!AppFrame.alive(page))
                 return
             if (result.error !== "")
                 AppFrame.showMessage(result.error)
@@ -26,16 +22,9 @@ PageScaffold {
         })
     }
 
-    // A change of a line that did not go through says why.
-    function _tell(message) {
-        if (message && _life.shown)
-            AppFrame.showMessage(message)
-    }
-
     function openActions(line) {
-        const life = _life
         AppFrame.sheet(actionsSheet).then(choice => {
-            if (!life.shown)
+            if (!AppFrame.alive(page))
                 return
             if (choice === "rename")
                 _rename(line)
@@ -49,21 +38,21 @@ PageScaffold {
     function _rename(line) {
         AppFrame.sheet(renameDialog, { name: line.name }).then(name => {
             if (typeof name === "string" && name !== "")
-                AppController.renameAsync(line.link, name).then(message => page._tell(message))
+                AppController.renameAsync(line.link, name).then(message => AppFrame.tell(message, page))
         })
     }
 
     function _place(line) {
         AppFrame.sheet(regionSheet, { line: line }).then(cityId => {
             if (typeof cityId === "string")
-                AppController.placeAsync(line.link, cityId).then(message => page._tell(message))
+                AppController.placeAsync(line.link, cityId).then(message => AppFrame.tell(message, page))
         })
     }
 
     function _delete(line) {
         AppFrame.ask("删除这条线路？", line.name, "取消", "删除", true).then(accepted => {
             if (accepted)
-                AppController.removeAsync(line.link).then(message => page._tell(message))
+                AppController.removeAsync(line.link).then(message => AppFrame.tell(message, page))
         })
     }
 

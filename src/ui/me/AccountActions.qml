@@ -12,8 +12,7 @@ QtObject {
                 if (!accepted)
                     return false
                 return new Promise(resolve => AppController.signOutAsync().then(message => {
-                    if (message)
-                        AppFrame.showMessage(message)
+                    AppFrame.tell(message)
                     resolve(!message)
                 }))
             })

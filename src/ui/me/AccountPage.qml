@@ -16,18 +16,14 @@ PageScaffold {
     readonly property bool hasPlan: membership !== null && membership.planName !== ""
     readonly property var membershipRow: Format.membershipRow(membership)
     readonly property var trafficRow: Format.trafficRow(membership)
-    // Shared with the closures of running operations, which must not act once the page has gone.
-    readonly property var _life: ({ shown: true })
-    Component.onDestruction: _life.shown = false
 
     // A quiet refresh shows only an expired sign-in; either way that closes the page. The promise
     // tells when the refresh is over.
     function _refresh(quiet) {
-        const life = _life
         return new Promise(resolve => AppController.refreshAccountAsync().then(result => {
             if (result.error !== "" && (!quiet || result.loginExpired))
                 AppFrame.showMessage(result.error)
-            if (result.loginExpired && life.shown)
+            if (result.loginExpired && AppFrame.alive(page))
                 AppFrame.close(page)
             resolve()
         }))
@@ -43,9 +39,8 @@ PageScaffold {
     }
 
     function _signOut() {
-        const life = _life
         AccountActions.confirmSignOut().then(signedOut => {
-            if (signedOut && life.shown)
+            if (signedOut && AppFrame.alive(page))
                 AppFrame.close(page)
         })
     }
@@ -130,9 +125,8 @@ PageScaffold {
         visible: page.signedIn
         onRefresh: {
             refreshing = true
-            const life = page._life
             page._refresh(false).then(() => {
-                if (life.shown)
+                if (AppFrame.alive(pull))
                     pull.refreshing = false
             })
         }

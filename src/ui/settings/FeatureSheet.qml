@@ -24,10 +24,7 @@ BottomSheet {
             : feature.key === "threatBlock" ? AppController.setThreatBlockAsync(on)
             : feature.key === "adBlock" ? AppController.setAdBlockAsync(on)
             : null
-        task?.then(message => {
-            if (message)
-                AppFrame.showMessage(message)
-        })
+        task?.then(message => AppFrame.tell(message))
     }
 
     // A tinted band: the state in words and a switch that asks for the other state. The switch shows
