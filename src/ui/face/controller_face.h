@@ -20,9 +20,10 @@ class QJSEngine;
 namespace dorvika {
 
 // The controller as the screens see it: the QML singleton AppController, which the application
-// installs before the first screen is made, so that it is there for every screen. Everything is read through properties that notify with
-// `changed()`, once per controller notification; the views are computed then and reused by every
-// reader until the next one. Lists are models whose rows change in place.
+// installs before the first screen is made, so that it is there for every screen. Everything is
+// read through properties that notify with `changed()`, once per controller notification; the views
+// are computed then and reused by every reader until the next one. Lists are models whose rows
+// change in place.
 //
 //  - State: ready, loadFailed with loadFailureFile and loadFailureReason, notice (a message to show
 //    once, "" when none; dismissNotice() clears it), onboarded, status
