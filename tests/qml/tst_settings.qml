@@ -30,7 +30,7 @@ TestCase {
         const book = Object.assign({ onboarded: true, lines: (links ?? []).map(link => ({ name: link.split("#")[1], link: link })) },
                                    switches)
         const controller = Fixture.controller(JSON.stringify(book))
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "smartRouting") !== null)
         mouseClick(findChild(app, "smartRouting"))
@@ -163,7 +163,7 @@ TestCase {
         const app = settingsWith({ threatBlock: false, adBlock: true })
         const sheet = openSheet(app, "threatBlock")
         compare(controlOf(sheet), adBlockKeepsThreatOn)
-        app.controller.setAdBlockAsync(false)
+        AppController.setAdBlockAsync(false)
         tryVerify(() => switchOf(sheet).visible)
         compare(controlOf(sheet), "switch 已关闭")
         compare(chipOf(rowOf(app, "feature:threatBlock")), "关")
@@ -171,7 +171,7 @@ TestCase {
         mouseClick(switchOf(sheet))
         tryVerify(() => controlOf(sheet) === "switch 已打开")
         compare(chipOf(rowOf(app, "feature:threatBlock")), "开")
-        compare(Fixture.savedBook(app.controller).threatBlock, true)
+        compare(Fixture.savedBook(AppController).threatBlock, true)
     }
 
     // Each way a user can flip a switch: the book is saved with the flag changed, and the switch
@@ -211,16 +211,16 @@ TestCase {
         }
         const after = data.from ? "switch 已关闭" : "switch 已打开"
         tryVerify(() => controlOf(sheet) === after)
-        compare(app.controller[data.feature], !data.from)
-        compare(Fixture.savedBook(app.controller)[data.feature], !data.from)
+        compare(AppController[data.feature], !data.from)
+        compare(Fixture.savedBook(AppController)[data.feature], !data.from)
 
         // Changed back elsewhere: the switch shows it.
         if (data.feature === "chinaDirect")
-            app.controller.setChinaDirectAsync(data.from)
+            AppController.setChinaDirectAsync(data.from)
         else if (data.feature === "threatBlock")
-            app.controller.setThreatBlockAsync(data.from)
+            AppController.setThreatBlockAsync(data.from)
         else
-            app.controller.setAdBlockAsync(data.from)
+            AppController.setAdBlockAsync(data.from)
         tryVerify(() => controlOf(sheet) === (data.from ? "switch 已打开" : "switch 已关闭"))
         compare(switchOf(sheet).checked, data.from)
     }
@@ -229,7 +229,7 @@ TestCase {
         const app = settingsWith({})
         const row = rowOf(app, "menu:我的线路")
         compare(row.subtitle, "0" + linesHint)
-        app.controller.importTextAsync(tokyo + "\n" + osaka)
+        AppController.importTextAsync(tokyo + "\n" + osaka)
         tryCompare(row, "subtitle", "2" + linesHint)
         mouseClick(row)
         tryVerify(() => findChild(app, "linesScreen") !== null)
@@ -255,12 +255,12 @@ TestCase {
         const book = { onboarded: true, lines: [] }
         const controller = Fixture.controller(JSON.stringify(book))
         Fixture.addDesktop(controller)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         mouseClick(findChild(app, "smartRouting"))
         tryVerify(() => findChild(app, "settingsPage") !== null)
         tryCompare(findChild(app, "pageStack"), "busy", false)
-        const desktop = controller.desktop
+        const desktop = DesktopLife
         const rows = [["开机启动", "startAtLogin", false], ["启动后自动连接", "connectOnStart", false],
                       ["连接提醒", "notifications", true]]
         for (const [title, key, initially] of rows) {
@@ -305,7 +305,7 @@ TestCase {
     function test_startup_switch_refused(data) {
         const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
         Fixture.addDesktop(controller, data.trouble)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         mouseClick(findChild(app, "smartRouting"))
         tryVerify(() => findChild(app, "settingsPage") !== null)
