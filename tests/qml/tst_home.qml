@@ -15,6 +15,7 @@ TestCase {
     visible: true
 
     Component { id: appComponent; DorvikaApp {} }
+    Component { id: spyComponent; SignalSpy {} }
 
     readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
     readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
@@ -137,14 +138,24 @@ TestCase {
         const speed = findChild(app, "liveSpeed").item
         tryVerify(() => speed._previous !== null) // the first sample, taken at once
         compare(speed.Accessible.name, "下载 0 KB/s，上传 0 KB/s")
-        Fixture.setTraffic(app.controller, 1000 + 1536, 2000 + 1572864)
-        tryCompare(speed.Accessible, "name", "下载 2 KB/s，上传 1.5 MB/s", 3000)
+        // Samples a quarter of a second apart; the speeds stay per second.
+        const rate = "下载 2 KB/s，上传 1.5 MB/s"
+        const samples = createTemporaryObject(spyComponent, testCase,
+                                              { target: findChild(speed, "sampler"), signalName: "triggered" })
+        // The counters stop answering the moment the speed is shown.
+        speed.Accessible.nameChanged.connect(() => {
+            if (speed.Accessible.name === rate)
+                Fixture.setTraffic(app.controller, -1, -1)
+        })
+        speed.interval = 250
+        Fixture.setTraffic(app.controller, 1000 + 384, 2000 + 393216)
+        tryCompare(speed.Accessible, "name", rate)
         // Counters not available: the speeds keep their values; counters that went back count as 0.
-        Fixture.setTraffic(app.controller, -1, -1)
-        wait(1200)
-        compare(speed.Accessible.name, "下载 2 KB/s，上传 1.5 MB/s")
+        const shownAt = samples.count
+        tryVerify(() => samples.count >= shownAt + 2)
+        compare(speed.Accessible.name, rate)
         Fixture.setTraffic(app.controller, 0, 0)
-        tryCompare(speed.Accessible, "name", "下载 0 KB/s，上传 0 KB/s", 3000)
+        tryCompare(speed.Accessible, "name", "下载 0 KB/s，上传 0 KB/s")
     }
 
     function test_pause_sheet_pauses_for_the_chosen_minutes() {
