@@ -92,7 +92,7 @@ TestCase {
         const app = settingsWith({})
         const page = findChild(app, "settingsPage")
         const list = findChild(page, "settingsList")
-        const column = list.contentItem.children[0]
+        const column = findChild(list, "settingsColumn")
         const shown = []
         for (let i = 0; i < column.children.length; ++i) {
             const child = column.children[i]
@@ -277,7 +277,7 @@ TestCase {
         const toggles = rows.map(([title]) => findChild(rowOf(app, "startup:" + title), "switch"))
         const settled = () => toggles.every(toggle => {
             const track = toggle.indicator
-            const knob = track.children[0]
+            const knob = findChild(track, "knob")
             return Qt.colorEqual(track.color, toggle.checked ? Theme.switchOn : Theme.switchOff)
                 && knob.x === (toggle.checked ? track.width - knob.width - knob.inset : knob.inset)
         })
