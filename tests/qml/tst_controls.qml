@@ -5,7 +5,7 @@ import Dorvika.Testing
 import Dorvika.Controls
 
 // The small display pieces: latency bands and labels, chips, flags, rows and cards.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Format"
     width: 430
@@ -29,10 +29,6 @@ TestCase {
                 MenuRow { title: "行" + index }
             }
         }
-    }
-
-    function init() {
-        SystemTheme.dark = false
     }
 
     function test_bands_data() {
@@ -317,15 +313,9 @@ TestCase {
         }
     }
 
-    function test_gallery_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    // A picture of the pieces in both themes, in build/screenshots.
-    function test_gallery(data) {
-        SystemTheme.dark = data.dark
-        const gallery = createTemporaryObject(galleryComponent, testCase)
-        waitForRendering(gallery)
-        verify(Fixture.shoot(gallery, "pieces-" + data.tag))
+    // The pieces side by side.
+    function test_pictures(data) {
+        pictureIn(data)
+        picture(createTemporaryObject(galleryComponent, testCase), "pieces")
     }
 }

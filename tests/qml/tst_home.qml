@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The home screen, the connect panel and the full map against a real controller over an in-memory
 // platform controller that the test drives.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Home"
     width: 430
@@ -227,31 +227,25 @@ TestCase {
         tryCompare(findChild(app, "pageStack"), "depth", 1)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = homeWith([losAngeles, tokyo, hongKong])
-        wait(100)
-        verify(Fixture.shoot(app, "home-disconnected-" + data.tag))
+        picture(app, "home-disconnected")
         Fixture.setTraffic(app.controller, 0, 0)
         Fixture.sendState(app.controller, 2, tokyo, { connectedAt: new Date(Date.now() - 754000) })
         tryVerify(() => findChild(app, "liveSpeed").item && findChild(app, "liveSpeed").item._previous !== null)
         Fixture.setTraffic(app.controller, 2400000, 310000)
         tryVerify(() => findChild(app, "liveSpeed").item.down > 0, 3000)
-        verify(Fixture.shoot(app, "home-connected-" + data.tag))
+        pictureNow(app, "home-connected") // the live pin pulses on
         const resume = new Date(Date.now() + 15 * 60000)
         Fixture.sendState(app.controller, 3, tokyo, { resumeAt: resume })
-        wait(100)
-        verify(Fixture.shoot(app, "home-paused-" + data.tag))
+        tryCompare(app.controller, "status", 3)
+        picture(app, "home-paused")
         Fixture.sendState(app.controller, 2, losAngeles)
         tryVerify(() => app.controller.link === losAngeles)
         mouseClick(findChild(app, "openFullMap"))
         tryVerify(() => findChild(app, "fullMap") !== null)
-        wait(400) // the page's entry transition
-        verify(Fixture.shoot(app, "full-map-" + data.tag))
-        SystemTheme.dark = false
+        tryCompare(findChild(app, "pageStack"), "busy", false) // the page's entry transition
+        pictureNow(app, "full-map")
     }
 }
