@@ -14,8 +14,11 @@ Button {
     onClicked: activated()
     Accessible.name: text
     Accessible.onPressAction: activated()
-    contentItem: Row {
+    contentItem: Item {
+        implicitWidth: label.implicitWidth + (button.chevron ? chevron.width : 0)
+        implicitHeight: label.implicitHeight
         Label {
+            id: label
             height: parent.height
             text: button.text
             font: button.font
@@ -25,8 +28,11 @@ Button {
             Accessible.ignored: true // the button carries the name
         }
         Icon {
+            id: chevron
             objectName: "chevron"
+            anchors.left: label.right
             visible: button.chevron
+            width: size // the ligature's name would count otherwise
             height: parent.height
             name: "chevron_right"
             size: 17
