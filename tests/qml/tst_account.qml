@@ -8,7 +8,7 @@ import Dorvika.Controls
 
 // The me tab and the account screen against a real controller over an in-memory platform
 // controller and, where the membership matters, a loopback panel over real TLS.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Account"
     width: 430
@@ -22,10 +22,6 @@ TestCase {
     readonly property string membershipPath: "/api/v1/user/getSubscribe"
     readonly property string expiredMessage: "登录已过期，请重新登录"
     readonly property real gib: 1073741824
-
-    function init() {
-        SystemTheme.dark = false
-    }
 
     function book(signedIn) {
         const value = { onboarded: true, lines: [] }
@@ -307,21 +303,16 @@ TestCase {
         compare(findChild(me(app), "menu:账号").subtitle, "还没有登录")
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const signedOut = meTab(false)
-        verify(Fixture.shoot(signedOut, "me-signed-out-" + data.tag))
+        picture(signedOut, "me-signed-out")
         const now = Math.floor(Date.now() / 1000)
         const app = meTab(true, panelWith({ plan: { name: "季付" }, expired_at: now + 20 * 86400,
                                             u: 12.3 * gib, d: 4 * gib, transfer_enable: 100 * gib }))
-        verify(Fixture.shoot(app, "me-signed-in-" + data.tag))
+        picture(app, "me-signed-in")
         accountScreenOf(app)
         tryVerify(() => AppController.membership !== null)
-        wait(50)
-        verify(Fixture.shoot(app, "account-" + data.tag))
+        picture(app, "account")
     }
 }

@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The root against a real controller over an in-memory platform controller: the gate, the
 // onboarding screen, the shell, the close request and the map's pins.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "App"
     width: 430
@@ -181,12 +181,6 @@ TestCase {
         compare(controller.ready, false)
         compare(findChild(app, "unreadableReason").text, "Permission denied")
         verify(findChild(app, "unreadableFile").text.endsWith("lines.json"))
-        for (const theme of ["light", "dark"]) {
-            SystemTheme.dark = theme === "dark"
-            wait(0)
-            Fixture.shoot(app, "unreadable-book-" + theme)
-        }
-        SystemTheme.dark = false
 
         mouseClick(findChild(app, "retry"))
         compare(showing(app), "unreadable") // still unreadable
@@ -256,24 +250,25 @@ TestCase {
     }
 
     // Pictures of the onboarding pages and the shell in both themes, in build/screenshots.
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = makeApp("{}")
         tryCompare(AppController, "ready", true)
         const screen = findChild(app, "onboarding")
         for (let page = 0; page < 3; ++page) {
             tryCompare(screen, "index", page)
             tryCompare(findChild(app, "mark" + page), "width", 22)
-            verify(Fixture.shoot(app, "onboarding-" + (page + 1) + "-" + data.tag))
+            picture(app, "onboarding-" + (page + 1))
             mouseClick(findChild(app, "next"))
         }
         tryCompare(AppController, "onboarded", true)
         tryVerify(() => findChild(app, "tab:首页") !== null)
-        verify(Fixture.shoot(app, "shell-" + data.tag))
-        SystemTheme.dark = false
+        picture(app, "shell")
+
+        const unreadable = Fixture.controller('{"onboarded":true}')
+        Fixture.setUnreadable(unreadable, "Permission denied")
+        const page = createTemporaryObject(appComponent, testCase, { controller: unreadable })
+        tryCompare(findChild(page, "root"), "showing", "unreadable")
+        picture(page, "unreadable-book")
     }
 }

@@ -8,7 +8,7 @@ import Dorvika.Controls
 
 // The pieces every screen uses around itself, inside the real root: pages over the shell, the
 // transient message, the bottom sheet, the two-button dialog and the pull-to-refresh header.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Frame"
     width: 430
@@ -36,10 +36,6 @@ TestCase {
             DialogButton { objectName: "five"; text: "暂停 5 分钟"; onActivated: sheet.finish(5) }
             DialogButton { text: "暂停 15 分钟"; onActivated: sheet.finish(15) }
         }
-    }
-
-    function init() {
-        SystemTheme.dark = false
     }
 
     function makeShell() {
@@ -168,12 +164,8 @@ TestCase {
     }
 
     // Pictures of a sheet and of a dialog with a message, in both themes, in build/screenshots.
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = makeShell()
         const window = testCase.Window.window
         let closed = false
@@ -183,7 +175,7 @@ TestCase {
             const handle = popupChild("handle")
             return handle !== null && Math.abs(handle.parent.mapToItem(null, 0, handle.parent.height).y - window.height) < 0.5
         })
-        verify(Fixture.shoot(app, "sheet-" + data.tag))
+        picture(app, "sheet")
         keyClick(Qt.Key_Escape)
         tryVerify(() => closed)
         AppFrame.showMessage("还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用")
@@ -191,7 +183,7 @@ TestCase {
         AppFrame.ask("退出登录？", "退出后会员线路会从这台手机上移除，再登录就回来。", "取消", "退出", true)
             .then(() => answered = true)
         tryVerify(() => popupChild("accept") !== null && popupChild("accept").opacity === 1)
-        verify(Fixture.shoot(app, "dialog-" + data.tag))
+        picture(app, "dialog")
         keyClick(Qt.Key_Escape)
         tryVerify(() => answered)
     }

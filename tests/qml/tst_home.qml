@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The home screen, the connect panel and the full map against a real controller over an in-memory
 // platform controller that the test drives.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Home"
     width: 430
@@ -15,6 +15,7 @@ TestCase {
     visible: true
 
     Component { id: appComponent; DorvikaApp {} }
+    Component { id: spyComponent; SignalSpy {} }
 
     readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
     readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
@@ -137,14 +138,24 @@ TestCase {
         const speed = findChild(app, "liveSpeed").item
         tryVerify(() => speed._previous !== null) // the first sample, taken at once
         compare(speed.Accessible.name, "下载 0 KB/s，上传 0 KB/s")
-        Fixture.setTraffic(AppController, 1000 + 1536, 2000 + 1572864)
-        tryCompare(speed.Accessible, "name", "下载 2 KB/s，上传 1.5 MB/s", 3000)
+        // Samples a quarter of a second apart; the speeds stay per second.
+        const rate = "下载 2 KB/s，上传 1.5 MB/s"
+        const samples = createTemporaryObject(spyComponent, testCase,
+                                              { target: findChild(speed, "sampler"), signalName: "triggered" })
+        // The counters stop answering the moment the speed is shown.
+        speed.Accessible.nameChanged.connect(() => {
+            if (speed.Accessible.name === rate)
+                Fixture.setTraffic(AppController, -1, -1)
+        })
+        speed.interval = 250
+        Fixture.setTraffic(AppController, 1000 + 384, 2000 + 393216)
+        tryCompare(speed.Accessible, "name", rate)
         // Counters not available: the speeds keep their values; counters that went back count as 0.
-        Fixture.setTraffic(AppController, -1, -1)
-        wait(1200)
-        compare(speed.Accessible.name, "下载 2 KB/s，上传 1.5 MB/s")
+        const shownAt = samples.count
+        tryVerify(() => samples.count >= shownAt + 2)
+        compare(speed.Accessible.name, rate)
         Fixture.setTraffic(AppController, 0, 0)
-        tryCompare(speed.Accessible, "name", "下载 0 KB/s，上传 0 KB/s", 3000)
+        tryCompare(speed.Accessible, "name", "下载 0 KB/s，上传 0 KB/s")
     }
 
     function test_pause_sheet_pauses_for_the_chosen_minutes() {
@@ -216,31 +227,25 @@ TestCase {
         tryCompare(findChild(app, "pageStack"), "depth", 1)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = homeWith([losAngeles, tokyo, hongKong])
-        wait(100)
-        verify(Fixture.shoot(app, "home-disconnected-" + data.tag))
+        picture(app, "home-disconnected")
         Fixture.setTraffic(AppController, 0, 0)
         Fixture.sendState(AppController, TunnelStatus.Connected, tokyo, { connectedAt: new Date(Date.now() - 754000) })
         tryVerify(() => findChild(app, "liveSpeed").item && findChild(app, "liveSpeed").item._previous !== null)
         Fixture.setTraffic(AppController, 2400000, 310000)
         tryVerify(() => findChild(app, "liveSpeed").item.down > 0, 3000)
-        verify(Fixture.shoot(app, "home-connected-" + data.tag))
+        pictureNow(app, "home-connected") // the live pin pulses on
         const resume = new Date(Date.now() + 15 * 60000)
         Fixture.sendState(AppController, TunnelStatus.Paused, tokyo, { resumeAt: resume })
-        wait(100)
-        verify(Fixture.shoot(app, "home-paused-" + data.tag))
+        tryCompare(AppController, "status", TunnelStatus.Paused)
+        picture(app, "home-paused")
         Fixture.sendState(AppController, TunnelStatus.Connected, losAngeles)
         tryVerify(() => AppController.link === losAngeles)
         mouseClick(findChild(app, "openFullMap"))
         tryVerify(() => findChild(app, "fullMap") !== null)
-        wait(400) // the page's entry transition
-        verify(Fixture.shoot(app, "full-map-" + data.tag))
-        SystemTheme.dark = false
+        tryCompare(findChild(app, "pageStack"), "busy", false) // the page's entry transition
+        pictureNow(app, "full-map")
     }
 }

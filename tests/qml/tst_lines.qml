@@ -7,7 +7,7 @@ import Dorvika.Controls
 
 // The lines page from the settings page, against a real controller over an in-memory platform
 // controller; the clipboard is the real one.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Lines"
     width: 430
@@ -23,7 +23,6 @@ TestCase {
     readonly property string nothingNew: "剪贴板里没有新的线路链接"
 
     function init() {
-        SystemTheme.dark = false
         Fixture.setClipboard("")
     }
 
@@ -219,41 +218,32 @@ TestCase {
         compare(lineNames(app), data.names)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const empty = linesPageWith([])
-        wait(100)
-        verify(Fixture.shoot(empty, "lines-empty-" + data.tag))
+        picture(empty, "lines-empty")
         const app = linesPageWith([tokyo, osaka, unplaced])
         tryCompare(AppController, "measuring", false)
         AppController.placeAsync(osaka, "jp-osaka")
         tryVerify(() => AppController.lines.get(1).placedByHand)
-        wait(100)
-        verify(Fixture.shoot(app, "lines-page-" + data.tag))
+        picture(app, "lines-page")
         mouseClick(rowOf(app, tokyo))
         tryCompare(shownPopup(app, "lineActionsSheet"), "position", 1)
-        verify(Fixture.shoot(app, "lines-actions-" + data.tag))
+        picture(app, "lines-actions")
         mouseClick(findChild(findChild(app, "lineActionsSheet").contentItem, "action:place"))
         tryCompare(shownPopup(app, "regionSheet"), "position", 1)
-        verify(Fixture.shoot(app, "lines-region-" + data.tag))
+        picture(app, "lines-region")
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "regionSheet") === null)
         chooseAction(app, tokyo, "rename")
         shownPopup(app, "renameDialog")
-        wait(300)
-        verify(Fixture.shoot(app, "lines-rename-" + data.tag))
+        picture(app, "lines-rename")
         mouseClick(popupChild("cancel"))
         tryVerify(() => findChild(app, "renameDialog") === null)
         chooseAction(app, tokyo, "delete")
         tryVerify(() => popupChild("accept") !== null)
-        wait(300)
-        verify(Fixture.shoot(app, "lines-delete-" + data.tag))
+        picture(app, "lines-delete")
         mouseClick(popupChild("cancel"))
         tryVerify(() => popupChild("accept") === null)
-        SystemTheme.dark = false
     }
 }

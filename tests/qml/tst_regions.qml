@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The regions screen as the shell's second tab and as the page from the home screen's search,
 // against a real controller over an in-memory platform controller.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Regions"
     width: 430
@@ -154,26 +154,21 @@ TestCase {
         compare(AppController.choice, "country:HK")
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = appWith(allLines, "country:HK")
         const tab = openTab(app)
         Fixture.sendState(AppController, TunnelStatus.Connected, hongKong)
-        wait(100)
-        verify(Fixture.shoot(app, "regions-collapsed-" + data.tag))
+        tryCompare(AppController, "status", TunnelStatus.Connected)
+        picture(app, "regions-collapsed")
         mouseClick(rowOf(tab, "country:JP"))
-        wait(100)
-        verify(Fixture.shoot(app, "regions-expanded-" + data.tag))
+        tryVerify(() => rowOf(tab, "city:jp-tokyo") !== null)
+        picture(app, "regions-expanded")
         findChild(tab, "search").text = "tokyo"
-        wait(100)
-        verify(Fixture.shoot(app, "regions-searching-" + data.tag))
+        tryVerify(() => rowOf(tab, "country:HK") === null)
+        picture(app, "regions-searching")
         findChild(tab, "search").text = "巴黎"
-        wait(100)
-        verify(Fixture.shoot(app, "regions-no-match-" + data.tag))
-        SystemTheme.dark = false
+        tryCompare(findChild(tab, "regionsMessage"), "text", "没有找到「巴黎」")
+        picture(app, "regions-no-match")
     }
 }

@@ -6,7 +6,7 @@ import Dorvika.Testing
 import Dorvika.Controls
 
 // The sign-in screen from the me tab, against a real controller and a loopback panel over real TLS.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "SignIn"
     width: 430
@@ -19,10 +19,6 @@ TestCase {
     readonly property string loginPath: "/api/v1/passport/auth/login"
     readonly property string registerPath: "/api/v1/passport/auth/register"
     readonly property string membershipPath: "/api/v1/user/getSubscribe"
-
-    function init() {
-        SystemTheme.dark = false
-    }
 
     // A panel that lets everyone in.
     function openPanel() {
@@ -225,26 +221,22 @@ TestCase {
         tryCompare(AppController, "signedIn", true)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const panel = openPanel()
         panel.answer(loginPath, 422, { message: "邮箱或密码错误" })
         const app = signInScreen(panel)
         fill(app, "wang@example.com", "secret")
         mouseClick(part(app, "submitButton"))
         tryVerify(() => shownError(app) !== "")
-        verify(Fixture.shoot(app, "sign-in-error-" + data.tag))
+        picture(app, "sign-in-error")
         switchTo(app, "注册")
         panel.hold()
         fill(app, "wang@example.com", "12345678")
         mouseClick(part(app, "submitButton"))
         tryCompare(part(app, "busyRing"), "visible", true)
         tryCompare(part(app, "raisedHalf"), "x", 3 + part(app, "modeSwitch").width / 2)
-        verify(Fixture.shoot(app, "sign-in-register-busy-" + data.tag))
+        pictureNow(app, "sign-in-register-busy") // the ring keeps turning
         panel.release()
     }
 }

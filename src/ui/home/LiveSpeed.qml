@@ -7,6 +7,8 @@ import Dorvika.Controls
 // A sample that is not available changes nothing.
 Row {
     id: speed
+    // Milliseconds between samples (tests take them faster); the speeds are per second all the same.
+    property int interval: 1000
     property real down: 0
     property real up: 0
     property var _previous: null
@@ -16,8 +18,8 @@ Row {
             if (!AppFrame.alive(speed) || !totals)
                 return
             if (speed._previous) {
-                speed.down = Math.max(0, totals.rx - speed._previous.rx)
-                speed.up = Math.max(0, totals.tx - speed._previous.tx)
+                speed.down = Math.max(0, totals.rx - speed._previous.rx) * 1000 / speed.interval
+                speed.up = Math.max(0, totals.tx - speed._previous.tx) * 1000 / speed.interval
             }
             speed._previous = totals
         })
@@ -28,7 +30,8 @@ Row {
     Accessible.name: "下载 " + Format.speedText(down) + "，上传 " + Format.speedText(up)
 
     Timer {
-        interval: 1000
+        objectName: "sampler"
+        interval: speed.interval
         repeat: true
         running: true
         triggeredOnStart: true

@@ -67,6 +67,7 @@ PageScaffold {
 
         Column {
             id: column
+            objectName: "settingsColumn"
             x: Theme.pageMargin
             width: list.width - 2 * Theme.pageMargin
 
