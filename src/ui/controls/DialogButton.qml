@@ -14,26 +14,20 @@ Button {
     onClicked: activated()
     Accessible.name: text
     Accessible.onPressAction: activated()
-    contentItem: Item {
-        implicitWidth: label.implicitWidth + (button.chevron ? chevron.width : 0)
-        implicitHeight: label.implicitHeight
-        Label {
-            id: label
-            height: parent.height
-            text: button.text
-            font: button.font
-            color: button.textColor
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            Accessible.ignored: true // the button carries the name
-        }
+    contentItem: Label {
+        text: button.text
+        font: button.font
+        color: button.textColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        rightPadding: button.chevron ? 17 : 0 // room for the chevron
+        Accessible.ignored: true // the button carries the name
         Icon {
-            id: chevron
             objectName: "chevron"
-            anchors.left: label.right
             visible: button.chevron
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             width: size // the ligature's name would count otherwise
-            height: parent.height
             name: "chevron_right"
             size: 17
             color: button.textColor
