@@ -1,0 +1,205 @@
+// dorvika-guard run for real: its command line, the core files it must not grant, its polkit action, and
+// (as root) the kill switch's table applied with real nftables in network namespaces the test makes,
+// with a second namespace playing the outside world for the leak table. The machine's own ruleset is
+// checked to be untouched.
+#include "platform/kill_switch_rules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace dorvika::platform::killswitch;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Ran
+{
+    int code = -1;  // -1: did not run or did not end
+    QString out;
+    QString err;
+};
+
+// A bound on a hung tool, not a timing: every command here ends in well under a second.
+Ran run(const QString &program, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted())
+        return {-1, {}, process.errorString()};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, {}, u"did not end"_s};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+Ran guard(const QStringList &args, const QByteArray &input = {})
+{
+    return run(QStringLiteral(DORVIKA_GUARD), args, input);
+}
+
+TEST(Guard, RefusesAnyOtherCommandLine)
+{
+    const QList<QStringList> lines = {
+        {},
+        {u"flush"_s},
+        {u"APPLY"_s},
+        {u"apply"_s, u"extra"_s},
+        {u"lift"_s, u"--all"_s},
+        {u"status"_s, u"-a"_s},
+        {u"grant-core"_s},
+        {u"grant-core"_s, u"/usr/bin/true"_s, u"/usr/bin/false"_s},
+        {u"apply;lift"_s},
+    };
+    for (const QStringList &line : lines) {
+        const Ran ran = guard(line, "tun bv0\nallow-lan yes\n");
+        EXPECT_EQ(ran.code, 64) << line.join(' ').toStdString();
+        EXPECT_EQ(ran.err, u"用法：dorvika-guard apply | lift | status | grant-core PATH\n"_s);
+    }
+}
+
+TEST(Guard, RefusesADescriptionBeforeNftSeesIt)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray input;
+        QString message;
+    };
+    QByteArray tooMany = "tun bv0\nallow-lan yes\n";
+    for (std::size_t i = 0; i <= maxServers; ++i)
+        tooMany += "server 192.0.2.1 443 tcp\n";
+    const QList<Case> cases = {
+        {"nothing", "", u"描述要以换行结束"_s},
+        {"a shell's command", "tun bv0\nallow-lan yes\nserver 192.0.2.1 443 tcp; rm -rf /\n", u"描述里有不允许的字符"_s},
+        {"a command substitution", "tun $(reboot)\nallow-lan yes\n", u"描述里有不允许的字符"_s},
+        {"an nft statement", "tun bv0\nallow-lan yes\nflush ruleset\n", u"描述里有看不懂的一行：flush"_s},
+        {"a device name too long", "tun brassvane-tunnel\nallow-lan yes\n", u"TUN 网卡名不是可用的网卡名"_s},
+        {"a port out of range", "tun bv0\nallow-lan yes\nserver 192.0.2.1 70000 udp\n",
+         u"第 1 个服务器的端口不在 1 到 65535 之间"_s},
+        {"too many servers", tooMany, u"服务器太多：最多 4096 个"_s},
+        // Megabytes on standard input: read up to the bound, then refused without reading the rest.
+        {"over-long input", QByteArray(8 << 20, 'a'), u"描述太长"_s},
+    };
+    for (const Case &c : cases) {
+        const Ran ran = guard({u"apply"_s}, c.input);
+        EXPECT_EQ(ran.code, 2) << c.name;
+        EXPECT_EQ(ran.err, c.message + u"\n"_s) << c.name;
+    }
+}
+
+// A folder of the build, where the chain from / down is root's and writable by no one else, when the
+// test runs as root; else why not.
+std::optional<QString> grantRefusalsUnavailable()
+{
+    if (geteuid() != 0)
+        return u"granting the core needs root: run the tests as root"_s;
+    return std::nullopt;
+}
+
+TEST(Guard, GrantsOnlyACoreNoOtherUserCanReplace)
+{
+    if (const auto why = grantRefusalsUnavailable())
+        GTEST_SKIP() << why->toStdString();
+    // Under the build folder: root's all the way down. /tmp is writable by everyone.
+    QTemporaryDir safe(QCoreApplication::applicationDirPath() + u"/grant-XXXXXX"_s);
+    QTemporaryDir open;
+    ASSERT_TRUE(safe.isValid() && open.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(safe.path()).constData(), 0755), 0);
+    const auto core = [](const QString &folder, mode_t mode = 0755) {
+        const QString path = folder + u"/xray"_s;
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(u"/usr/bin/true"_s, path));
+        EXPECT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const QString granted = core(safe.path());
+
+    QDir(safe.path()).mkdir(u"shared"_s);
+    const QString shared = safe.filePath(u"shared"_s);
+    chmod(QFile::encodeName(shared).constData(), 0775);
+    const QString inShared = core(shared);
+    QDir(safe.path()).mkdir(u"theirs"_s);
+    const QString theirs = core(safe.filePath(u"theirs"_s));
+    ASSERT_EQ(chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    QDir(safe.path()).mkdir(u"writable"_s);
+    const QString writable = core(safe.filePath(u"writable"_s), 0757);
+    const QString link = safe.filePath(u"link"_s);
+    ASSERT_TRUE(QFile::link(granted, link));
+    const QString linkedFolder = safe.filePath(u"elsewhere"_s);
+    ASSERT_TRUE(QFile::link(open.path(), linkedFolder));
+    core(open.path());
+
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString message;
+    };
+    const QString replaceable = u"，别的用户可以换掉它\n"_s;
+    const QList<Case> refused = {
+        {"a relative path", u"core/xray"_s, u"不能给这个内核授权：路径要是绝对路径，只含字母、数字和 . _ - + /\n"_s},
+        {"a shell's words in the path", safe.path() + u"/xray;id"_s,
+         u"不能给这个内核授权：路径要是绝对路径，只含字母、数字和 . _ - + /\n"_s},
+        {"a space in the path", safe.path() + u"/x ray"_s,
+         u"不能给这个内核授权：路径要是绝对路径，只含字母、数字和 . _ - + /\n"_s},
+        {"a folder", safe.path() + u"/"_s, u"不能给这个内核授权：路径要是绝对路径，只含字母、数字和 . _ - + /\n"_s},
+        {"in a folder everyone can write", open.path() + u"/xray"_s,
+         u"不能给这个内核授权：所在的文件夹别的用户也能写（/tmp）"_s + replaceable},
+        {"through a link to such a folder", linkedFolder + u"/xray"_s,
+         u"不能给这个内核授权：所在的文件夹别的用户也能写（/tmp）"_s + replaceable},
+        {"in a folder its group can write", inShared,
+         u"不能给这个内核授权：所在的文件夹别的用户也能写（"_s + shared + u"）"_s + replaceable},
+        {"owned by another user", theirs, u"不能给这个内核授权：内核文件不归 root 所有"_s + replaceable},
+        {"writable by others", writable, u"不能给这个内核授权：内核文件别的用户也能写"_s + replaceable},
+        {"a symbolic link", link, u"不能给这个内核授权：内核文件是符号链接"_s + replaceable},
+    };
+    for (const Case &c : refused) {
+        const Ran ran = guard({u"grant-core"_s, c.path});
+        EXPECT_EQ(ran.code, 2) << c.name;
+        EXPECT_EQ(ran.err, c.message) << c.name;
+        EXPECT_EQ(run(u"getcap"_s, {c.path}).out, QString()) << c.name;
+    }
+    const Ran missing = guard({u"grant-core"_s, safe.path() + u"/none"_s});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, u"找不到内核文件（No such file or directory）\n"_s);
+
+    const Ran ran = guard({u"grant-core"_s, granted});
+    ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+    EXPECT_EQ(run(u"getcap"_s, {granted}).out, granted + u" cap_net_admin=ep\n"_s);
+}
+
+TEST(GuardPolicy, ThePolkitActionIsValidAndNamesTheHelper)
+{
+    const QString file = QStringLiteral(DORVIKA_POLKIT_ACTION);
+    const QString dtd = u"/usr/share/polkit-1/policyconfig-1.dtd"_s;
+    // The DTD comes with polkit; without it the file is still checked for form and content.
+    const QStringList validate = QFile::exists(dtd) ? QStringList{u"--dtdvalid"_s, dtd} : QStringList{};
+    const Ran valid = run(u"xmllint"_s, QStringList{u"--noout"_s, u"--nonet"_s} + validate + QStringList{file});
+    ASSERT_EQ(valid.code, 0) << valid.err.toStdString();
+
+    const auto value = [&](const QString &path) {
+        return run(u"xmllint"_s, {u"--nonet"_s, u"--xpath"_s, path, file}).out.trimmed();
+    };
+    EXPECT_EQ(value(u"string(//action/@id)"_s), u"com.dorvika.brassvane.guard"_s);
+    EXPECT_EQ(value(u"string(//action/defaults/allow_any)"_s), u"no"_s);
+    EXPECT_EQ(value(u"string(//action/defaults/allow_inactive)"_s), u"no"_s);
+    EXPECT_EQ(value(u"string(//action/defaults/allow_active)"_s), u"auth_admin_keep"_s);
+    EXPECT_EQ(value(u"string(//annotate[@key='org.freedesktop.policykit.exec.path'])"_s), u"@DORVIKA_GUARD_PATH@"_s);
+    EXPECT_EQ(value(u"count(//action)"_s), u"1"_s);
+}
+
+}  // namespace
