@@ -202,4 +202,146 @@ TEST(GuardPolicy, ThePolkitActionIsValidAndNamesTheHelper)
     EXPECT_EQ(value(u"count(//action)"_s), u"1"_s);
 }
 
+
+// A network namespace of the test's own, deleted at the end whatever happened.
+class Namespace
+{
+public:
+    explicit Namespace(const QString &tag)
+        : _name(u"bvg-%1-%2"_s.arg(getpid()).arg(tag))
+    {
+        const Ran added = run(u"ip"_s, {u"netns"_s, u"add"_s, _name});
+        _error = added.code == 0 ? QString() : added.err.trimmed();
+    }
+    ~Namespace()
+    {
+        if (_error.isEmpty())
+            run(u"ip"_s, {u"netns"_s, u"del"_s, _name});
+    }
+    Namespace(const Namespace &) = delete;
+    Namespace &operator=(const Namespace &) = delete;
+
+    const QString &name() const { return _name; }
+    // Why it could not be made; empty when it was.
+    const QString &error() const { return _error; }
+    Ran exec(const QStringList &command, const QByteArray &input = {}) const
+    {
+        return run(u"ip"_s, QStringList{u"netns"_s, u"exec"_s, _name} + command, input);
+    }
+    Ran guard(const QStringList &args, const QByteArray &input = {}) const
+    {
+        return exec(QStringList{QStringLiteral(DORVIKA_GUARD)} + args, input);
+    }
+    QString ruleset() const { return exec({u"nft"_s, u"list"_s, u"ruleset"_s}).out; }
+    QString ours() const
+    {
+        return exec({u"nft"_s, u"list"_s, u"table"_s, u"inet"_s, u"brassvane"_s}).out;
+    }
+
+private:
+    QString _name;
+    QString _error;
+};
+
+QByteArray description(const Block &block)
+{
+    return QByteArray::fromStdString(encode(block));
+}
+
+QString rootRuleset()
+{
+    return run(u"nft"_s, {u"list"_s, u"ruleset"_s}).out;
+}
+
+// Real nftables in namespaces of the test's own; the machine's own ruleset must be the same after.
+class GuardInNamespace : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "nftables in a network namespace needs root: run the tests as root";
+        const Ran unshare = run(u"unshare"_s, {u"-n"_s, u"true"_s});
+        if (unshare.code != 0)
+            GTEST_SKIP() << "this machine does not permit network namespaces (unshare -n): "
+                         << unshare.err.toStdString();
+        _rootBefore = rootRuleset();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            EXPECT_EQ(rootRuleset(), _rootBefore) << "the machine's own ruleset changed";
+        }
+    }
+
+private:
+    QString _rootBefore;
+};
+
+TEST_F(GuardInNamespace, ReplacesAndLiftsItsOwnTableAndNothingElse)
+{
+    Namespace ns(u"own"_s);
+    ASSERT_EQ(ns.error(), QString());
+    // Someone else's tables, one of them hooked into the same place, must come through untouched.
+    const Ran others = ns.exec({u"nft"_s, u"-f"_s, u"-"_s},
+                               "table inet other {\n\tchain out {\n\t\ttype filter hook output priority 10; "
+                               "policy accept;\n\t\tip daddr 192.0.2.99 counter accept\n\t}\n}\ntable ip another {\n}\n");
+    ASSERT_EQ(others.code, 0) << others.err.toStdString();
+    const QString before = ns.ruleset();
+    EXPECT_EQ(ns.guard({u"status"_s}).out, u"{\"blocking\":false}\n"_s);
+
+    const Block first{"bv0", true, "172.19.0.2", {{"198.51.100.7", 443, Protocol::Tcp}, {"2001:db8::5", 8443, Protocol::Udp}}};
+    const Ran applied = ns.guard({u"apply"_s}, description(first));
+    ASSERT_EQ(applied.code, 0) << applied.err.toStdString();
+    QString table = ns.ours();
+    for (const QString &line : {u"elements = { 198.51.100.7 . tcp . 443 }"_s, u"elements = { 2001:db8::5 . udp . 8443 }"_s,
+                                u"type filter hook output priority filter; policy drop;"_s,
+                                u"type filter hook input priority filter; policy drop;"_s, u"oifname \"bv0\" accept"_s,
+                                u"ip daddr 172.19.0.2 drop"_s, u"meta l4proto { tcp, udp } th dport 53 drop"_s,
+                                u"ip daddr . meta l4proto . th dport @servers4 accept"_s, u"ct state established,related accept"_s}) {
+        EXPECT_TRUE(table.contains(line)) << line.toStdString() << "\n" << table.toStdString();
+    }
+    EXPECT_EQ(ns.guard({u"status"_s}).out, u"{\"blocking\":true}\n"_s);
+
+    // Applied again: replaced in place, never a second table, nothing of the first left.
+    const Block second{"tun9", false, "", {{"192.0.2.80", 8080, Protocol::Udp}}};
+    ASSERT_EQ(ns.guard({u"apply"_s}, description(second)).code, 0);
+    table = ns.ours();
+    EXPECT_EQ(ns.exec({u"nft"_s, u"list"_s, u"tables"_s}).out.count(u"table inet brassvane"_s), 1);
+    EXPECT_TRUE(table.contains(u"elements = { 192.0.2.80 . udp . 8080 }"_s)) << table.toStdString();
+    for (const QString &gone : {u"198.51.100.7"_s, u"bv0"_s, u"172.19.0.2"_s, u"10.0.0.0/8"_s, u"dport 53"_s}) {
+        EXPECT_FALSE(table.contains(gone)) << gone.toStdString() << "\n" << table.toStdString();
+    }
+
+    // A refused description leaves the block as it was.
+    EXPECT_EQ(ns.guard({u"apply"_s}, "tun bv0\nallow-lan yes\nserver 192.0.2.1 0 tcp\n").code, 2);
+    EXPECT_EQ(ns.ours(), table);
+
+    ASSERT_EQ(ns.guard({u"lift"_s}).code, 0);
+    EXPECT_EQ(ns.guard({u"status"_s}).out, u"{\"blocking\":false}\n"_s);
+    EXPECT_EQ(ns.ruleset(), before);
+    const Ran again = ns.guard({u"lift"_s});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(ns.ruleset(), before);
+}
+
+TEST_F(GuardInNamespace, TheLongestListAppliesInOneGo)
+{
+    Namespace ns(u"many"_s);
+    ASSERT_EQ(ns.error(), QString());
+    Block block{"bv0", true, "fd00::53", {}};
+    for (std::size_t i = 0; i < maxServers; ++i) {
+        const int n = static_cast<int>(i);
+        block.servers.push_back(i % 2 ? Server{"2001:db8::" + std::to_string(n), 443, Protocol::Udp}
+                                      : Server{"198.51." + std::to_string(n % 256) + "." + std::to_string(n / 256), 1 + n,
+                                               Protocol::Tcp});
+    }
+    const Ran applied = ns.guard({u"apply"_s}, description(block));
+    ASSERT_EQ(applied.code, 0) << applied.err.toStdString();
+    const QString table = ns.ours();
+    EXPECT_TRUE(table.contains(u"198.51.254.15 . tcp . 4095"_s)) << table.left(2000).toStdString();
+    EXPECT_TRUE(table.contains(u"2001:db8::4095 . udp . 443"_s));
+    EXPECT_EQ(ns.guard({u"lift"_s}).code, 0);
+}
+
 }  // namespace
