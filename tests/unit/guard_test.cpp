@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <vector>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -342,6 +345,136 @@ TEST_F(GuardInNamespace, TheLongestListAppliesInOneGo)
     EXPECT_TRUE(table.contains(u"198.51.254.15 . tcp . 4095"_s)) << table.left(2000).toStdString();
     EXPECT_TRUE(table.contains(u"2001:db8::4095 . udp . 443"_s));
     EXPECT_EQ(ns.guard({u"lift"_s}).code, 0);
+}
+
+
+// The leak table: a client namespace and a second one playing the world, joined by a veth pair that
+// carries TEST-NET addresses and a private network, and by a second pair named as the tunnel's device.
+// For each state of the block, whether each kind of traffic from the client reaches the world.
+class LeakTable : public GuardInNamespace
+{
+protected:
+    static bool setUp(const Namespace &ns, const QList<QStringList> &commands)
+    {
+        for (const QStringList &command : commands) {
+            const Ran ran = ns.exec(command);
+            if (ran.code != 0) {
+                ADD_FAILURE() << command.join(' ').toStdString() << ": " << ran.err.toStdString();
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(LeakTable, OnlyTheTunnelTheServersAndTheLocalNetworkGetThrough)
+{
+    Namespace client(u"client"_s), world(u"world"_s);
+    ASSERT_EQ(client.error(), QString());
+    ASSERT_EQ(world.error(), QString());
+    const QString ip = u"ip"_s;
+    ASSERT_TRUE(setUp(client, {
+        {ip, u"link"_s, u"add"_s, u"bvc"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"bvw"_s, u"netns"_s, world.name()},
+        {ip, u"link"_s, u"add"_s, u"bvtun0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"bvt"_s, u"netns"_s, world.name()},
+        {ip, u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
+        {ip, u"link"_s, u"set"_s, u"bvc"_s, u"up"_s},
+        {ip, u"link"_s, u"set"_s, u"bvtun0"_s, u"up"_s},
+        {ip, u"addr"_s, u"add"_s, u"192.0.2.1/24"_s, u"dev"_s, u"bvc"_s},
+        {ip, u"addr"_s, u"add"_s, u"10.77.0.1/24"_s, u"dev"_s, u"bvc"_s},
+        {ip, u"addr"_s, u"add"_s, u"203.0.113.1/24"_s, u"dev"_s, u"bvtun0"_s},
+        {ip, u"route"_s, u"add"_s, u"198.51.100.0/24"_s, u"via"_s, u"192.0.2.2"_s},
+    }));
+    ASSERT_TRUE(setUp(world, {
+        {ip, u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
+        {ip, u"link"_s, u"set"_s, u"bvw"_s, u"up"_s},
+        {ip, u"link"_s, u"set"_s, u"bvt"_s, u"up"_s},
+        {ip, u"addr"_s, u"add"_s, u"192.0.2.2/24"_s, u"dev"_s, u"bvw"_s},
+        {ip, u"addr"_s, u"add"_s, u"198.51.100.2/24"_s, u"dev"_s, u"bvw"_s},
+        {ip, u"addr"_s, u"add"_s, u"10.77.0.2/24"_s, u"dev"_s, u"bvw"_s},
+        {ip, u"addr"_s, u"add"_s, u"10.77.0.53/24"_s, u"dev"_s, u"bvw"_s},
+        {ip, u"addr"_s, u"add"_s, u"203.0.113.2/24"_s, u"dev"_s, u"bvt"_s},
+    }));
+
+    QProcess server;
+    server.start(ip, {u"netns"_s, u"exec"_s, world.name(), u"python3"_s, QStringLiteral(DORVIKA_NET_PROBE), u"serve"_s});
+    for (int i = 0; i < 100 && !server.canReadLine() && server.state() != QProcess::NotRunning; ++i)
+        server.waitForReadyRead(1000);
+    ASSERT_EQ(server.readLine(), "ready\n") << server.readAllStandardError().toStdString();
+    const auto stopServer = qScopeGuard([&] {
+        server.closeWriteChannel();
+        if (!server.waitForFinished(10'000)) {
+            server.kill();
+            server.waitForFinished();
+        }
+    });
+
+    // The line's server: 198.51.100.2, TCP 443. The tunnel's resolver: 10.77.0.53, a private address the
+    // world answers on beside the tunnel.
+    const Block block{"bvtun0", true, "10.77.0.53", {{"198.51.100.2", 443, Protocol::Tcp}}};
+    Block noLan = block;
+    noLan.allowLan = false;
+
+    enum State { Open, Blocked, BlockedNoLan, Lifted, States };
+    const char *const stateNames[States] = {"before", "blocked", "blocked, no LAN", "lifted"};
+    struct Row
+    {
+        const char *what;
+        QString probe;
+        bool reaches[States];
+    };
+    const auto tcp = [](const char *host, int port) { return u"tcp:%1:%2"_s.arg(QLatin1StringView(host)).arg(port); };
+    const auto udp = [](const char *host, int port) { return u"udp:%1:%2"_s.arg(QLatin1StringView(host)).arg(port); };
+    const auto icmp = [](const char *host) { return u"icmp:"_s + QLatin1StringView(host); };
+    const QList<Row> rows = {
+        {"outside: TCP connect", tcp("198.51.100.2", 80), {true, false, false, true}},
+        {"outside: UDP", udp("198.51.100.2", 9999), {true, false, false, true}},
+        {"outside: DNS query (UDP 53)", udp("198.51.100.2", 53), {true, false, false, true}},
+        {"outside: ICMP echo", icmp("198.51.100.2"), {true, false, false, true}},
+        {"on-link TEST-NET: TCP connect", tcp("192.0.2.2", 80), {true, false, false, true}},
+        {"the line's server: TCP 443", tcp("198.51.100.2", 443), {true, true, true, true}},
+        {"the line's server: UDP 443", udp("198.51.100.2", 443), {true, false, false, true}},
+        {"LAN: TCP connect", tcp("10.77.0.2", 80), {true, true, false, true}},
+        {"LAN: UDP", udp("10.77.0.2", 9999), {true, true, false, true}},
+        {"LAN: ICMP echo", icmp("10.77.0.2"), {true, true, false, true}},
+        {"LAN: DNS query (UDP 53)", udp("10.77.0.2", 53), {true, false, false, true}},
+        {"LAN: DNS over TCP 53", tcp("10.77.0.2", 53), {true, false, false, true}},
+        {"tunnel's resolver beside the tunnel: TCP 80", tcp("10.77.0.53", 80), {true, false, false, true}},
+        {"through the tunnel: TCP connect", tcp("203.0.113.2", 80), {true, true, true, true}},
+        {"through the tunnel: DNS query (UDP 53)", udp("203.0.113.2", 53), {true, true, true, true}},
+        {"through the tunnel: ICMP echo", icmp("203.0.113.2"), {true, true, true, true}},
+    };
+
+    bool measured[16][States] = {};
+    for (int state = 0; state < States; ++state) {
+        Ran changed{0, {}, {}};
+        if (state == Blocked)
+            changed = client.guard({u"apply"_s}, description(block));
+        else if (state == BlockedNoLan)
+            changed = client.guard({u"apply"_s}, description(noLan));
+        else if (state == Lifted)
+            changed = client.guard({u"lift"_s});
+        ASSERT_EQ(changed.code, 0) << stateNames[state] << ": " << changed.err.toStdString();
+        // All probes of a state in one process, at once: a dropped TCP connect only ends at its own wait.
+        QStringList probes{QStringLiteral(DORVIKA_NET_PROBE)};
+        for (const Row &row : rows)
+            probes << row.probe;
+        const Ran ran = client.exec(QStringList{u"python3"_s} + probes);
+        const QStringList results = ran.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(results.size(), rows.size()) << ran.out.toStdString() << ran.err.toStdString();
+        for (int r = 0; r < rows.size(); ++r) {
+            measured[r][state] = results[r] == u"reached"_s;
+            EXPECT_EQ(measured[r][state], rows[r].reaches[state])
+                << rows[r].what << ", " << stateNames[state] << ": " << results[r].toStdString();
+        }
+    }
+    std::string table = "\n| traffic from the client | before | blocked | blocked, no LAN | lifted |\n|---|---|---|---|---|\n";
+    for (int r = 0; r < rows.size(); ++r) {
+        table += std::string("| ") + rows[r].what;
+        for (int state = 0; state < States; ++state)
+            table += measured[r][state] ? " | reaches" : " | blocked";
+        table += " |\n";
+    }
+    std::cout << table;
 }
 
 }  // namespace
