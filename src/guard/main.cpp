@@ -91,6 +91,8 @@ std::optional<int> run(const char *program, std::vector<std::string> args, std::
         dup2(in[0], STDIN_FILENO);
         if (output)
             dup2(out[1], STDOUT_FILENO);
+        // Nothing the caller left open reaches the tool.
+        close_range(3, ~0U, 0);
         execve(program, argv.data(), envp);
         const std::string text = std::string("无法运行 ") + program + "（" + systemWords(errno) + "）\n";
         [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
