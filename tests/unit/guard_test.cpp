@@ -2,6 +2,7 @@
 // (as root) the kill switch's table applied with real nftables in network namespaces the test makes,
 // with a second namespace playing the outside world for the leak table. The machine's own ruleset is
 // checked to be untouched.
+#include "platform/core_rights.h"
 #include "platform/kill_switch_rules.h"
 
 #include <QCoreApplication>
@@ -180,9 +181,44 @@ TEST(Guard, GrantsOnlyACoreNoOtherUserCanReplace)
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(missing.err, u"找不到内核文件（No such file or directory）\n"_s);
 
+    EXPECT_FALSE(dorvika::platform::grantsNetAdmin(granted.toStdString()));
     const Ran ran = guard({u"grant-core"_s, granted});
     ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
     EXPECT_EQ(run(u"getcap"_s, {granted}).out, granted + u" cap_net_admin=ep\n"_s);
+    EXPECT_TRUE(dorvika::platform::grantsNetAdmin(granted.toStdString()));
+}
+
+TEST(CoreRights, ReadFromTheFilesCapabilities)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "setting a file's capabilities needs root: run the tests as root";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(u"xray"_s);
+    ASSERT_TRUE(QFile::copy(u"/usr/bin/true"_s, file));
+    struct Case
+    {
+        QStringList setcap;  // empty: no capabilities at all
+        bool grants;
+    };
+    const QList<Case> cases = {
+        {{}, false},
+        {{u"cap_net_admin+ep"_s}, true},
+        {{u"cap_net_raw,cap_net_admin+ep"_s}, true},
+        {{u"cap_net_admin+p"_s}, false},   // permitted but not raised when it runs
+        {{u"cap_net_admin+ei"_s}, false},  // effective over an empty permitted set
+        {{u"cap_net_raw+ep"_s}, false},
+        {{u"-n"_s, u"1000"_s, u"cap_net_admin+ep"_s}, false},  // only for root of another user namespace
+    };
+    for (const Case &c : cases) {
+        run(u"setcap"_s, {u"-r"_s, file});
+        if (!c.setcap.isEmpty()) {
+            const Ran set = run(u"setcap"_s, c.setcap + QStringList{file});
+            ASSERT_EQ(set.code, 0) << c.setcap.join(' ').toStdString() << ": " << set.err.toStdString();
+        }
+        EXPECT_EQ(dorvika::platform::grantsNetAdmin(file.toStdString()), c.grants) << c.setcap.join(' ').toStdString();
+    }
+    EXPECT_FALSE(dorvika::platform::grantsNetAdmin(folder.filePath(u"none"_s).toStdString()));
 }
 
 TEST(GuardPolicy, ThePolkitActionIsValidAndNamesTheHelper)
