@@ -50,8 +50,13 @@ Ran run(const QString &program, const QStringList &args, const QByteArray &input
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
+// As root, in a network namespace of its own that ends with it: a helper that wrongly took a command
+// could then not block this machine's network.
 Ran guard(const QStringList &args, const QByteArray &input = {})
 {
+    static const bool isolated = geteuid() == 0 && run(u"unshare"_s, {u"-n"_s, u"true"_s}).code == 0;
+    if (isolated)
+        return run(u"unshare"_s, QStringList{u"-n"_s, QStringLiteral(DORVIKA_GUARD)} + args, input);
     return run(QStringLiteral(DORVIKA_GUARD), args, input);
 }
 
