@@ -4,6 +4,8 @@
 // checked to be untouched.
 #include "platform/core_rights.h"
 #include "platform/kill_switch_rules.h"
+#include "platform/linux/guard_helper.h"
+#include "run_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -367,6 +369,41 @@ TEST_F(GuardInNamespace, ReplacesAndLiftsItsOwnTableAndNothingElse)
     const Ran again = ns.guard({u"lift"_s});
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_EQ(ns.ruleset(), before);
+}
+
+TEST_F(GuardInNamespace, TheProgramsSideSaysWhatCameOfEachCommand)
+{
+    using dorvika::platform::GuardHelper;
+    using dorvika::test::runTask;
+    Namespace ns(u"program"_s);
+    ASSERT_EQ(ns.error(), QString());
+    const GuardHelper helper({u"ip"_s, u"netns"_s, u"exec"_s, ns.name(), QStringLiteral(DORVIKA_GUARD)});
+
+    EXPECT_EQ(runTask(helper.blocking()), false);
+    auto done = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 443, Protocol::Tcp}}}));
+    EXPECT_TRUE(done.done) << done.message.toStdString();
+    EXPECT_EQ(runTask(helper.blocking()), true);
+    EXPECT_TRUE(ns.ours().contains(u"192.0.2.80 . tcp . 443"_s));
+
+    // Refused before the helper (and its password prompt), in the helper's words.
+    const auto refused = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 0, Protocol::Tcp}}}));
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(refused.message, u"第 1 个服务器的端口不在 1 到 65535 之间"_s);
+    EXPECT_TRUE(ns.ours().contains(u"192.0.2.80 . tcp . 443"_s));
+    // Refused by the helper itself: its last line is the reason.
+    const auto notRoots = runTask(helper.grantCore(u"/tmp/xray"_s));
+    EXPECT_FALSE(notRoots.done);
+    EXPECT_EQ(notRoots.message, u"不能给这个内核授权：所在的文件夹别的用户也能写（/tmp），别的用户可以换掉它"_s);
+
+    done = runTask(helper.lift());
+    EXPECT_TRUE(done.done) << done.message.toStdString();
+    EXPECT_EQ(runTask(helper.blocking()), false);
+
+    const GuardHelper missing({u"/nonexistent/dorvika-guard"_s});
+    EXPECT_EQ(runTask(missing.blocking()), std::nullopt);
+    const auto unrun = runTask(missing.lift());
+    EXPECT_FALSE(unrun.done);
+    EXPECT_TRUE(unrun.message.startsWith(u"无法运行权限助手（"_s)) << unrun.message.toStdString();
 }
 
 TEST_F(GuardInNamespace, TheLongestListAppliesInOneGo)
