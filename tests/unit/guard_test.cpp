@@ -114,17 +114,27 @@ TEST(Guard, RefusesADescriptionBeforeNftSeesIt)
 
 // A folder of the build, where the chain from / down is root's and writable by no one else, when the
 // test runs as root; else why not.
-std::optional<QString> grantRefusalsUnavailable()
+// Whether the folder and every one above it are root's and writable by no one else.
+bool onlyRootCanChange(QString folder)
 {
-    if (geteuid() != 0)
-        return u"granting the core needs root: run the tests as root"_s;
-    return std::nullopt;
+    QDir dir(folder);
+    for (int depth = 0; depth < 256; ++depth) {
+        struct stat info {};
+        if (stat(QFile::encodeName(dir.canonicalPath()).constData(), &info) != 0 || info.st_uid != 0
+            || (info.st_mode & (S_IWGRP | S_IWOTH)))
+            return false;
+        if (dir.isRoot() || !dir.cdUp())
+            return dir.isRoot();
+    }
+    return false;
 }
 
 TEST(Guard, GrantsOnlyACoreNoOtherUserCanReplace)
 {
-    if (const auto why = grantRefusalsUnavailable())
-        GTEST_SKIP() << why->toStdString();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "granting the core needs root: run the tests as root";
+    if (!onlyRootCanChange(QCoreApplication::applicationDirPath()))
+        GTEST_SKIP() << "the build folder or one above it is not root's alone, so no core in it may be granted";
     // Under the build folder: root's all the way down. /tmp is writable by everyone.
     QTemporaryDir safe(QCoreApplication::applicationDirPath() + u"/grant-XXXXXX"_s);
     QTemporaryDir open;
