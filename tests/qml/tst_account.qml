@@ -41,7 +41,7 @@ ThemedTestCase {
     // The app on the me tab.
     function meTab(signedIn, panel) {
         const controller = Fixture.controller(book(signedIn), false, panel ?? null)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "tab:我的") !== null)
         mouseClick(findChild(app, "tab:我的"))
@@ -181,12 +181,12 @@ ThemedTestCase {
         // Cancelling keeps the account.
         mouseClick(button)
         answerDialog(false)
-        compare(app.controller.signedIn, true)
+        compare(AppController.signedIn, true)
 
         // Confirming signs out.
         button.Accessible.pressAction()
         answerDialog(true)
-        tryCompare(app.controller, "signedIn", false)
+        tryCompare(AppController, "signedIn", false)
         compare(findChild(page, "menu:账号").subtitle, "还没有登录")
         compare(button.text, "登录 / 注册")
     }
@@ -224,7 +224,7 @@ ThemedTestCase {
         const app = meTab(true, panelWith(data.answer))
         const page = accountScreenOf(app)
         const membershipRow = findChild(page, "membershipRow")
-        tryVerify(() => app.controller.membership !== null)
+        tryVerify(() => AppController.membership !== null)
         compare(findChild(page, "emailRow").subtitle, "登录邮箱")
         compare(findChild(page, "emailRow").title, email)
         compare(membershipRow.title, data.title ?? "季付")
@@ -264,7 +264,7 @@ ThemedTestCase {
         // The start reads the membership; then the panel fails when the page opens or on a pull.
         const panel = panelWith({ plan: { name: "季付" }, expired_at: 0, transfer_enable: 0 })
         const app = meTab(true, panel)
-        tryVerify(() => app.controller.membership !== null)
+        tryVerify(() => AppController.membership !== null)
         if (!data.pull)
             panel.answer(membershipPath, data.status, { message: "坏了" })
         const page = accountScreenOf(app)
@@ -282,13 +282,13 @@ ThemedTestCase {
             tryVerify(() => messageText(app) === data.message)
         if (data.closes) {
             tryVerify(() => findChild(app, "accountScreen") === null)
-            compare(app.controller.signedIn, false)
+            compare(AppController.signedIn, false)
             compare(findChild(me(app), "menu:账号").subtitle, "还没有登录")
         } else {
             wait(50)
             compare(messageText(app), data.message)
             compare(findChild(app, "accountScreen"), page)
-            compare(app.controller.signedIn, true)
+            compare(AppController.signedIn, true)
         }
     }
 
@@ -303,7 +303,7 @@ ThemedTestCase {
         mouseClick(button)
         answerDialog(true)
         tryVerify(() => findChild(app, "accountScreen") === null)
-        compare(app.controller.signedIn, false)
+        compare(AppController.signedIn, false)
         compare(findChild(me(app), "menu:账号").subtitle, "还没有登录")
     }
 
@@ -316,7 +316,7 @@ ThemedTestCase {
                                             u: 12.3 * gib, d: 4 * gib, transfer_enable: 100 * gib }))
         picture(app, "me-signed-in")
         accountScreenOf(app)
-        tryVerify(() => app.controller.membership !== null)
+        tryVerify(() => AppController.membership !== null)
         picture(app, "account")
     }
 }

@@ -39,7 +39,8 @@ ThemedTestCase {
     }
 
     function makeShell() {
-        const app = createTemporaryObject(appComponent, testCase, { controller: Fixture.controller('{"onboarded":true}') })
+        Fixture.controller('{"onboarded":true}')
+        const app = createTemporaryObject(appComponent, testCase)
         tryVerify(() => findChild(app, "pageStack") !== null)
         return app
     }
@@ -90,6 +91,26 @@ ThemedTestCase {
         const bubbleBottom = bubble.mapToItem(app, 0, bubble.height).y
         verify(bubbleBottom < tab.mapToItem(app, 0, 0).y, bubbleBottom)
         tryCompare(host, "shown", false)
+    }
+
+    // An operation's message is said only while the page that asked is still there; "" says nothing.
+    function test_a_message_speaks_only_for_a_page_still_there() {
+        const app = makeShell()
+        const bubble = findChild(findChild(app, "messages"), "message")
+        AppFrame.tell("")
+        compare(bubble.visible, false)
+        const page = AppFrame.push(pageComponent)
+        verify(AppFrame.alive(page))
+        // What an operation's continuation holds: the page itself, not its id.
+        const later = message => AppFrame.tell(message, page)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        verify(AppFrame.back())
+        tryVerify(() => !AppFrame.alive(page))
+        later("晚到的消息")
+        compare(bubble.visible, false)
+        AppFrame.tell("没有保存")
+        compare(bubble.visible, true)
+        compare(bubble.Accessible.name, "没有保存")
     }
 
     function test_sheet_hands_back_its_result_or_nothing_data() {

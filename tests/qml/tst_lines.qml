@@ -30,7 +30,7 @@ ThemedTestCase {
     function linesPageWith(links) {
         const line = link => ({ name: link.split("#")[1], link: link })
         const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: links.map(line) }))
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "smartRouting") !== null)
         mouseClick(findChild(app, "smartRouting"))
@@ -80,8 +80,8 @@ ThemedTestCase {
 
     function lineNames(app) {
         const names = []
-        for (let i = 0; i < app.controller.lines.count; ++i)
-            names.push(app.controller.lines.get(i).name)
+        for (let i = 0; i < AppController.lines.count; ++i)
+            names.push(AppController.lines.get(i).name)
         return names
     }
 
@@ -116,7 +116,7 @@ ThemedTestCase {
             keySequence(StandardKey.Paste)
         else
             button.Accessible.pressAction()
-        tryCompare(app.controller.lines, "count", data.count)
+        tryCompare(AppController.lines, "count", data.count)
         tryVerify(() => messageText(app) === data.message)
         compare(findChild(page, "emptyHint").visible, false)
     }
@@ -148,13 +148,13 @@ ThemedTestCase {
         compare(popupChild("counter").text, data.counter)
         mouseClick(popupChild(data.save ? "save" : "cancel"))
         tryVerify(() => findChild(app, "renameDialog") === null)
-        tryVerify(() => app.controller.lines.get(0).name === data.name)
+        tryVerify(() => AppController.lines.get(0).name === data.name)
         compare(findChild(rowOf(app, tokyo), "title").text, data.name)
     }
 
     function test_region_sheet_sets_and_clears_the_place() {
         const app = linesPageWith([tokyo, unplaced])
-        const tokyoLabel = app.controller.catalogueCities().find(city => city.id === "jp-tokyo").label
+        const tokyoLabel = AppController.catalogueCities().find(city => city.id === "jp-tokyo").label
         compare(subtitleOf(app, tokyo), tokyoLabel + "（自动识别）")
         compare(findChild(rowOf(app, tokyo), "badge").content, "flag")
 
@@ -165,11 +165,11 @@ ThemedTestCase {
         verify(sheet.height <= 0.7 * T.Overlay.overlay.height)
         compare(findChild(sheet.contentItem, "region:auto").subtitle, "东京")
         compare(findChild(sheet.contentItem, "region:auto").selected, true)
-        compare(app.controller.catalogueCities().map(city => findChild(sheet.contentItem, "region:" + city.id) !== null)
+        compare(AppController.catalogueCities().map(city => findChild(sheet.contentItem, "region:" + city.id) !== null)
                     .indexOf(false), -1)
         mouseClick(findChild(sheet.contentItem, "region:jp-tokyo"))
-        tryVerify(() => app.controller.lines.get(0).placedByHand)
-        compare(app.controller.lines.get(0).cityId, "jp-tokyo")
+        tryVerify(() => AppController.lines.get(0).placedByHand)
+        compare(AppController.lines.get(0).cityId, "jp-tokyo")
         compare(subtitleOf(app, tokyo), tokyoLabel)
 
         // Now Tokyo is the selected row; a dismissal changes nothing; automatic brings the suffix back.
@@ -180,12 +180,12 @@ ThemedTestCase {
         compare(findChild(sheet.contentItem, "region:auto").selected, false)
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "regionSheet") === null)
-        compare(app.controller.lines.get(0).placedByHand, true)
+        compare(AppController.lines.get(0).placedByHand, true)
         chooseAction(app, tokyo, "place")
         sheet = shownPopup(app, "regionSheet")
         tryCompare(sheet, "position", 1)
         findChild(sheet.contentItem, "region:auto").Accessible.pressAction()
-        tryVerify(() => !app.controller.lines.get(0).placedByHand)
+        tryVerify(() => !AppController.lines.get(0).placedByHand)
         compare(subtitleOf(app, tokyo), tokyoLabel + "（自动识别）")
 
         // A name that matches nothing: no flag, the hint, and the sheet says so.
@@ -214,7 +214,7 @@ ThemedTestCase {
         compare(popupChild("accept").text, "删除")
         data.answer()
         tryVerify(() => popupChild("accept") === null)
-        tryVerify(() => app.controller.lines.count === data.names.length)
+        tryVerify(() => AppController.lines.count === data.names.length)
         compare(lineNames(app), data.names)
     }
 
@@ -223,9 +223,9 @@ ThemedTestCase {
         const empty = linesPageWith([])
         picture(empty, "lines-empty")
         const app = linesPageWith([tokyo, osaka, unplaced])
-        tryCompare(app.controller, "measuring", false)
-        app.controller.placeAsync(osaka, "jp-osaka")
-        tryVerify(() => app.controller.lines.get(1).placedByHand)
+        tryCompare(AppController, "measuring", false)
+        AppController.placeAsync(osaka, "jp-osaka")
+        tryVerify(() => AppController.lines.get(1).placedByHand)
         picture(app, "lines-page")
         mouseClick(rowOf(app, tokyo))
         tryCompare(shownPopup(app, "lineActionsSheet"), "position", 1)

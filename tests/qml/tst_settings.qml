@@ -26,7 +26,7 @@ ThemedTestCase {
         const book = Object.assign({ onboarded: true, lines: (links ?? []).map(link => ({ name: link.split("#")[1], link: link })) },
                                    switches)
         const controller = Fixture.controller(JSON.stringify(book))
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "smartRouting") !== null)
         mouseClick(findChild(app, "smartRouting"))
@@ -159,7 +159,7 @@ ThemedTestCase {
         const app = settingsWith({ threatBlock: false, adBlock: true })
         const sheet = openSheet(app, "threatBlock")
         compare(controlOf(sheet), adBlockKeepsThreatOn)
-        app.controller.setAdBlockAsync(false)
+        AppController.setAdBlockAsync(false)
         tryVerify(() => switchOf(sheet).visible)
         compare(controlOf(sheet), "switch 已关闭")
         compare(chipOf(rowOf(app, "feature:threatBlock")), "关")
@@ -167,7 +167,7 @@ ThemedTestCase {
         mouseClick(switchOf(sheet))
         tryVerify(() => controlOf(sheet) === "switch 已打开")
         compare(chipOf(rowOf(app, "feature:threatBlock")), "开")
-        compare(Fixture.savedBook(app.controller).threatBlock, true)
+        compare(Fixture.savedBook(AppController).threatBlock, true)
     }
 
     // Each way a user can flip a switch: the book is saved with the flag changed, and the switch
@@ -207,16 +207,16 @@ ThemedTestCase {
         }
         const after = data.from ? "switch 已关闭" : "switch 已打开"
         tryVerify(() => controlOf(sheet) === after)
-        compare(app.controller[data.feature], !data.from)
-        compare(Fixture.savedBook(app.controller)[data.feature], !data.from)
+        compare(AppController[data.feature], !data.from)
+        compare(Fixture.savedBook(AppController)[data.feature], !data.from)
 
         // Changed back elsewhere: the switch shows it.
         if (data.feature === "chinaDirect")
-            app.controller.setChinaDirectAsync(data.from)
+            AppController.setChinaDirectAsync(data.from)
         else if (data.feature === "threatBlock")
-            app.controller.setThreatBlockAsync(data.from)
+            AppController.setThreatBlockAsync(data.from)
         else
-            app.controller.setAdBlockAsync(data.from)
+            AppController.setAdBlockAsync(data.from)
         tryVerify(() => controlOf(sheet) === (data.from ? "switch 已打开" : "switch 已关闭"))
         compare(switchOf(sheet).checked, data.from)
     }
@@ -225,7 +225,7 @@ ThemedTestCase {
         const app = settingsWith({})
         const row = rowOf(app, "menu:我的线路")
         compare(row.subtitle, "0" + linesHint)
-        app.controller.importTextAsync(tokyo + "\n" + osaka)
+        AppController.importTextAsync(tokyo + "\n" + osaka)
         tryCompare(row, "subtitle", "2" + linesHint)
         mouseClick(row)
         tryVerify(() => findChild(app, "linesScreen") !== null)
@@ -249,7 +249,7 @@ ThemedTestCase {
     function startupSettings() {
         const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
         Fixture.addDesktop(controller)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         mouseClick(findChild(app, "smartRouting"))
         tryVerify(() => findChild(app, "settingsPage") !== null)
@@ -276,7 +276,7 @@ ThemedTestCase {
         compare(toggle.checked, data.initially)
         compare(toggle.Accessible.name, data.tag)
         mouseClick(toggle)
-        tryCompare(app.controller.desktop, data.key, !data.initially)
+        tryCompare(DesktopLife, data.key, !data.initially)
         compare(toggle.checked, !data.initially)
     }
 
@@ -295,7 +295,7 @@ ThemedTestCase {
     function test_startup_switch_refused(data) {
         const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
         Fixture.addDesktop(controller, data.trouble)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         mouseClick(findChild(app, "smartRouting"))
         tryVerify(() => findChild(app, "settingsPage") !== null)
@@ -327,7 +327,7 @@ ThemedTestCase {
         const startup = startupSettings()
         for (const row of startupRows) {
             mouseClick(findChild(rowOf(startup, "startup:" + row.tag), "switch"))
-            tryCompare(startup.controller.desktop, row.key, !row.initially)
+            tryCompare(DesktopLife, row.key, !row.initially)
         }
         findChild(findChild(startup, "settingsPage"), "settingsList").contentY = 330
         picture(startup, "settings-startup")

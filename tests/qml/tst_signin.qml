@@ -32,7 +32,7 @@ ThemedTestCase {
     // The app with the sign-in screen open from the me tab's button.
     function signInScreen(panel) {
         const controller = Fixture.controller('{"onboarded":true}', false, panel)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "tab:我的") !== null)
         mouseClick(findChild(app, "tab:我的"))
@@ -105,7 +105,7 @@ ThemedTestCase {
         tryVerify(() => panel.requests(path).length === 1)
         compare(panel.requests(path)[0], { email: data.sent, password: data.password })
         tryVerify(() => findChild(app, "signInScreen") === null)
-        compare(app.controller.email, data.sent)
+        compare(AppController.email, data.sent)
         tryVerify(() => messageText(app) === (data.register ? "注册成功，送你 7 天免费试用" : "已登录"))
         compare(findChild(findChild(app, "page:我的"), "menu:账号").subtitle, data.sent)
     }
@@ -168,7 +168,7 @@ ThemedTestCase {
         compare(part(app, "emailField").enabled, true)
         compare(part(app, "passwordField").enabled, true)
         compare(panel.requests(registerPath).length, 1)
-        compare(app.controller.signedIn, false)
+        compare(AppController.signedIn, false)
         switchTo(app, "登录")
         compare(shownError(app), "")
     }
@@ -183,8 +183,8 @@ ThemedTestCase {
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "signInScreen") === null)
         panel.release()
-        tryCompare(app.controller, "signedIn", true)
-        tryVerify(() => app.controller.membership !== null)
+        tryCompare(AppController, "signedIn", true)
+        tryVerify(() => AppController.membership !== null)
         compare(messageText(app), "")
         compare(findChild(app, "pageStack").depth, 1)
     }
@@ -218,7 +218,7 @@ ThemedTestCase {
         keyClick(Qt.Key_Return)
         tryVerify(() => panel.requests(loginPath).length === 1)
         compare(panel.requests(loginPath)[0], { email: "wang@example.com", password: "pw" })
-        tryCompare(app.controller, "signedIn", true)
+        tryCompare(AppController, "signedIn", true)
     }
 
     function test_pictures(data) {

@@ -6,10 +6,10 @@ import Dorvika.Controls
 // The big button of the connect panel; never disabled (while connecting a tap disconnects).
 AbstractButton {
     id: button
-    property int status: 0
+    property int status: TunnelStatus.Disconnected
     signal tapped()
 
-    readonly property bool quiet: status === 2 // connected: a calm button that disconnects
+    readonly property bool quiet: status === TunnelStatus.Connected // connected: a calm button that disconnects
 
     implicitHeight: 48
     text: Format.buttonLabel(status)
@@ -25,7 +25,7 @@ AbstractButton {
     background: Rectangle {
         radius: height / 2
         color: button.quiet ? Theme.buttonQuiet : Theme.brand
-        opacity: button.status === 1 ? 0.6 : 1
+        opacity: button.status === TunnelStatus.Connecting ? 0.6 : 1
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.onSurface
         Rectangle {
@@ -41,7 +41,7 @@ AbstractButton {
             spacing: 8
             ProgressRing {
                 objectName: "connectingRing"
-                visible: button.status === 1
+                visible: button.status === TunnelStatus.Connecting
                 running: visible
                 width: 16
                 height: 16

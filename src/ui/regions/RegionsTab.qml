@@ -12,19 +12,15 @@ Item {
     objectName: "regionsScreen"
     property bool autofocus: false
     property bool asTab: false
-    readonly property AppController controller: AppScope.controller
-    property bool _shown: true
     property bool _refreshing: false
     // A pick connected: the shell goes back to its home tab.
     signal picked()
 
     function _pick(choice) {
-        controller.chooseAsync(choice).then(message => {
-            if (!screen._shown)
+        ConnectActions.choose(screen, choice).then(message => {
+            if (message !== "" || !AppFrame.alive(screen))
                 return
-            if (message !== "") {
-                AppFrame.showMessage(message)
-            } else if (screen.asTab) {
+            if (screen.asTab) {
                 search.clear()
                 screen.picked()
             } else {
@@ -35,15 +31,14 @@ Item {
 
     function _refresh() {
         _refreshing = true
-        controller.measureAsync().then(() => {
-            if (screen._shown)
+        AppController.measureAsync().then(() => {
+            if (AppFrame.alive(screen))
                 screen._refreshing = false
         })
     }
 
     // After the page stack has placed the page (it takes the focus for the page as it pushes).
     Component.onCompleted: if (autofocus) Qt.callLater(search.forceActiveFocus)
-    Component.onDestruction: _shown = false
 
     // Typing anywhere on the screen goes to the search box.
     focus: true
@@ -60,7 +55,7 @@ Item {
 
     RegionRows {
         id: rows
-        controller: screen.controller
+        controller: AppController
         searchText: search.text
     }
 
