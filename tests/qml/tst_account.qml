@@ -133,35 +133,39 @@ ThemedTestCase {
         compare(button.text, "登录 / 注册")
         compare(Qt.colorEqual(button.textColor, Theme.onSurface), true)
         compare(findChild(page, "version").text, "版本 1.0.0 测试版")
-
-        // Both the account row and the button open the sign-in screen.
-        for (const opener of [account, button]) {
-            mouseClick(opener)
-            tryVerify(() => findChild(app, "signInScreen") !== null)
-            settled(app)
-            compare(findChild(app, "accountScreen"), null)
-            AppFrame.back()
-            tryVerify(() => findChild(app, "signInScreen") === null)
-        }
-
-        // Notifications and the referral are not there yet.
-        for (const name of ["menu:通知", "menu:推荐好友"]) {
-            AppFrame.showMessage("")
-            mouseClick(findChild(page, name))
-            tryVerify(() => messageText(app) === "通知和邀请好友在正式版上线")
-        }
         compare(Qt.colorEqual(findChild(page, "menu:推荐好友").leadingIconColor, "#3E63F5"), true)
+    }
 
-        // Settings and help open their pages; back returns to the tab.
-        mouseClick(findChild(page, "menu:设置"))
-        tryVerify(() => findChild(app, "settingsPage") !== null)
+    function test_me_tab_signed_out_entries_data() {
+        const signIn = app => findChild(app, "signInScreen") !== null && findChild(app, "accountScreen") === null
+        const notYet = "通知和邀请好友在正式版上线" // notifications and the referral are not there yet
+        return [
+            { tag: "the account row", entry: "menu:账号", opens: signIn },
+            { tag: "the sign-in button", entry: "accountButton", opens: signIn },
+            { tag: "notifications", entry: "menu:通知", message: notYet },
+            { tag: "the referral", entry: "menu:推荐好友", message: notYet },
+            { tag: "settings", entry: "menu:设置", opens: app => findChild(app, "settingsPage") !== null },
+            { tag: "help", entry: "menu:帮助",
+              opens: app => findChild(findChild(app, "pageStack"), "question") !== null,
+              back: app => mouseClick(findChild(findChild(app, "pageStack").currentItem, "back")) }
+        ]
+    }
+
+    // What each entry of the signed-out me tab does; a page it opens goes back to the tab.
+    function test_me_tab_signed_out_entries(data) {
+        const app = meTab(false)
+        mouseClick(findChild(me(app), data.entry))
+        if (data.message) {
+            tryVerify(() => messageText(app) === data.message)
+            compare(findChild(app, "pageStack").depth, 1)
+            return
+        }
+        tryVerify(() => data.opens(app))
         settled(app)
-        AppFrame.back()
-        settled(app)
-        mouseClick(findChild(page, "menu:帮助"))
-        tryVerify(() => findChild(findChild(app, "pageStack"), "question") !== null)
-        settled(app)
-        mouseClick(findChild(findChild(app, "pageStack").currentItem, "back"))
+        if (data.back)
+            data.back(app)
+        else
+            AppFrame.back()
         settled(app)
         compare(findChild(app, "pageStack").depth, 1)
     }

@@ -50,27 +50,28 @@ ThemedTestCase {
         return findChild(T.Overlay.overlay, name)
     }
 
-    function test_pages_come_back_by_every_way_back() {
+    function test_pages_come_back_by_every_way_back_data() {
+        return [
+            { tag: "Escape", back: stack => keyClick(Qt.Key_Escape) },
+            { tag: "Alt+Left", back: stack => keyClick(Qt.Key_Left, Qt.AltModifier) },
+            { tag: "the mouse's back button", back: stack => mouseClick(stack, stack.width / 2, stack.height / 2, Qt.BackButton) },
+            { tag: "the page's back control", back: stack => mouseClick(findChild(stack, "pageBack")) }
+        ]
+    }
+
+    function test_pages_come_back_by_every_way_back(data) {
         const app = makeShell()
         const stack = findChild(app, "pageStack")
         compare(AppFrame.back(), false)
-        const ways = [
-            () => keyClick(Qt.Key_Escape),
-            () => keyClick(Qt.Key_Left, Qt.AltModifier),
-            () => mouseClick(stack, stack.width / 2, stack.height / 2, Qt.BackButton),
-            () => mouseClick(findChild(stack, "pageBack"))
-        ]
-        for (let i = 0; i < ways.length; ++i) {
-            const page = AppFrame.push(pageComponent)
-            verify(page !== null)
-            tryCompare(stack, "busy", false)
-            compare(stack.depth, 2)
-            compare(stack.currentItem, page)
-            ways[i]()
-            tryCompare(stack, "depth", 1, 2000, "way " + i)
-            tryCompare(stack, "busy", false)
-            verify(findChild(app, "tab:首页").visible)
-        }
+        const page = AppFrame.push(pageComponent)
+        verify(page !== null)
+        tryCompare(stack, "busy", false)
+        compare(stack.depth, 2)
+        compare(stack.currentItem, page)
+        data.back(stack)
+        tryCompare(stack, "depth", 1)
+        tryCompare(stack, "busy", false)
+        verify(findChild(app, "tab:首页").visible)
         // The shell itself stays.
         keyClick(Qt.Key_Escape)
         compare(stack.depth, 1)
@@ -112,55 +113,56 @@ ThemedTestCase {
         compare(bubble.Accessible.name, "没有保存")
     }
 
-    function test_sheet_hands_back_its_result_or_nothing() {
-        makeShell()
-        const window = testCase.Window.window
-        const outcomes = []
-        const ways = [
-            { name: "row", act: () => mouseClick(popupChild("five")), result: 5 },
-            { name: "escape", act: () => keyClick(Qt.Key_Escape), result: undefined },
-            { name: "outside", act: () => mouseClick(window.contentItem, 20, 20), result: undefined },
-            { name: "drag down", act: () => {
+    function test_sheet_hands_back_its_result_or_nothing_data() {
+        return [
+            { tag: "row", act: () => mouseClick(popupChild("five")), result: 5 },
+            { tag: "escape", act: () => keyClick(Qt.Key_Escape), result: undefined },
+            { tag: "outside", act: () => mouseClick(testCase.Window.window.contentItem, 20, 20), result: undefined },
+            { tag: "drag down", act: () => {
                 const handle = popupChild("handle")
                 mouseDrag(handle, handle.width / 2, handle.height / 2, 0, 400)
               }, result: undefined }
         ]
-        for (const way of ways) {
-            let settled = false
-            let result = "unset"
-            AppFrame.sheet(sheetComponent).then(value => { settled = true; result = value })
-            tryVerify(() => popupChild("five") !== null && popupChild("five").visible, 2000, way.name)
-            const five = popupChild("five")
-            tryVerify(() => five.mapToItem(null, 0, 0).y + five.height <= window.height, 2000, way.name)
-            way.act()
-            tryVerify(() => settled, 3000, way.name)
-            compare(result, way.result, way.name)
-            tryVerify(() => popupChild("five") === null, 3000, way.name)
-        }
     }
 
-    function test_dialog_answers_true_only_for_accept() {
+    function test_sheet_hands_back_its_result_or_nothing(data) {
         makeShell()
-        const ways = [
-            { name: "accept", act: () => mouseClick(popupChild("accept")), answer: true },
-            { name: "cancel", act: () => mouseClick(popupChild("cancel")), answer: false },
-            { name: "escape", act: () => keyClick(Qt.Key_Escape), answer: false }
+        const window = testCase.Window.window
+        let settled = false
+        let result = "unset"
+        AppFrame.sheet(sheetComponent).then(value => { settled = true; result = value })
+        tryVerify(() => popupChild("five") !== null && popupChild("five").visible)
+        const five = popupChild("five")
+        tryVerify(() => five.mapToItem(null, 0, 0).y + five.height <= window.height)
+        data.act()
+        tryVerify(() => settled, 3000)
+        compare(result, data.result)
+        tryVerify(() => popupChild("five") === null, 3000)
+    }
+
+    function test_dialog_answers_true_only_for_accept_data() {
+        return [
+            { tag: "accept", act: () => mouseClick(popupChild("accept")), answer: true },
+            { tag: "cancel", act: () => mouseClick(popupChild("cancel")), answer: false },
+            { tag: "escape", act: () => keyClick(Qt.Key_Escape), answer: false }
         ]
-        for (const way of ways) {
-            let answer = null
-            AppFrame.ask("退出登录？", "退出后会员线路会从这台手机上移除，再登录就回来。", "取消", "退出", true)
-                .then(value => answer = value)
-            tryVerify(() => popupChild("accept") !== null && popupChild("accept").visible, 2000, way.name)
-            const accept = popupChild("accept")
-            compare(accept.text, "退出")
-            compare(accept.Accessible.name, "退出")
-            compare(accept.textColor, Theme.danger)
-            tryVerify(() => accept.mapToItem(null, 0, 0).y > 0, 2000, way.name)
-            way.act()
-            tryVerify(() => answer !== null, 3000, way.name)
-            compare(answer, way.answer, way.name)
-            tryVerify(() => popupChild("accept") === null, 3000, way.name)
-        }
+    }
+
+    function test_dialog_answers_true_only_for_accept(data) {
+        makeShell()
+        let answer = null
+        AppFrame.ask("退出登录？", "退出后会员线路会从这台手机上移除，再登录就回来。", "取消", "退出", true)
+            .then(value => answer = value)
+        tryVerify(() => popupChild("accept") !== null && popupChild("accept").visible)
+        const accept = popupChild("accept")
+        compare(accept.text, "退出")
+        compare(accept.Accessible.name, "退出")
+        compare(accept.textColor, Theme.danger)
+        tryVerify(() => accept.mapToItem(null, 0, 0).y > 0)
+        data.act()
+        tryVerify(() => answer !== null, 3000)
+        compare(answer, data.answer)
+        tryVerify(() => popupChild("accept") === null, 3000)
     }
 
     // Pictures of a sheet and of a dialog with a message, in both themes, in build/screenshots.

@@ -46,15 +46,30 @@ ThemedTestCase {
         return [map.camera.lng, map.camera.lat, map.camera.span].map(v => Math.round(v * 100) / 100)
     }
 
-    function test_speed_and_clock_texts() {
-        const speeds = [[0, "0 KB/s"], [-5, "0 KB/s"], [1536, "2 KB/s"], [1048575, "1024 KB/s"],
-                        [1572864, "1.5 MB/s"]]
-        for (const [bytes, text] of speeds)
-            compare(Format.speedText(bytes), text, "speed " + bytes)
-        const clocks = [[(3 * 3600 + 4 * 60 + 5) * 1000, "03:04:05"], [100 * 3600 * 1000, "100:00:00"],
-                        [-1000, "00:00:00"]]
-        for (const [ms, text] of clocks)
-            compare(Format.clockText(ms), text, "clock " + ms)
+    function test_speed_text_data() {
+        return [
+            { tag: "nothing", bytes: 0, text: "0 KB/s" },
+            { tag: "below nothing", bytes: -5, text: "0 KB/s" },
+            { tag: "1.5 KB rounds up", bytes: 1536, text: "2 KB/s" },
+            { tag: "just under 1 MB", bytes: 1048575, text: "1024 KB/s" },
+            { tag: "1.5 MB", bytes: 1572864, text: "1.5 MB/s" }
+        ]
+    }
+
+    function test_speed_text(data) {
+        compare(Format.speedText(data.bytes), data.text)
+    }
+
+    function test_clock_text_data() {
+        return [
+            { tag: "hours, minutes, seconds", ms: (3 * 3600 + 4 * 60 + 5) * 1000, text: "03:04:05" },
+            { tag: "past two digits of hours", ms: 100 * 3600 * 1000, text: "100:00:00" },
+            { tag: "before the start", ms: -1000, text: "00:00:00" }
+        ]
+    }
+
+    function test_clock_text(data) {
+        compare(Format.clockText(data.ms), data.text)
     }
 
     function test_panel_by_status_data() {

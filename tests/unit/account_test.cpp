@@ -46,8 +46,8 @@ TEST(Membership, ReadsTheEndDateAndTellsAnEndOutOfRangeAsUnknown)
     for (const Case &c : cases) {
         const Membership membership = fromPanel(c.json);
         EXPECT_EQ(membership.expiryUnknown, c.unknown) << c.json;
-        ASSERT_EQ(bool(membership.expiresAt), bool(c.expiresAt)) << c.json;
-        if (c.expiresAt) {
+        EXPECT_EQ(bool(membership.expiresAt), bool(c.expiresAt)) << c.json;
+        if (c.expiresAt && membership.expiresAt) {
             EXPECT_EQ(*membership.expiresAt, *c.expiresAt) << c.json;
             EXPECT_EQ(membership.expiresAt->timeSpec(), Qt::LocalTime) << c.json;
         }

@@ -363,6 +363,7 @@ TEST_F(Cli, OutboundRefusalGoesToStandardError)
 TEST_F(Cli, ConfigWithoutLinesIsNoLine)
 {
     for (const QStringList &args : {QStringList{u"config"_s}, QStringList{u"config"_s, u"--desktop"_s, u"1080"_s}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
         const CliResult r = run(args);
         EXPECT_EQ(r.code, 3);
         EXPECT_EQ(r.out, u""_s);

@@ -62,8 +62,8 @@ TEST(Line, FromShareLink)
     };
     for (const Case &c : cases) {
         const auto line = Line::fromShareLink(c.text, u"备用"_s);
-        ASSERT_EQ(bool(line), bool(c.name)) << c.text.toStdString();
-        if (line) {
+        EXPECT_EQ(bool(line), bool(c.name)) << c.text.toStdString();
+        if (line && c.name) {
             EXPECT_EQ(line->name, *c.name) << c.text.toStdString();
             EXPECT_EQ(line->link, c.text.trimmed());
             EXPECT_FALSE(line->feed);

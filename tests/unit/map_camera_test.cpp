@@ -15,6 +15,7 @@ const QSizeF view(360, 400);
 TEST(MapCamera, ProjectsTheCentreToTheMiddleAndHalfAWorldAwayToTheLeft)
 {
     for (const MapCamera &camera : {MapCamera{}, MapCamera{-20, -40, 30}, MapCamera{870, 10, 200}}) {
+        SCOPED_TRACE(testing::Message() << camera.lng << ", " << camera.lat << ", " << camera.span);
         EXPECT_EQ(camera.project(view, camera.lat, camera.lng), QPointF(180, 200));
         const QPointF east = camera.project(view, camera.lat, camera.lng + 180);
         EXPECT_DOUBLE_EQ(east.x(), 180 - 180 * camera.pxPerLon(view));

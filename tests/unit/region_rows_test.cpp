@@ -169,6 +169,7 @@ TEST_F(RegionRowsTest, AnEmptyBookSaysHowToGetLines)
 {
     loadWith({});
     for (const QString &search : {QString(), u"tokyo"_s}) {
+        SCOPED_TRACE(search.toStdString());
         const RegionRowSet set = rows(search);
         EXPECT_TRUE(set.places.isEmpty());
         EXPECT_EQ(set.message, u"还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"_s);

@@ -49,7 +49,9 @@ TEST_F(PlanFor, RanksTheCandidatesOrFallsBackToAllLines)
     };
     for (const auto &c : cases) {
         const auto plan = planFor(c.choice, book, latency);
-        ASSERT_TRUE(plan) << encodeChoice(c.choice).toStdString();
+        EXPECT_TRUE(plan) << encodeChoice(c.choice).toStdString();
+        if (!plan)
+            continue;
         EXPECT_EQ(names(plan->lines), c.lines) << encodeChoice(c.choice).toStdString();
         EXPECT_EQ(names(plan->aiLines), c.ai) << encodeChoice(c.choice).toStdString();
     }
