@@ -154,7 +154,7 @@ TestCase {
             mouseClick(findChild(page, name))
             tryVerify(() => messageText(app) === "通知和邀请好友在正式版上线")
         }
-        compare(Qt.colorEqual(findChild(page, "menu:推荐好友").leadingIconColor, "#3E63F5"), true)
+        compare(Qt.colorEqual(findChild(findChild(page, "menu:推荐好友"), "rowIcon").iconColor, "#3E63F5"), true)
 
         // Settings and help open their pages; back returns to the tab.
         mouseClick(findChild(page, "menu:设置"))
@@ -236,7 +236,7 @@ TestCase {
             compare(subtitle, date + data.subtitle)
         else
             compare(subtitle, data.subtitle)
-        compare(Qt.colorEqual(membershipRow.leadingIconColor, data.red ? "#B3261E" : Theme.onSurface), true)
+        compare(Qt.colorEqual(findChild(membershipRow, "rowIcon").iconColor, data.red ? "#B3261E" : Theme.onSurface), true)
         const traffic = findChild(page, "trafficRow")
         compare(traffic.visible, data.traffic !== null)
         if (data.traffic) {

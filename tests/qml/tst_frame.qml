@@ -33,8 +33,8 @@ TestCase {
         id: sheetComponent
         BottomSheet {
             id: sheet
-            DialogButton { objectName: "five"; text: "暂停 5 分钟"; onActivated: sheet.finish(5) }
-            DialogButton { text: "暂停 15 分钟"; onActivated: sheet.finish(15) }
+            DialogButton { objectName: "five"; text: "暂停 5 分钟"; onClicked: sheet.finish(5) }
+            DialogButton { text: "暂停 15 分钟"; onClicked: sheet.finish(15) }
         }
     }
 
@@ -127,7 +127,11 @@ TestCase {
         const ways = [
             { name: "accept", act: () => mouseClick(popupChild("accept")), answer: true },
             { name: "cancel", act: () => mouseClick(popupChild("cancel")), answer: false },
-            { name: "escape", act: () => keyClick(Qt.Key_Escape), answer: false }
+            { name: "escape", act: () => keyClick(Qt.Key_Escape), answer: false },
+            // The keyboard is in the dialog, and Tab meets the buttons as they read.
+            { name: "tab to cancel", act: () => { keyClick(Qt.Key_Tab); keyClick(Qt.Key_Return) }, answer: false },
+            { name: "tab to accept", act: () => { keyClick(Qt.Key_Tab); keyClick(Qt.Key_Tab); keyClick(Qt.Key_Space) },
+              answer: true }
         ]
         for (const way of ways) {
             let answer = null

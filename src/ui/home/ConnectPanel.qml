@@ -106,7 +106,7 @@ ColumnLayout {
         objectName: "connectButton"
         Layout.fillWidth: true
         status: panel.status
-        onTapped: panel.toggleTunnel()
+        onClicked: panel.toggleTunnel()
     }
 
     QuietAction {
@@ -115,7 +115,7 @@ ColumnLayout {
         visible: panel.status === TunnelStatus.Connected || panel.status === TunnelStatus.Paused
         text: panel.status === TunnelStatus.Paused ? "断开连接" : "暂停"
         iconName: panel.status === TunnelStatus.Paused ? "power_settings_new" : "pause"
-        onTapped: {
+        onClicked: {
             if (panel.status === TunnelStatus.Paused)
                 panel.controller.disconnectAsync().then(message => panel._tell(message))
             else
