@@ -39,5 +39,8 @@ int signInCommand(const Folders &folders, const QString &email, bool registerAcc
 int logoutCommand(const Folders &folders);
 int refreshCommand(const Folders &folders);
 int accountCommand(const Folders &folders);
+int subscribeCommand(const Folders &folders, const QString &address);
+int subscriptionsCommand(const Folders &folders);
+int updateCommand(const Folders &folders);
 
 } // namespace dorvika::cli

@@ -9,7 +9,9 @@
 #include "core/lines_file.h"
 #include "model/json_text.h"
 
+#include <QDateTime>
 #include <QEventLoop>
+#include <QUrl>
 
 #include <QCoro/QCoroSignal>
 
@@ -48,7 +50,7 @@ QCoro::Task<> settleCommand(QCoro::Task<int> task, int *code, QEventLoop *loop)
         printError(error.message());
         *code = kAccountError;
     } catch (const std::exception &error) {
-        printError(QString::fromUtf8(error.what()));
+        printError(failureMessage(error));
         *code = kFailure;
     }
     loop->quit();
@@ -265,7 +267,89 @@ QCoro::Task<int> accountTask(Folders folders)
     co_return 0;
 }
 
+// A subscription without its address, which works as a password for its lines: its name, the host it
+// comes from, how many lines it holds and what its provider says of the allowance.
+QString subscriptionJson(const LineBook &book, const Subscription &subscription)
+{
+    const auto held = std::count_if(book.lines.cbegin(), book.lines.cend(), [&subscription](const Line &line) {
+        return line.subscription == subscription.address;
+    });
+    QString out = u"{\"name\":"_s;
+    appendJsonString(out, subscription.name);
+    out += u",\"host\":"_s;
+    appendJsonString(out, QUrl(subscription.address).host());
+    out += u",\"lines\":"_s + QString::number(held);
+    out += u",\"usage\":"_s;
+    appendJsonString(out, subscription.usage ? subscription.usage->text() : QString());
+    out += u",\"updated\":"_s;
+    if (subscription.updatedAt)
+        appendJsonString(out, QDateTime::fromSecsSinceEpoch(*subscription.updatedAt).toString(Qt::ISODate));
+    else
+        out += u"null"_s;
+    return out + u'}';
+}
+
+QCoro::Task<int> subscribeTask(Folders folders, QString address)
+{
+    const BookLock lock(folders.data, kBookWait);
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    const int held = co_await controller->subscribe(address);
+    Q_UNUSED(held);
+    const LineBook &book = controller->book();
+    if (const Subscription *added = book.subscription(address.trimmed()))
+        printLine(subscriptionJson(book, *added));
+    co_return 0;
+}
+
+QCoro::Task<int> subscriptionsTask(Folders folders)
+{
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    const LineBook &book = controller->book();
+    for (const Subscription &subscription : book.subscriptions)
+        printLine(subscriptionJson(book, subscription));
+    co_return 0;
+}
+
+// Every subscription fetched again: each one as `subscriptions` prints it, with "error" when its
+// update failed (its lines stay as they were); exit 1 when one failed.
+QCoro::Task<int> updateTask(Folders folders)
+{
+    const BookLock lock(folders.data, kBookWait);
+    const auto controller = makeController(folders);
+    co_await loadSavedBook(controller.get());
+    const QHash<QString, QString> failures = co_await controller->updateSubscriptions(true);
+    const LineBook &book = controller->book();
+    for (const Subscription &subscription : book.subscriptions) {
+        QString out = subscriptionJson(book, subscription);
+        if (failures.contains(subscription.address)) {
+            out.chop(1);
+            out += u",\"error\":"_s;
+            appendJsonString(out, failures.value(subscription.address));
+            out += u'}';
+        }
+        printLine(out);
+    }
+    co_return failures.isEmpty() ? 0 : kFailure;
+}
+
 } // namespace
+
+int subscribeCommand(const Folders &folders, const QString &address)
+{
+    return runAsync(subscribeTask(folders, address));
+}
+
+int subscriptionsCommand(const Folders &folders)
+{
+    return runAsync(subscriptionsTask(folders));
+}
+
+int updateCommand(const Folders &folders)
+{
+    return runAsync(updateTask(folders));
+}
 
 int measureCommand(const Folders &folders)
 {

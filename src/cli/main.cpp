@@ -47,7 +47,12 @@ const QString usageText =
     "  logout          sign out\n"
     "  refresh         refresh the delivered lines; prints true when lines were stored\n"
     "  account         refresh the account and print its membership (null when signed out)\n"
-    "                  account commands exit 4 when the panel refuses"_s;
+    "                  account commands exit 4 when the panel refuses\n"
+    "  subscribe ADDRESS\n"
+    "                  add the subscription at the https ADDRESS and print it as subscriptions does\n"
+    "  subscriptions   the subscriptions: {\"name\",\"host\",\"lines\",\"usage\",\"updated\"} each\n"
+    "  update          fetch every subscription again and print each, with \"error\" when it failed\n"
+    "                  (its lines stay); exit 1 when one failed"_s;
 
 int usageError()
 {
@@ -113,6 +118,9 @@ std::vector<Command> commands()
         {u"logout"_s, 0, 0, {}, [](const Call &call) { return logoutCommand(call.folders); }},
         {u"refresh"_s, 0, 0, {}, [](const Call &call) { return refreshCommand(call.folders); }},
         {u"account"_s, 0, 0, {}, [](const Call &call) { return accountCommand(call.folders); }},
+        {u"subscribe"_s, 1, 1, {}, [](const Call &call) { return subscribeCommand(call.folders, call.arguments[0]); }},
+        {u"subscriptions"_s, 0, 0, {}, [](const Call &call) { return subscriptionsCommand(call.folders); }},
+        {u"update"_s, 0, 0, {}, [](const Call &call) { return updateCommand(call.folders); }},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "core/account_api.h"
 
 #include "core/http_exchange.h"
+#include "core/subscriptions.h"
 
 #include <dorvika/settings.h>
 
@@ -65,11 +66,14 @@ QCoro::Task<QList<Line>> PanelApi::lines(Membership membership) const
         throw AccountError::serverTrouble();
     // The address identifies the member by itself: no token is sent with it.
     QHash<QByteArray, QByteArray> headers;
-    headers.insert("User-Agent", "v2rayNG/1.10.0 Brassvane/1.0");
+    headers.insert("User-Agent", kSubscriptionUserAgent);
     const std::pair<int, QString> answer = co_await _send(QByteArray("GET"), url, headers, std::nullopt, true);
     if (answer.first != 200)
         throw AccountError::serverTrouble();
-    co_return decodeSubscription(answer.second);
+    QList<Line> lines = decodeSubscription(answer.second);
+    for (Line &line : lines)
+        line.feed = true;
+    co_return lines;
 }
 
 QCoro::Task<std::optional<QJsonValue>> PanelApi::_call(QByteArray method, QString path, std::optional<QString> auth,
@@ -148,37 +152,6 @@ QCoro::Task<QString> PanelApi::_authKey(QCoro::Task<std::optional<QJsonValue>> c
     if (!token.isString() || token.toString().isEmpty())
         throw AccountError::serverTrouble();
     co_return token.toString();
-}
-
-QList<Line> decodeSubscription(const QString &body)
-{
-    QString text = body.trimmed();
-    if (!text.contains(u"://"_s)) {
-        QByteArray base64;
-        base64.reserve(text.size() + 3);
-        for (const QChar c : std::as_const(text)) {
-            if (c.isSpace())
-                continue;
-            if (c.unicode() > 0x7f)
-                return {};
-            base64 += char(c.unicode());
-        }
-        base64.replace('-', '+').replace('_', '/');
-        while (base64.size() % 4 != 0)
-            base64 += '=';
-        const auto bytes = QByteArray::fromBase64Encoding(
-            base64, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-        if (!bytes)
-            return {};
-        const auto decoded = decodeUtf8(*bytes);
-        if (!decoded)
-            return {};
-        text = *decoded;
-    }
-    QList<Line> lines;
-    for (const Line &line : parseShareLinks(text, 1))
-        lines.append(Line{line.name.trimmed(), line.link, std::nullopt, true});
-    return lines;
 }
 
 } // namespace dorvika

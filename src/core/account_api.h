@@ -56,8 +56,4 @@ public:
     static QCoro::Task<QString> _authKey(QCoro::Task<std::optional<QJsonValue>> call);
 };
 
-// The lines of a subscription body: share links, either as they are or base64-encoded (standard
-// or URL-safe alphabet, padding optional, white space anywhere). Anything else gives no lines.
-QList<Line> decodeSubscription(const QString &body);
-
 } // namespace dorvika

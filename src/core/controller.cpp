@@ -87,6 +87,8 @@ QString failureMessage(const std::exception &error)
         return account->message();
     if (const auto *notSaved = dynamic_cast<const platform::NotSaved *>(&error))
         return notSaved->message();
+    if (const auto *subscription = dynamic_cast<const SubscriptionError *>(&error))
+        return subscription->message();
     return QString::fromUtf8(error.what());
 }
 
@@ -110,6 +112,9 @@ AppController::AppController(std::unique_ptr<Vpn> vpn, ControllerOptions options
     , _options(std::move(options))
     , _writer(new BookWriter(this))
 {
+    // Subscriptions whose interval has passed are fetched again; checked every hour while running.
+    _subscriptionClock.setInterval(std::chrono::hours(1));
+    connect(&_subscriptionClock, &QTimer::timeout, this, [this] { updateSubscriptions(false); });
 }
 
 AppController::~AppController() = default;
@@ -141,6 +146,10 @@ QCoro::Task<> AppController::start()
         debugLine(u"hand-off connect: "_s + toString(outcome));
     }
 
+    if (_options.followUps) {
+        updateSubscriptions(false); // not waited for
+        _subscriptionClock.start();
+    }
     co_await measure();
 }
 

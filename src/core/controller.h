@@ -2,6 +2,7 @@
 
 #include "core/account_api.h"
 #include "core/line_feed.h"
+#include "core/subscriptions.h"
 #include "core/tunnel_plan.h"
 #include "core/vpn.h"
 #include "model/account.h"
@@ -11,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -41,6 +43,10 @@ struct ControllerOptions
     QString memberCentreUrl = defaultMemberCentreUrl();
     std::chrono::milliseconds probeTimeout = std::chrono::seconds(3);
     std::chrono::milliseconds feedTimeout = std::chrono::seconds(8);
+    std::chrono::milliseconds subscriptionTimeout = std::chrono::seconds(12);
+    // The certificate authorities subscriptions are checked against; none: the system's. A private
+    // panel's authority (a test or try-out run) stands in for them as for the panel.
+    std::optional<QList<QSslCertificate>> subscriptionAuthorities = PanelApi::fromSettings().authorities;
     // Work started and not waited for: measuring new lines, the public feed after signing out. A caller
     // that ends with its command (the CLI) turns it off, since it would still be on the network at exit.
     bool followUps = true;
@@ -132,6 +138,17 @@ public:
     QCoro::Task<> finishOnboarding();
     QCoro::Task<bool> openMemberCentre();
 
+    // ---- subscriptions ----
+    // Adds the subscription at address, or updates it when the book holds it; how many lines it holds
+    // now. Throws SubscriptionError (nothing changes) or NotSaved.
+    QCoro::Task<int> subscribe(QString address);
+    // Fetches every subscription again (only those whose interval has passed unless `all`); each
+    // failure's message by address. A failed update keeps the subscription's lines as they were.
+    QCoro::Task<QHash<QString, QString>> updateSubscriptions(bool all);
+    QCoro::Task<> renameSubscription(QString address, QString name);
+    // The subscription goes, and its lines with it.
+    QCoro::Task<> removeSubscription(QString address);
+
     // ---- derived views ----
     QList<const Country *> countries() const;
     QList<const City *> citiesIn(const Country &country) const;
@@ -163,6 +180,7 @@ private:
     QCoro::Task<> _save(BookChange change);
     QCoro::Task<ConnectOutcome> _connect();
     QCoro::Task<> _switch(LineBook::Changes changes);
+    QCoro::Task<int> _storeSubscription(QString address, SubscriptionFetch fetched);
 
     std::unique_ptr<Vpn> _vpn;
     ControllerOptions _options;
@@ -180,6 +198,7 @@ private:
     int _handoffBookSize = 0;
     std::optional<BookLoadFailure> _loadFailure;
     std::optional<QString> _notice;
+    QTimer _subscriptionClock;
 };
 
 } // namespace dorvika

@@ -107,6 +107,8 @@ QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (status >= 300 && status < 400 && reply->url().resolved(target).scheme() == u"http")
             result->insecureRedirect = true;
+        for (const auto &[name, value] : reply->rawHeaderPairs())
+            result->headers.insert(name.toLower(), value);
     }
     client.reset(); // closes the connection and deletes the reply
     co_return result;

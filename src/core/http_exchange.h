@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QString>
@@ -37,6 +38,8 @@ struct HttpAnswer
     // first reason), or a redirect led from https to http (followed or not).
     std::optional<QSslError> untrusted;
     bool insecureRedirect = false;
+    // The answer's headers by lower-case name (the last of repeated ones).
+    QHash<QByteArray, QByteArray> headers;
 };
 
 // What the user is told about a certificate that failed verification: the connection is not secure,

@@ -89,6 +89,10 @@ QString Line::toJson() const
     }
     if (feed)
         out += u",\"feed\":true";
+    if (subscription) {
+        out += u",\"subscription\":";
+        appendJsonString(out, *subscription);
+    }
     out += u'}';
     return out;
 }
@@ -124,6 +128,8 @@ std::optional<Line> Line::fromJson(const QJsonValue &value)
     if (city.isString())
         line.cityId = city.toString();
     line.feed = object.value(u"feed"_s) == QJsonValue(true);
+    if (const QJsonValue subscription = object.value(u"subscription"_s); subscription.isString() && !line.feed)
+        line.subscription = subscription.toString();
     return line;
 }
 
@@ -148,6 +154,21 @@ QList<Line> parseShareLinks(const QString &text, int firstNumber)
 }
 
 // ---- LineBook ----
+
+namespace {
+
+// A chosen line that is gone leaves the choice to the program.
+void keepChoiceValid(LineBook &book)
+{
+    if (const auto *chosen = std::get_if<LineChoice>(&book.choice)) {
+        const bool kept = std::any_of(book.lines.cbegin(), book.lines.cend(),
+                                      [chosen](const Line &line) { return line.link == chosen->link; });
+        if (!kept)
+            book.choice = AutoChoice{};
+    }
+}
+
+} // namespace
 
 const LineBook &LineBook::empty()
 {
@@ -223,13 +244,8 @@ LineBook LineBook::withFeed(const QList<Line> &incoming) const
             result.append(line);
     }
     LineBook copy = *this;
-    if (const auto *chosen = std::get_if<LineChoice>(&choice)) {
-        const bool kept = std::any_of(result.cbegin(), result.cend(),
-                                      [chosen](const Line &line) { return line.link == chosen->link; });
-        if (!kept)
-            copy.choice = AutoChoice{};
-    }
     copy.lines = std::move(result);
+    keepChoiceValid(copy);
     return copy;
 }
 
@@ -266,6 +282,77 @@ LineBook LineBook::visited(const QString &countryCode) const
     return copy;
 }
 
+LineBook LineBook::withSubscription(const Subscription &subscription, const QList<Line> &incoming) const
+{
+    const QString &address = subscription.address;
+    QHash<QString, Line> before;
+    QSet<QString> taken; // links held by the book's other lines
+    for (const Line &line : lines) {
+        if (line.subscription == address)
+            before.insert(line.link, line);
+        else
+            taken.insert(line.link);
+    }
+    QList<Line> fresh;
+    for (const Line &line : incoming) {
+        if (taken.contains(line.link))
+            continue;
+        taken.insert(line.link);
+        Line kept = before.value(line.link, line);
+        kept.feed = false;
+        kept.subscription = address;
+        fresh.append(kept);
+    }
+
+    LineBook copy = *this;
+    copy.lines.clear();
+    copy.lines.reserve(lines.size() - before.size() + fresh.size());
+    bool placed = false;
+    for (const Line &line : lines) {
+        if (line.subscription != address) {
+            copy.lines.append(line);
+        } else if (!placed) {
+            copy.lines.append(fresh);
+            placed = true;
+        }
+    }
+    if (!placed)
+        copy.lines.append(fresh);
+    keepChoiceValid(copy);
+
+    Subscription record = subscription;
+    auto existing = std::find_if(copy.subscriptions.begin(), copy.subscriptions.end(),
+                                 [&address](const Subscription &each) { return each.address == address; });
+    if (existing == copy.subscriptions.end()) {
+        copy.subscriptions.append(record);
+    } else {
+        if (existing->renamed) {
+            record.name = existing->name;
+            record.renamed = true;
+        }
+        *existing = record;
+    }
+    return copy;
+}
+
+LineBook LineBook::withoutSubscription(const QString &address) const
+{
+    LineBook copy = *this;
+    copy.subscriptions.removeIf([&address](const Subscription &each) { return each.address == address; });
+    copy.lines.removeIf([&address](const Line &line) { return line.subscription == address; });
+    keepChoiceValid(copy);
+    return copy;
+}
+
+const Subscription *LineBook::subscription(const QString &address) const
+{
+    for (const Subscription &each : subscriptions) {
+        if (each.address == address)
+            return &each;
+    }
+    return nullptr;
+}
+
 QString LineBook::encode() const
 {
     const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
@@ -289,6 +376,15 @@ QString LineBook::encode() const
         out += u",\"auth\":";
         appendJsonString(out, account->auth);
         out += u'}';
+    }
+    if (!subscriptions.isEmpty()) {
+        out += u",\"subscriptions\":[";
+        for (qsizetype i = 0; i < subscriptions.size(); ++i) {
+            if (i > 0)
+                out += u',';
+            out += subscriptions[i].toJson();
+        }
+        out += u']';
     }
     out += u",\"lines\":[";
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -330,6 +426,18 @@ LineBook LineBook::decode(const QString &text)
     book.adBlock = object.value(u"adBlock"_s) == QJsonValue(true);
     book.onboarded = object.value(u"onboarded"_s) == QJsonValue(true);
     book.account = Account::fromJson(object.value(u"account"_s));
+    if (const QJsonValue value = object.value(u"subscriptions"_s); value.isArray()) {
+        for (const QJsonValue &element : value.toArray()) {
+            auto subscription = Subscription::fromJson(element);
+            if (subscription && !book.subscription(subscription->address))
+                book.subscriptions.append(std::move(*subscription));
+        }
+    }
+    // A line of a subscription the book no longer knows is the user's own.
+    for (Line &line : book.lines) {
+        if (line.subscription && !book.subscription(*line.subscription))
+            line.subscription.reset();
+    }
     return book;
 }
 

@@ -3,6 +3,7 @@
 #include "model/account.h"
 #include "model/choice.h"
 #include "model/places.h"
+#include "model/subscription.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -20,6 +21,7 @@ struct Line
     QString link;                  // the share link as imported (trimmed)
     std::optional<QString> cityId; // a city placed by hand; none when never placed
     bool feed = false;             // delivered by the panel or the line feed
+    std::optional<QString> subscription; // the address of the subscription that brought it
 
     bool operator==(const Line &) const = default;
 
@@ -58,6 +60,7 @@ public:
     bool adBlock = false;
     bool onboarded = false;
     std::optional<Account> account;
+    QList<Subscription> subscriptions; // in the order they were added
 
     bool operator==(const LineBook &) const = default;
 
@@ -82,6 +85,13 @@ public:
     LineBook remove(const Line &line) const;
     LineBook replace(const Line &line) const;
     LineBook visited(const QString &countryCode) const;
+    // The subscription (added, or replaced by its address) with exactly the incoming lines as its
+    // own, where its old lines were. A link it had before keeps its name and place; a link the book
+    // already holds otherwise is not taken twice.
+    LineBook withSubscription(const Subscription &subscription, const QList<Line> &incoming) const;
+    // Without the subscription and its lines.
+    LineBook withoutSubscription(const QString &address) const;
+    const Subscription *subscription(const QString &address) const;
 
     // The lines.json text: compact, keys in a fixed order. The token is written as it is: protecting it
     // at rest is the business of whoever stores the text (core/lines_file.h).

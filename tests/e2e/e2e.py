@@ -16,7 +16,7 @@ folder goes.
         app.press("连接")                            # through the accessibility press action
         app.wait_until(lambda: app.find("我的", TAB).checked, "tab selected")
         app.click("搜索", FIELD)                     # fields take the keyboard by a click
-        app.type_text("东京")
+        app.type_text("东京", "搜索")              # and waits until the field holds it
         app.wait_gone("连接中")
         app.key("Escape")
         app.close()                                  # the window's close button; waits for the end
@@ -52,7 +52,7 @@ TAB = "push button"  # the tab bar's tabs are checkable buttons
 LABEL = "label"
 FIELD = "text"
 
-DEFAULT_WAIT = 10.0  # seconds for an element to appear or vanish
+DEFAULT_WAIT = 20.0  # seconds for an element to appear or vanish: ample on a loaded machine
 START_WAIT = 30.0  # seconds for a started program to show its window in the tree
 POLL = 0.1
 
@@ -120,6 +120,11 @@ class Element:
         misses the component interface of an item that was hidden when first seen."""
         r = self._a.get_extents(pyatspi.DESKTOP_COORDS)
         return (r.x, r.y, r.width, r.height)
+
+    @property
+    def description(self):
+        """The accessible description: a row's subtitle."""
+        return self._a.get_description() or ""
 
     @property
     def text(self):
@@ -319,11 +324,21 @@ class App:
         """Waits for the element and clicks it with the pointer (see Element.click)."""
         return self.wait_for(name, role, timeout).click()
 
-    def type_text(self, text):
-        """Types text into whatever has the keyboard focus, Chinese included."""
+    def type_text(self, text, field=None):
+        """Types text into whatever has the keyboard focus, Chinese included. With field (a field's
+        name, or (name, role)), waits until that field ends with the text: keys travel over the
+        display and presses over the accessibility bus, so a press that follows at once can reach
+        the program before the last keys do."""
         _log(f"type {text!r}")
         self._s._map_keys(text)
         self._s._xdotool("type", "--delay", "30", "--", text)
+        if field is not None:
+            name, role = field if isinstance(field, tuple) else (field, FIELD)
+
+            def holds():
+                element = self.find(name, role)
+                return element is not None and element.text.endswith(text)
+            self.wait_until(holds, f"{_describe(name, role)} holds {text!r}")
 
     def key(self, *keys):
         """Presses keys by X key name, for example "Escape", "alt+Left", "Tab", "Return"."""

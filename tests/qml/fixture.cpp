@@ -98,10 +98,23 @@ QObject *Fixture::panel()
     return panel;
 }
 
+Fixture::Fixture(QObject *parent)
+    : QObject(parent)
+    , _face(new ControllerFace(
+          std::make_unique<AppController>(std::make_unique<MemoryVpn>(u"{}"_s), optionsFor(nullptr)), this))
+{
+    ControllerFace::install(_face);
+}
+
+QObject *Fixture::_use(std::unique_ptr<AppController> controller)
+{
+    _replaced.push_back(_face->replaceController(std::move(controller)));
+    return _face;
+}
+
 QObject *Fixture::controller(const QString &bookText, bool held, QObject *panel)
 {
-    return new ControllerFace(
-        std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), optionsFor(panel)), this);
+    return _use(std::make_unique<AppController>(std::make_unique<MemoryVpn>(bookText, held), optionsFor(panel)));
 }
 
 QObject *Fixture::controllerOnSmallDisk(const QString &bookText, QObject *panel)
@@ -119,7 +132,7 @@ QObject *Fixture::controllerOnSmallDisk(const QString &bookText, QObject *panel)
     if (!writeLinesFile(dataDir, bookText))
         return nullptr;
     auto vpn = std::make_unique<DesktopVpn>(_coreDir->path(), dataDir);
-    return new ControllerFace(std::make_unique<AppController>(std::move(vpn), optionsFor(panel)), this);
+    return _use(std::make_unique<AppController>(std::move(vpn), optionsFor(panel)));
 }
 
 void Fixture::fillSmallDisk()

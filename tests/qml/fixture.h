@@ -2,6 +2,7 @@
 
 #include "core/lines_file.h"
 #include "core/vpn.h"
+#include "ui/face/controller_face.h"
 #include "https_test_server.h"
 #include "small_disk.h"
 
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 namespace dorvika::test {
 
@@ -121,19 +123,22 @@ private:
     HttpsTestServer _server;
 };
 
-// What the QML tests need from C++: controllers over memory, tunnel states, screenshots.
+// What the QML tests need from C++: controllers over memory, tunnel states, screenshots. Its face is
+// the AppController every screen reads, installed as the fixture is made (before any test runs);
+// each test gives it a controller of its own.
 class Fixture : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit Fixture(QObject *parent = nullptr);
 
-    // An AppController (not started) whose saved book is bookText; no feed; the given panel (made
-    // by panel()) or none. A held book keeps the controller from becoming ready until release().
+    // The face, now over an AppController (not started) whose saved book is bookText; no feed; the
+    // given panel (made by panel()) or none. A held book keeps the controller from becoming ready
+    // until release().
     Q_INVOKABLE QObject *controller(const QString &bookText, bool held = false, QObject *panel = nullptr);
-    // An AppController (not started) over the real platform controller with the stand-in core, its
-    // data folder (a fresh one, holding bookText as lines.json) on a small disk of the fixture's own.
-    // Null where no small disk can be made (the test skips).
+    // The face, now over an AppController (not started) over the real platform controller with the
+    // stand-in core, its data folder (a fresh one, holding bookText as lines.json) on a small disk of
+    // the fixture's own. Null where no small disk can be made (the test skips).
     Q_INVOKABLE QObject *controllerOnSmallDisk(const QString &bookText, QObject *panel = nullptr);
     // Takes every free byte of the small disk, or gives them back.
     Q_INVOKABLE void fillSmallDisk();
@@ -148,7 +153,7 @@ public:
     // the place of settings.json (no switch can be saved), "autostartRefused" makes the system refuse
     // start at login with "开机启动没有打开：不行".
     Q_INVOKABLE void addDesktop(QObject *controller, const QString &trouble = QString());
-    // Makes the controller's platform controller report a state: status 0..3, the line's link;
+    // Makes the controller's platform controller report a state: status (a TunnelStatus), the line's link;
     // `extra` may give message (text), connectedAt and resumeAt (Date). Connected without a
     // connectedAt means connected now.
     Q_INVOKABLE void sendState(QObject *controller, int status, const QString &link,
@@ -179,6 +184,11 @@ public:
     Q_INVOKABLE bool shoot(QQuickItem *item, const QString &name) const;
 
 private:
+    QObject *_use(std::unique_ptr<AppController> controller);
+
+    ControllerFace *_face;
+    // The controllers of earlier tests, kept so that their operations still running end quietly.
+    std::vector<ControllerFace::Replaced> _replaced;
     std::unique_ptr<SmallDisk> _disk;
     std::unique_ptr<QTemporaryDir> _coreDir;
     int _diskFolders = 0;

@@ -8,7 +8,7 @@ import Dorvika.Controls
 
 // The me tab and the account screen against a real controller over an in-memory platform
 // controller and, where the membership matters, a loopback panel over real TLS.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Account"
     width: 430
@@ -22,10 +22,6 @@ TestCase {
     readonly property string membershipPath: "/api/v1/user/getSubscribe"
     readonly property string expiredMessage: "登录已过期，请重新登录"
     readonly property real gib: 1073741824
-
-    function init() {
-        SystemTheme.dark = false
-    }
 
     function book(signedIn) {
         const value = { onboarded: true, lines: [] }
@@ -45,7 +41,7 @@ TestCase {
     // The app on the me tab.
     function meTab(signedIn, panel) {
         const controller = Fixture.controller(book(signedIn), false, panel ?? null)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "tab:我的") !== null)
         mouseClick(findChild(app, "tab:我的"))
@@ -181,12 +177,12 @@ TestCase {
         // Cancelling keeps the account.
         mouseClick(button)
         answerDialog(false)
-        compare(app.controller.signedIn, true)
+        compare(AppController.signedIn, true)
 
         // Confirming signs out.
         button.Accessible.pressAction()
         answerDialog(true)
-        tryCompare(app.controller, "signedIn", false)
+        tryCompare(AppController, "signedIn", false)
         compare(findChild(page, "menu:账号").subtitle, "还没有登录")
         compare(button.text, "登录 / 注册")
     }
@@ -224,7 +220,7 @@ TestCase {
         const app = meTab(true, panelWith(data.answer))
         const page = accountScreenOf(app)
         const membershipRow = findChild(page, "membershipRow")
-        tryVerify(() => app.controller.membership !== null)
+        tryVerify(() => AppController.membership !== null)
         compare(findChild(page, "emailRow").subtitle, "登录邮箱")
         compare(findChild(page, "emailRow").title, email)
         compare(membershipRow.title, data.title ?? "季付")
@@ -264,7 +260,7 @@ TestCase {
         // The start reads the membership; then the panel fails when the page opens or on a pull.
         const panel = panelWith({ plan: { name: "季付" }, expired_at: 0, transfer_enable: 0 })
         const app = meTab(true, panel)
-        tryVerify(() => app.controller.membership !== null)
+        tryVerify(() => AppController.membership !== null)
         if (!data.pull)
             panel.answer(membershipPath, data.status, { message: "坏了" })
         const page = accountScreenOf(app)
@@ -282,13 +278,13 @@ TestCase {
             tryVerify(() => messageText(app) === data.message)
         if (data.closes) {
             tryVerify(() => findChild(app, "accountScreen") === null)
-            compare(app.controller.signedIn, false)
+            compare(AppController.signedIn, false)
             compare(findChild(me(app), "menu:账号").subtitle, "还没有登录")
         } else {
             wait(50)
             compare(messageText(app), data.message)
             compare(findChild(app, "accountScreen"), page)
-            compare(app.controller.signedIn, true)
+            compare(AppController.signedIn, true)
         }
     }
 
@@ -303,25 +299,20 @@ TestCase {
         mouseClick(button)
         answerDialog(true)
         tryVerify(() => findChild(app, "accountScreen") === null)
-        compare(app.controller.signedIn, false)
+        compare(AppController.signedIn, false)
         compare(findChild(me(app), "menu:账号").subtitle, "还没有登录")
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const signedOut = meTab(false)
-        verify(Fixture.shoot(signedOut, "me-signed-out-" + data.tag))
+        picture(signedOut, "me-signed-out")
         const now = Math.floor(Date.now() / 1000)
         const app = meTab(true, panelWith({ plan: { name: "季付" }, expired_at: now + 20 * 86400,
                                             u: 12.3 * gib, d: 4 * gib, transfer_enable: 100 * gib }))
-        verify(Fixture.shoot(app, "me-signed-in-" + data.tag))
+        picture(app, "me-signed-in")
         accountScreenOf(app)
-        tryVerify(() => app.controller.membership !== null)
-        wait(50)
-        verify(Fixture.shoot(app, "account-" + data.tag))
+        tryVerify(() => AppController.membership !== null)
+        picture(app, "account")
     }
 }

@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The root against a real controller over an in-memory platform controller: the gate, the
 // onboarding screen, the shell, the close request and the map's pins.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "App"
     width: 430
@@ -24,7 +24,7 @@ TestCase {
 
     function makeApp(bookText, held) {
         const controller = Fixture.controller(bookText, held === true)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         return app
     }
 
@@ -34,7 +34,7 @@ TestCase {
 
     function test_gate_and_onboarding() {
         const app = makeApp("{}", true)
-        const controller = app.controller
+        const controller = AppController
         // Not ready until the book is in: only the background, no tab bar.
         compare(controller.ready, false)
         compare(showing(app), "empty")
@@ -80,7 +80,7 @@ TestCase {
     function test_theme_follows_the_system_while_running() {
         SystemTheme.dark = false
         const app = makeApp('{"onboarded":true}')
-        tryCompare(app.controller, "ready", true)
+        tryCompare(AppController, "ready", true)
         const root = findChild(app, "root")
         compare(root.color.toString(), "#f4f3f5")
         SystemTheme.dark = true
@@ -95,7 +95,7 @@ TestCase {
     // that was not shown: from the second page they end on the third, not finished.
     function test_quick_presses_never_skip_a_page() {
         const app = makeApp("{}")
-        tryCompare(app.controller, "ready", true)
+        tryCompare(AppController, "ready", true)
         const screen = findChild(app, "onboarding")
         const next = findChild(app, "next")
         mouseClick(next)
@@ -106,21 +106,21 @@ TestCase {
         mouseClick(next)
         tryCompare(screen, "index", 2)
         compare(next.text, "开始使用")
-        compare(app.controller.onboarded, false)
+        compare(AppController.onboarded, false)
         compare(showing(app), "onboarding")
     }
 
     function test_skip_finishes() {
         const app = makeApp("{}")
-        tryCompare(app.controller, "ready", true)
+        tryCompare(AppController, "ready", true)
         mouseClick(findChild(app, "skip"))
-        tryCompare(app.controller, "onboarded", true)
+        tryCompare(AppController, "onboarded", true)
         compare(showing(app), "shell")
     }
 
     function test_shell_tabs() {
         const app = makeApp('{"onboarded":true}')
-        tryCompare(app.controller, "ready", true)
+        tryCompare(AppController, "ready", true)
         compare(showing(app), "shell")
         const labels = ["首页", "所有位置", "我的"]
         for (let i = 0; i < 3; ++i) {
@@ -164,9 +164,7 @@ TestCase {
 
     function test_close_request_stops_the_tunnel_first() {
         const controller = Fixture.controller('{"onboarded":true}')
-        const window = createTemporaryObject(windowComponent, testCase, { "app.controller": controller })
-        window.app.controller = controller
-        controller.start()
+        const window = createTemporaryObject(windowComponent, testCase)
         window.show()
         tryCompare(controller, "ready", true)
         compare(Fixture.shutdowns(controller), 0)
@@ -180,17 +178,11 @@ TestCase {
     function test_an_unreadable_book_is_said_so_and_tried_again() {
         const controller = Fixture.controller('{"onboarded":true}')
         Fixture.setUnreadable(controller, "Permission denied")
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(findChild(app, "root"), "showing", "unreadable")
         compare(controller.ready, false)
         compare(findChild(app, "unreadableReason").text, "Permission denied")
         verify(findChild(app, "unreadableFile").text.endsWith("lines.json"))
-        for (const theme of ["light", "dark"]) {
-            SystemTheme.dark = theme === "dark"
-            wait(0)
-            Fixture.shoot(app, "unreadable-book-" + theme)
-        }
-        SystemTheme.dark = false
 
         mouseClick(findChild(app, "retry"))
         compare(showing(app), "unreadable") // still unreadable
@@ -202,7 +194,7 @@ TestCase {
     function test_a_book_set_aside_is_told_once() {
         const controller = Fixture.controller('{"onboarded":true}')
         Fixture.setBookCopy(controller, "/data/lines.json.unreadable-20261215-070000")
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         const message = findChild(app, "message")
         tryCompare(message, "visible", true)
@@ -240,44 +232,45 @@ TestCase {
         compare(pinKinds(controller),
                 JSON.stringify({ "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" }))
         const steps = [
-            { status: 1, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
-            { status: 2, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "live", "us-los-angeles": "normal" } },
-            { status: 3, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
-            { status: 0, kinds: { "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" } }
+            { status: TunnelStatus.Connecting, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
+            { status: TunnelStatus.Connected, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "live", "us-los-angeles": "normal" } },
+            { status: TunnelStatus.Paused, kinds: { "jp-tokyo": "normal", "hk-hong-kong": "chosen", "us-los-angeles": "normal" } },
+            { status: TunnelStatus.Disconnected, kinds: { "jp-tokyo": "chosen", "hk-hong-kong": "normal", "us-los-angeles": "normal" } }
         ]
         const hongKongLink = lineWhere(controller, line => line.cityId === "hk-hong-kong").link
         for (const step of steps) {
-            Fixture.sendState(controller, step.status, step.status === 0 ? "" : hongKongLink)
+            Fixture.sendState(controller, step.status, step.status === TunnelStatus.Disconnected ? "" : hongKongLink)
             tryVerify(() => controller.status === step.status, 1000, "status " + step.status)
             compare(pinKinds(controller), JSON.stringify(step.kinds), "status " + step.status)
         }
         // Connected through a line with no known place: no pin is live or chosen.
         const nowhereLink = lineWhere(controller, line => line.name.startsWith("Mars")).link
-        Fixture.sendState(controller, 2, nowhereLink)
-        tryVerify(() => controller.status === 2)
+        Fixture.sendState(controller, TunnelStatus.Connected, nowhereLink)
+        tryVerify(() => controller.status === TunnelStatus.Connected)
         compare(pinKinds(controller),
                 JSON.stringify({ "jp-tokyo": "normal", "hk-hong-kong": "normal", "us-los-angeles": "normal" }))
     }
 
     // Pictures of the onboarding pages and the shell in both themes, in build/screenshots.
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = makeApp("{}")
-        tryCompare(app.controller, "ready", true)
+        tryCompare(AppController, "ready", true)
         const screen = findChild(app, "onboarding")
         for (let page = 0; page < 3; ++page) {
             tryCompare(screen, "index", page)
             tryCompare(findChild(app, "mark" + page), "width", 22)
-            verify(Fixture.shoot(app, "onboarding-" + (page + 1) + "-" + data.tag))
+            picture(app, "onboarding-" + (page + 1))
             mouseClick(findChild(app, "next"))
         }
-        tryCompare(app.controller, "onboarded", true)
+        tryCompare(AppController, "onboarded", true)
         tryVerify(() => findChild(app, "tab:首页") !== null)
-        verify(Fixture.shoot(app, "shell-" + data.tag))
-        SystemTheme.dark = false
+        picture(app, "shell")
+
+        const unreadable = Fixture.controller('{"onboarded":true}')
+        Fixture.setUnreadable(unreadable, "Permission denied")
+        const page = createTemporaryObject(appComponent, testCase, { controller: unreadable })
+        tryCompare(findChild(page, "root"), "showing", "unreadable")
+        picture(page, "unreadable-book")
     }
 }

@@ -5,7 +5,7 @@ import Dorvika.Testing
 import Dorvika.Controls
 
 // The small display pieces: latency bands and labels, chips, flags, rows and cards.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Format"
     width: 430
@@ -29,10 +29,6 @@ TestCase {
                 ListRow { title: "行" + index }
             }
         }
-    }
-
-    function init() {
-        SystemTheme.dark = false
     }
 
     // Every pressable piece, as the screens make it.
@@ -128,39 +124,34 @@ TestCase {
         compare(Format.latencyWords(data.ms, data.measured), data.words)
         // Bars stand on the bottom edge, 5, 8.5 and 12 high; lit ones in the band's colour.
         const heights = [5, 8.5, 12]
-        let drawn = 0
-        for (let i = 0; i < bars.children.length; ++i) {
-            const bar = bars.children[i]
-            if (bar.radius === undefined)
-                continue
-            compare(bar.height, heights[drawn])
+        for (let i = 0; i < heights.length; ++i) {
+            const bar = findChild(bars, "bar" + i)
+            compare(bar.height, heights[i])
             compare(bar.y + bar.height, 12)
             compare(bar.width, 3.5)
-            const expected = drawn < data.lit ? data.colour : Theme.outline.toString()
+            const expected = i < data.lit ? data.colour : Theme.outline.toString()
             compare(bar.color.toString(), expected.toLowerCase())
-            ++drawn
         }
-        compare(drawn, 3)
     }
 
     function test_latencyMark_data() {
         return [
-            { tag: "fast", ms: 87, measured: true, text: "87 ms", red: false },
-            { tag: "failed", ms: null, measured: true, text: "连不上", red: true },
-            { tag: "unmeasured", ms: null, measured: false, text: "", red: false }
+            { tag: "fast", ms: 87, measured: true, text: "87 ms", red: false, label: "87 毫秒" },
+            { tag: "failed", ms: null, measured: true, text: "连不上", red: true, label: "连不上" },
+            { tag: "unmeasured", ms: null, measured: false, text: "", red: false, label: "正在测速" }
         ]
     }
 
     function test_latencyMark(data) {
         const mark = createTemporaryObject(markComponent, testCase, { ms: data.ms, measured: data.measured })
-        const label = mark.children[0]
+        const label = findChild(mark, "words")
         compare(label.visible, data.text !== "")
         compare(label.text, data.text)
         compare(label.Accessible.ignored, true)
         if (data.text !== "")
             compare(label.color.toString(), data.red ? "#d93a3a" : Theme.secondaryText.toString())
         // The bars carry the spoken label.
-        compare(mark.children[1].Accessible.name, Format.latencyLabel(data.ms, data.measured))
+        compare(findChild(mark, "bars").Accessible.name, data.label)
     }
 
     function test_latencyWords() {
@@ -182,8 +173,7 @@ TestCase {
     function test_statusChip(data) {
         SystemTheme.dark = data.dark
         const chip = createTemporaryObject(chipComponent, testCase, { on: data.on })
-        compare(chip.label, data.text)
-        compare(chip.children[0].text, data.text)
+        compare(findChild(chip, "chipText").text, data.text)
         compare(chip.textColor.toString(), data.textColour)
         compare(chip.color.toString(), data.background)
     }
@@ -419,15 +409,9 @@ TestCase {
         }
     }
 
-    function test_gallery_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    // A picture of the pieces in both themes, in build/screenshots.
-    function test_gallery(data) {
-        SystemTheme.dark = data.dark
-        const gallery = createTemporaryObject(galleryComponent, testCase)
-        waitForRendering(gallery)
-        verify(Fixture.shoot(gallery, "pieces-" + data.tag))
+    // The pieces side by side.
+    function test_pictures(data) {
+        pictureIn(data)
+        picture(createTemporaryObject(galleryComponent, testCase), "pieces")
     }
 }

@@ -8,7 +8,7 @@ import Dorvika.Controls
 
 // The pieces every screen uses around itself, inside the real root: pages over the shell, the
 // transient message, the bottom sheet, the two-button dialog and the pull-to-refresh header.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Frame"
     width: 430
@@ -38,12 +38,9 @@ TestCase {
         }
     }
 
-    function init() {
-        SystemTheme.dark = false
-    }
-
     function makeShell() {
-        const app = createTemporaryObject(appComponent, testCase, { controller: Fixture.controller('{"onboarded":true}') })
+        Fixture.controller('{"onboarded":true}')
+        const app = createTemporaryObject(appComponent, testCase)
         tryVerify(() => findChild(app, "pageStack") !== null)
         return app
     }
@@ -93,6 +90,26 @@ TestCase {
         const bubbleBottom = bubble.mapToItem(app, 0, bubble.height).y
         verify(bubbleBottom < tab.mapToItem(app, 0, 0).y, bubbleBottom)
         tryCompare(host, "shown", false)
+    }
+
+    // An operation's message is said only while the page that asked is still there; "" says nothing.
+    function test_a_message_speaks_only_for_a_page_still_there() {
+        const app = makeShell()
+        const bubble = findChild(findChild(app, "messages"), "message")
+        AppFrame.tell("")
+        compare(bubble.visible, false)
+        const page = AppFrame.push(pageComponent)
+        verify(AppFrame.alive(page))
+        // What an operation's continuation holds: the page itself, not its id.
+        const later = message => AppFrame.tell(message, page)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        verify(AppFrame.back())
+        tryVerify(() => !AppFrame.alive(page))
+        later("晚到的消息")
+        compare(bubble.visible, false)
+        AppFrame.tell("没有保存")
+        compare(bubble.visible, true)
+        compare(bubble.Accessible.name, "没有保存")
     }
 
     function test_sheet_hands_back_its_result_or_nothing() {
@@ -151,12 +168,8 @@ TestCase {
     }
 
     // Pictures of a sheet and of a dialog with a message, in both themes, in build/screenshots.
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = makeShell()
         const window = testCase.Window.window
         let closed = false
@@ -166,7 +179,7 @@ TestCase {
             const handle = popupChild("handle")
             return handle !== null && Math.abs(handle.parent.mapToItem(null, 0, handle.parent.height).y - window.height) < 0.5
         })
-        verify(Fixture.shoot(app, "sheet-" + data.tag))
+        picture(app, "sheet")
         keyClick(Qt.Key_Escape)
         tryVerify(() => closed)
         AppFrame.showMessage("还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用")
@@ -174,7 +187,7 @@ TestCase {
         AppFrame.ask("退出登录？", "退出后会员线路会从这台手机上移除，再登录就回来。", "取消", "退出", true)
             .then(() => answered = true)
         tryVerify(() => popupChild("accept") !== null && popupChild("accept").opacity === 1)
-        verify(Fixture.shoot(app, "dialog-" + data.tag))
+        picture(app, "dialog")
         keyClick(Qt.Key_Escape)
         tryVerify(() => answered)
     }

@@ -103,12 +103,12 @@ TestCase {
         return [
             { tag: "import", open: openLines,
               act: app => { Fixture.setClipboard(osaka); mouseClick(findChild(findChild(app, "linesScreen"), "importButton")) },
-              said: messageText, done: app => app.controller.lines.count === 2, after: "已导入 1 条线路" },
+              said: messageText, done: app => AppController.lines.count === 2, after: "已导入 1 条线路" },
             { tag: "rename", open: openLines, act: renameTokyo, said: messageText,
-              done: app => app.controller.lines.get(0).name === "新名字", after: "" },
+              done: app => AppController.lines.get(0).name === "新名字", after: "" },
             { tag: "routing switch", open: openChinaDirect, act: app => mouseClick(chinaDirectSwitch(app)),
               said: messageText,
-              done: app => !app.controller.chinaDirect && !chinaDirectSwitch(app).checked, after: "" },
+              done: app => !AppController.chinaDirect && !chinaDirectSwitch(app).checked, after: "" },
             { tag: "sign-in", panel: true, open: openSignIn,
               act: app => {
                   signInPart(app, "emailField").text = "a@example.com"
@@ -116,10 +116,10 @@ TestCase {
                   mouseClick(signInPart(app, "submitButton"))
               },
               said: app => signInPart(app, "error").visible ? signInPart(app, "error").text : "",
-              done: app => app.controller.signedIn, after: "已登录" },
+              done: app => AppController.signedIn, after: "已登录" },
             // The connect records the line's country before it starts the core.
             { tag: "connect", open: () => {}, act: app => mouseClick(findChild(app, "connectButton")),
-              said: messageText, done: app => app.controller.recent.length === 1, after: "" },
+              said: messageText, done: app => AppController.recent.length === 1, after: "" },
         ]
     }
 
@@ -128,7 +128,7 @@ TestCase {
         const controller = Fixture.controllerOnSmallDisk(book, data.panel ? openPanel() : null)
         if (!controller)
             skip("no small disk here: it needs root")
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "smartRouting") !== null)
         data.open(app)

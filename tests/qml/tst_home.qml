@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The home screen, the connect panel and the full map against a real controller over an in-memory
 // platform controller that the test drives.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Home"
     width: 430
@@ -15,6 +15,7 @@ TestCase {
     visible: true
 
     Component { id: appComponent; DorvikaApp {} }
+    Component { id: spyComponent; SignalSpy {} }
 
     readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
     readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
@@ -29,7 +30,7 @@ TestCase {
 
     function homeWith(links) {
         const controller = Fixture.controller(bookOf(links))
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "page:首页") !== null)
         return app
@@ -60,25 +61,25 @@ TestCase {
         const resume = new Date()
         resume.setHours(9, 5, 0, 0)
         return [
-            { tag: "disconnected", status: 0, extra: {}, icon: "remove_moderator", line: "未受保护",
+            { tag: "disconnected", status: TunnelStatus.Disconnected, extra: {}, icon: "remove_moderator", line: "未受保护",
               button: "一键连接", quiet: "" },
-            { tag: "failed", status: 0, extra: { message: "找不到连接内核，请重新安装" }, icon: "remove_moderator",
+            { tag: "failed", status: TunnelStatus.Disconnected, extra: { message: "找不到连接内核，请重新安装" }, icon: "remove_moderator",
               line: "连接失败：找不到连接内核，请重新安装", button: "一键连接", quiet: "" },
-            { tag: "connecting", status: 1, extra: {}, icon: "shield", line: "正在连接…", button: "正在连接…",
+            { tag: "connecting", status: TunnelStatus.Connecting, extra: {}, icon: "shield", line: "正在连接…", button: "正在连接…",
               quiet: "" },
-            { tag: "connected", status: 2,
+            { tag: "connected", status: TunnelStatus.Connected,
               extra: { connectedAt: new Date(Date.now() - (3 * 3600 + 4 * 60 + 5) * 1000) },
               icon: "verified_user", line: /^已受保护 · 03:04:0[56]$/, button: "断开连接", quiet: "暂停" },
-            { tag: "paused", status: 3, extra: { resumeAt: resume }, icon: "pause_circle",
+            { tag: "paused", status: TunnelStatus.Paused, extra: { resumeAt: resume }, icon: "pause_circle",
               line: "已暂停 · 09:05 自动恢复", button: "现在恢复", quiet: "断开连接" },
         ]
     }
 
     function test_panel_by_status(data) {
         const app = homeWith([tokyo])
-        const controller = app.controller
+        const controller = AppController
         const before = controller.revision
-        Fixture.sendState(controller, data.status, data.status === 0 ? "" : tokyo, data.extra)
+        Fixture.sendState(controller, data.status, data.status === TunnelStatus.Disconnected ? "" : tokyo, data.extra)
         tryVerify(() => controller.revision > before)
         compare(findChild(app, "statusIcon").name, data.icon)
         const line = findChild(app, "statusLine").text
@@ -88,10 +89,10 @@ TestCase {
             compare(line, data.line)
         compare(findChild(app, "connectButton").Accessible.name, data.button)
         compare(findChild(app, "connectButton").enabled, true)
-        compare(findChild(app, "connectingRing").visible, data.status === 1)
+        compare(findChild(app, "connectingRing").visible, data.status === TunnelStatus.Connecting)
         const quiet = findChild(app, "quietAction")
         compare(quiet.visible ? quiet.text : "", data.quiet)
-        compare(findChild(app, "liveSpeed").active, data.status === 2)
+        compare(findChild(app, "liveSpeed").active, data.status === TunnelStatus.Connected)
         compare(findChild(app, "panelTitle").text, "东京, 日本")
     }
 
@@ -107,7 +108,7 @@ TestCase {
         tryVerify(() => messageText(empty) === noLineMessage)
 
         const app = homeWith([tokyo])
-        Fixture.setAllowed(app.controller, false)
+        Fixture.setAllowed(AppController, false)
         mouseClick(findChild(app, "connectButton"))
         tryVerify(() => messageText(app) === deniedMessage)
     }
@@ -164,25 +165,35 @@ TestCase {
 
     function test_live_speed_samples_the_counters() {
         const app = homeWith([tokyo])
-        Fixture.setTraffic(app.controller, 1000, 2000)
-        Fixture.sendState(app.controller, 2, tokyo)
+        Fixture.setTraffic(AppController, 1000, 2000)
+        Fixture.sendState(AppController, TunnelStatus.Connected, tokyo)
         tryVerify(() => findChild(app, "liveSpeed").item !== null)
         const speed = findChild(app, "liveSpeed").item
         tryVerify(() => speed._previous !== null) // the first sample, taken at once
         compare(speed.Accessible.name, "下载 0 KB/s，上传 0 KB/s")
-        Fixture.setTraffic(app.controller, 1000 + 1536, 2000 + 1572864)
-        tryCompare(speed.Accessible, "name", "下载 2 KB/s，上传 1.5 MB/s", 3000)
+        // Samples a quarter of a second apart; the speeds stay per second.
+        const rate = "下载 2 KB/s，上传 1.5 MB/s"
+        const samples = createTemporaryObject(spyComponent, testCase,
+                                              { target: findChild(speed, "sampler"), signalName: "triggered" })
+        // The counters stop answering the moment the speed is shown.
+        speed.Accessible.nameChanged.connect(() => {
+            if (speed.Accessible.name === rate)
+                Fixture.setTraffic(AppController, -1, -1)
+        })
+        speed.interval = 250
+        Fixture.setTraffic(AppController, 1000 + 384, 2000 + 393216)
+        tryCompare(speed.Accessible, "name", rate)
         // Counters not available: the speeds keep their values; counters that went back count as 0.
-        Fixture.setTraffic(app.controller, -1, -1)
-        wait(1200)
-        compare(speed.Accessible.name, "下载 2 KB/s，上传 1.5 MB/s")
-        Fixture.setTraffic(app.controller, 0, 0)
-        tryCompare(speed.Accessible, "name", "下载 0 KB/s，上传 0 KB/s", 3000)
+        const shownAt = samples.count
+        tryVerify(() => samples.count >= shownAt + 2)
+        compare(speed.Accessible.name, rate)
+        Fixture.setTraffic(AppController, 0, 0)
+        tryCompare(speed.Accessible, "name", "下载 0 KB/s，上传 0 KB/s")
     }
 
     function test_pause_sheet_pauses_for_the_chosen_minutes() {
         const app = homeWith([tokyo])
-        Fixture.sendState(app.controller, 2, tokyo)
+        Fixture.sendState(AppController, TunnelStatus.Connected, tokyo)
         tryCompare(findChild(app, "quietAction"), "visible", true)
         mouseClick(findChild(app, "quietAction"))
         let sheet = null
@@ -191,7 +202,7 @@ TestCase {
         compare(["pause:5", "pause:15", "pause:60"].map(name => findChild(sheet.contentItem, name).title),
                 ["暂停 5 分钟", "暂停 15 分钟", "暂停 1 小时"])
         mouseClick(findChild(sheet.contentItem, "pause:15"))
-        tryVerify(() => Fixture.pausedFor(app.controller) === 15)
+        tryVerify(() => Fixture.pausedFor(AppController) === 15)
         tryVerify(() => findChild(app, "pauseSheet") === null)
 
         // Dismissed with Escape: no pause.
@@ -200,7 +211,7 @@ TestCase {
         tryCompare(sheet, "position", 1)
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "pauseSheet") === null)
-        compare(Fixture.pausedFor(app.controller), 15)
+        compare(Fixture.pausedFor(AppController), 15)
     }
 
     function test_home_map_camera_and_cards() {
@@ -209,7 +220,7 @@ TestCase {
         // Only focused: span 48, the city 0.12 × span above the middle, the Americas east of Asia.
         compare(cameraOf(map), [241.76, Math.round((34.05 - 0.12 * 48) * 100) / 100, 48])
         compare(findChild(app, "noLineHint").visible, false)
-        Fixture.sendState(app.controller, 2, losAngeles)
+        Fixture.sendState(AppController, TunnelStatus.Connected, losAngeles)
         tryVerify(() => map.camera.span === 40)
         compare(cameraOf(map), [241.76, Math.round((34.05 - 0.12 * 40) * 100) / 100, 40])
         const card = findChild(app, "recentRow").itemAtIndex(0)
@@ -226,8 +237,8 @@ TestCase {
 
     function test_full_map_keeps_its_camera_and_picks_cities() {
         const app = homeWith([losAngeles])
-        Fixture.sendState(app.controller, 2, losAngeles)
-        tryCompare(app.controller, "live", true)
+        Fixture.sendState(AppController, TunnelStatus.Connected, losAngeles)
+        tryCompare(AppController, "live", true)
         mouseClick(findChild(app, "openFullMap"))
         tryVerify(() => findChild(app, "fullMap") !== null)
         const map = findChild(app, "fullMap")
@@ -237,11 +248,11 @@ TestCase {
         mouseDrag(map, 200, 300, -120, 40)
         const panned = cameraOf(map)
         verify(panned[0] !== 241.76, "panned " + panned)
-        Fixture.sendState(app.controller, 0, "") // a notification
-        tryCompare(app.controller, "status", 0)
+        Fixture.sendState(AppController, TunnelStatus.Disconnected, "") // a notification
+        tryCompare(AppController, "status", TunnelStatus.Disconnected)
         compare(cameraOf(map), panned)
 
-        Fixture.setAllowed(app.controller, false)
+        Fixture.setAllowed(AppController, false)
         map.pick("us-los-angeles")
         tryVerify(() => messageText(app) === deniedMessage)
 
@@ -249,31 +260,25 @@ TestCase {
         tryCompare(findChild(app, "pageStack"), "depth", 1)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = homeWith([losAngeles, tokyo, hongKong])
-        wait(100)
-        verify(Fixture.shoot(app, "home-disconnected-" + data.tag))
-        Fixture.setTraffic(app.controller, 0, 0)
-        Fixture.sendState(app.controller, 2, tokyo, { connectedAt: new Date(Date.now() - 754000) })
+        picture(app, "home-disconnected")
+        Fixture.setTraffic(AppController, 0, 0)
+        Fixture.sendState(AppController, TunnelStatus.Connected, tokyo, { connectedAt: new Date(Date.now() - 754000) })
         tryVerify(() => findChild(app, "liveSpeed").item && findChild(app, "liveSpeed").item._previous !== null)
-        Fixture.setTraffic(app.controller, 2400000, 310000)
+        Fixture.setTraffic(AppController, 2400000, 310000)
         tryVerify(() => findChild(app, "liveSpeed").item.down > 0, 3000)
-        verify(Fixture.shoot(app, "home-connected-" + data.tag))
+        pictureNow(app, "home-connected") // the live pin pulses on
         const resume = new Date(Date.now() + 15 * 60000)
-        Fixture.sendState(app.controller, 3, tokyo, { resumeAt: resume })
-        wait(100)
-        verify(Fixture.shoot(app, "home-paused-" + data.tag))
-        Fixture.sendState(app.controller, 2, losAngeles)
-        tryVerify(() => app.controller.link === losAngeles)
+        Fixture.sendState(AppController, TunnelStatus.Paused, tokyo, { resumeAt: resume })
+        tryCompare(AppController, "status", TunnelStatus.Paused)
+        picture(app, "home-paused")
+        Fixture.sendState(AppController, TunnelStatus.Connected, losAngeles)
+        tryVerify(() => AppController.link === losAngeles)
         mouseClick(findChild(app, "openFullMap"))
         tryVerify(() => findChild(app, "fullMap") !== null)
-        wait(400) // the page's entry transition
-        verify(Fixture.shoot(app, "full-map-" + data.tag))
-        SystemTheme.dark = false
+        tryCompare(findChild(app, "pageStack"), "busy", false) // the page's entry transition
+        pictureNow(app, "full-map")
     }
 }

@@ -7,7 +7,7 @@ import Dorvika.Controls
 
 // The lines page from the settings page, against a real controller over an in-memory platform
 // controller; the clipboard is the real one.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Lines"
     width: 430
@@ -23,7 +23,6 @@ TestCase {
     readonly property string nothingNew: "剪贴板里没有新的线路链接"
 
     function init() {
-        SystemTheme.dark = false
         Fixture.setClipboard("")
     }
 
@@ -31,7 +30,7 @@ TestCase {
     function linesPageWith(links) {
         const line = link => ({ name: link.split("#")[1], link: link })
         const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: links.map(line) }))
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "smartRouting") !== null)
         mouseClick(findChild(app, "smartRouting"))
@@ -81,8 +80,8 @@ TestCase {
 
     function lineNames(app) {
         const names = []
-        for (let i = 0; i < app.controller.lines.count; ++i)
-            names.push(app.controller.lines.get(i).name)
+        for (let i = 0; i < AppController.lines.count; ++i)
+            names.push(AppController.lines.get(i).name)
         return names
     }
 
@@ -117,7 +116,7 @@ TestCase {
             keySequence(StandardKey.Paste)
         else
             button.Accessible.pressAction()
-        tryCompare(app.controller.lines, "count", data.count)
+        tryCompare(AppController.lines, "count", data.count)
         tryVerify(() => messageText(app) === data.message)
         compare(findChild(page, "emptyHint").visible, false)
     }
@@ -149,13 +148,13 @@ TestCase {
         compare(popupChild("counter").text, data.counter)
         mouseClick(popupChild(data.save ? "save" : "cancel"))
         tryVerify(() => findChild(app, "renameDialog") === null)
-        tryVerify(() => app.controller.lines.get(0).name === data.name)
+        tryVerify(() => AppController.lines.get(0).name === data.name)
         compare(findChild(rowOf(app, tokyo), "title").text, data.name)
     }
 
     function test_region_sheet_sets_and_clears_the_place() {
         const app = linesPageWith([tokyo, unplaced])
-        const tokyoLabel = app.controller.catalogueCities().find(city => city.id === "jp-tokyo").label
+        const tokyoLabel = AppController.catalogueCities().find(city => city.id === "jp-tokyo").label
         compare(subtitleOf(app, tokyo), tokyoLabel + "（自动识别）")
         compare(findChild(rowOf(app, tokyo), "badge").content, "flag")
 
@@ -166,11 +165,11 @@ TestCase {
         verify(sheet.height <= 0.7 * T.Overlay.overlay.height)
         compare(findChild(sheet.contentItem, "region:auto").subtitle, "东京")
         compare(findChild(sheet.contentItem, "region:auto").selected, true)
-        compare(app.controller.catalogueCities().map(city => findChild(sheet.contentItem, "region:" + city.id) !== null)
+        compare(AppController.catalogueCities().map(city => findChild(sheet.contentItem, "region:" + city.id) !== null)
                     .indexOf(false), -1)
         mouseClick(findChild(sheet.contentItem, "region:jp-tokyo"))
-        tryVerify(() => app.controller.lines.get(0).placedByHand)
-        compare(app.controller.lines.get(0).cityId, "jp-tokyo")
+        tryVerify(() => AppController.lines.get(0).placedByHand)
+        compare(AppController.lines.get(0).cityId, "jp-tokyo")
         compare(subtitleOf(app, tokyo), tokyoLabel)
 
         // Now Tokyo is the selected row; a dismissal changes nothing; automatic brings the suffix back.
@@ -181,12 +180,12 @@ TestCase {
         compare(findChild(sheet.contentItem, "region:auto").selected, false)
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "regionSheet") === null)
-        compare(app.controller.lines.get(0).placedByHand, true)
+        compare(AppController.lines.get(0).placedByHand, true)
         chooseAction(app, tokyo, "place")
         sheet = shownPopup(app, "regionSheet")
         tryCompare(sheet, "position", 1)
         findChild(sheet.contentItem, "region:auto").Accessible.pressAction()
-        tryVerify(() => !app.controller.lines.get(0).placedByHand)
+        tryVerify(() => !AppController.lines.get(0).placedByHand)
         compare(subtitleOf(app, tokyo), tokyoLabel + "（自动识别）")
 
         // A name that matches nothing: no flag, the hint, and the sheet says so.
@@ -215,45 +214,36 @@ TestCase {
         compare(popupChild("accept").text, "删除")
         data.answer()
         tryVerify(() => popupChild("accept") === null)
-        tryVerify(() => app.controller.lines.count === data.names.length)
+        tryVerify(() => AppController.lines.count === data.names.length)
         compare(lineNames(app), data.names)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const empty = linesPageWith([])
-        wait(100)
-        verify(Fixture.shoot(empty, "lines-empty-" + data.tag))
+        picture(empty, "lines-empty")
         const app = linesPageWith([tokyo, osaka, unplaced])
-        tryCompare(app.controller, "measuring", false)
-        app.controller.placeAsync(osaka, "jp-osaka")
-        tryVerify(() => app.controller.lines.get(1).placedByHand)
-        wait(100)
-        verify(Fixture.shoot(app, "lines-page-" + data.tag))
+        tryCompare(AppController, "measuring", false)
+        AppController.placeAsync(osaka, "jp-osaka")
+        tryVerify(() => AppController.lines.get(1).placedByHand)
+        picture(app, "lines-page")
         mouseClick(rowOf(app, tokyo))
         tryCompare(shownPopup(app, "lineActionsSheet"), "position", 1)
-        verify(Fixture.shoot(app, "lines-actions-" + data.tag))
+        picture(app, "lines-actions")
         mouseClick(findChild(findChild(app, "lineActionsSheet").contentItem, "action:place"))
         tryCompare(shownPopup(app, "regionSheet"), "position", 1)
-        verify(Fixture.shoot(app, "lines-region-" + data.tag))
+        picture(app, "lines-region")
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "regionSheet") === null)
         chooseAction(app, tokyo, "rename")
         shownPopup(app, "renameDialog")
-        wait(300)
-        verify(Fixture.shoot(app, "lines-rename-" + data.tag))
+        picture(app, "lines-rename")
         mouseClick(popupChild("cancel"))
         tryVerify(() => findChild(app, "renameDialog") === null)
         chooseAction(app, tokyo, "delete")
         tryVerify(() => popupChild("accept") !== null)
-        wait(300)
-        verify(Fixture.shoot(app, "lines-delete-" + data.tag))
+        picture(app, "lines-delete")
         mouseClick(popupChild("cancel"))
         tryVerify(() => popupChild("accept") === null)
-        SystemTheme.dark = false
     }
 }

@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The regions screen as the shell's second tab and as the page from the home screen's search,
 // against a real controller over an in-memory platform controller.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Regions"
     width: 430
@@ -28,7 +28,7 @@ TestCase {
         const line = link => ({ name: link.split("#")[1], link: link })
         const book = { onboarded: true, lines: links.map(line), choice: choice ?? "auto" }
         const controller = Fixture.controller(JSON.stringify(book))
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "tab:所有位置") !== null)
         return app
@@ -65,14 +65,14 @@ TestCase {
         search.text = "tokyo"
         mouseClick(placedRow(tab, "city:jp-tokyo"))
         tryCompare(findChild(app, "pages"), "currentIndex", 0)
-        compare(app.controller.choice, "city:jp-tokyo")
+        compare(AppController.choice, "city:jp-tokyo")
         compare(search.text, "")
     }
 
     function test_a_refused_pick_stays_and_says_why() {
         const app = appWith(allLines)
         const tab = openTab(app)
-        Fixture.setAllowed(app.controller, false)
+        Fixture.setAllowed(AppController, false)
         findChild(tab, "search").text = "香港"
         tryVerify(() => rowOf(tab, "country:HK") !== null)
         rowOf(tab, "country:HK").Accessible.pressAction()
@@ -119,19 +119,19 @@ TestCase {
     function test_pulling_the_list_measures_every_line() {
         const app = appWith(allLines)
         const tab = openTab(app)
-        tryCompare(app.controller, "measuring", false) // the start's own measurement
+        tryCompare(AppController, "measuring", false) // the start's own measurement
         const pull = findChild(tab, "pullToRefresh")
         refreshSpy.clear()
         refreshSpy.target = pull
-        const revision = app.controller.revision
+        const revision = AppController.revision
         const list = findChild(tab, "regionsList")
         waitForRendering(tab)
         mouseDrag(list, list.width / 2, 40, 0, 300)
         compare(refreshSpy.count, 1)
         // The measurement starts and ends: two notifications, and the spinner goes.
-        tryVerify(() => app.controller.revision >= revision + 2)
+        tryVerify(() => AppController.revision >= revision + 2)
         tryCompare(pull, "refreshing", false)
-        compare(app.controller.measuring, false)
+        compare(AppController.measuring, false)
     }
 
     function test_the_page_from_the_home_search_is_focused_and_closes_after_a_pick() {
@@ -151,29 +151,24 @@ TestCase {
         compare(findChild(app, "pageStack").depth, 2)
         mouseClick(placedRow(page, "country:HK"))
         tryCompare(findChild(app, "pageStack"), "depth", 1)
-        compare(app.controller.choice, "country:HK")
+        compare(AppController.choice, "country:HK")
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = appWith(allLines, "country:HK")
         const tab = openTab(app)
-        Fixture.sendState(app.controller, 2, hongKong)
-        wait(100)
-        verify(Fixture.shoot(app, "regions-collapsed-" + data.tag))
+        Fixture.sendState(AppController, TunnelStatus.Connected, hongKong)
+        tryCompare(AppController, "status", TunnelStatus.Connected)
+        picture(app, "regions-collapsed")
         mouseClick(rowOf(tab, "country:JP"))
-        wait(100)
-        verify(Fixture.shoot(app, "regions-expanded-" + data.tag))
+        tryVerify(() => rowOf(tab, "city:jp-tokyo") !== null)
+        picture(app, "regions-expanded")
         findChild(tab, "search").text = "tokyo"
-        wait(100)
-        verify(Fixture.shoot(app, "regions-searching-" + data.tag))
+        tryVerify(() => rowOf(tab, "country:HK") === null)
+        picture(app, "regions-searching")
         findChild(tab, "search").text = "巴黎"
-        wait(100)
-        verify(Fixture.shoot(app, "regions-no-match-" + data.tag))
-        SystemTheme.dark = false
+        tryCompare(findChild(tab, "regionsMessage"), "text", "没有找到「巴黎」")
+        picture(app, "regions-no-match")
     }
 }

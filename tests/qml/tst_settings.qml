@@ -6,7 +6,7 @@ import Dorvika.Controls
 
 // The settings page and its feature sheets, opened from the home screen, against a real controller
 // over an in-memory platform controller that keeps the saved book.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "Settings"
     width: 430
@@ -21,16 +21,12 @@ TestCase {
     readonly property string linesHint: " 条 · 导入、改名、设置地区"
     readonly property string adBlockKeepsThreatOn: "广告与追踪器拦截打开时，这项一直开着"
 
-    function init() {
-        SystemTheme.dark = false
-    }
-
     // The app over a book with these switches and links, with the settings page open.
     function settingsWith(switches, links) {
         const book = Object.assign({ onboarded: true, lines: (links ?? []).map(link => ({ name: link.split("#")[1], link: link })) },
                                    switches)
         const controller = Fixture.controller(JSON.stringify(book))
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "smartRouting") !== null)
         mouseClick(findChild(app, "smartRouting"))
@@ -92,7 +88,7 @@ TestCase {
         const app = settingsWith({})
         const page = findChild(app, "settingsPage")
         const list = findChild(page, "settingsList")
-        const column = list.contentItem.children[0]
+        const column = findChild(list, "settingsColumn")
         const shown = []
         for (let i = 0; i < column.children.length; ++i) {
             const child = column.children[i]
@@ -163,7 +159,7 @@ TestCase {
         const app = settingsWith({ threatBlock: false, adBlock: true })
         const sheet = openSheet(app, "threatBlock")
         compare(controlOf(sheet), adBlockKeepsThreatOn)
-        app.controller.setAdBlockAsync(false)
+        AppController.setAdBlockAsync(false)
         tryVerify(() => switchOf(sheet).visible)
         compare(controlOf(sheet), "switch 已关闭")
         compare(chipOf(rowOf(app, "feature:threatBlock")), "关")
@@ -171,7 +167,7 @@ TestCase {
         mouseClick(switchOf(sheet))
         tryVerify(() => controlOf(sheet) === "switch 已打开")
         compare(chipOf(rowOf(app, "feature:threatBlock")), "开")
-        compare(Fixture.savedBook(app.controller).threatBlock, true)
+        compare(Fixture.savedBook(AppController).threatBlock, true)
     }
 
     // Each way a user can flip a switch: the book is saved with the flag changed, and the switch
@@ -211,16 +207,16 @@ TestCase {
         }
         const after = data.from ? "switch 已关闭" : "switch 已打开"
         tryVerify(() => controlOf(sheet) === after)
-        compare(app.controller[data.feature], !data.from)
-        compare(Fixture.savedBook(app.controller)[data.feature], !data.from)
+        compare(AppController[data.feature], !data.from)
+        compare(Fixture.savedBook(AppController)[data.feature], !data.from)
 
         // Changed back elsewhere: the switch shows it.
         if (data.feature === "chinaDirect")
-            app.controller.setChinaDirectAsync(data.from)
+            AppController.setChinaDirectAsync(data.from)
         else if (data.feature === "threatBlock")
-            app.controller.setThreatBlockAsync(data.from)
+            AppController.setThreatBlockAsync(data.from)
         else
-            app.controller.setAdBlockAsync(data.from)
+            AppController.setAdBlockAsync(data.from)
         tryVerify(() => controlOf(sheet) === (data.from ? "switch 已打开" : "switch 已关闭"))
         compare(switchOf(sheet).checked, data.from)
     }
@@ -229,7 +225,7 @@ TestCase {
         const app = settingsWith({})
         const row = rowOf(app, "menu:我的线路")
         compare(row.subtitle, "0" + linesHint)
-        app.controller.importTextAsync(tokyo + "\n" + osaka)
+        AppController.importTextAsync(tokyo + "\n" + osaka)
         tryCompare(row, "subtitle", "2" + linesHint)
         mouseClick(row)
         tryVerify(() => findChild(app, "linesScreen") !== null)
@@ -249,45 +245,39 @@ TestCase {
         verify(findChild(app, "settingsPage") !== null)
     }
 
-    // The "启动" section: each switch shows the desktop life's value and changes it; nothing else
-    // on the page moves.
-    function test_startup_switches() {
-        const book = { onboarded: true, lines: [] }
-        const controller = Fixture.controller(JSON.stringify(book))
+    // The app with a desktop life, on the settings page.
+    function startupSettings() {
+        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
         Fixture.addDesktop(controller)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         mouseClick(findChild(app, "smartRouting"))
         tryVerify(() => findChild(app, "settingsPage") !== null)
         tryCompare(findChild(app, "pageStack"), "busy", false)
-        const desktop = controller.desktop
-        const rows = [["开机启动", "startAtLogin", false], ["启动后自动连接", "connectOnStart", false],
-                      ["连接提醒", "notifications", true]]
-        for (const [title, key, initially] of rows) {
-            const row = rowOf(app, "startup:" + title)
-            verify(row !== null, title)
-            const toggle = findChild(row, "switch")
-            compare(toggle.checked, initially, title)
-            compare(toggle.Accessible.name, title)
-            mouseClick(toggle)
-            tryCompare(desktop, key, !initially)
-            compare(toggle.checked, !initially, title)
-        }
-        // Pictured once the switches have finished moving.
-        const toggles = rows.map(([title]) => findChild(rowOf(app, "startup:" + title), "switch"))
-        const settled = () => toggles.every(toggle => {
-            const track = toggle.indicator
-            const knob = track.children[0]
-            return Qt.colorEqual(track.color, toggle.checked ? Theme.switchOn : Theme.switchOff)
-                && knob.x === (toggle.checked ? track.width - knob.width - knob.inset : knob.inset)
-        })
-        findChild(findChild(app, "settingsPage"), "settingsList").contentY = 330
-        for (const dark of [false, true]) {
-            SystemTheme.dark = dark
-            tryVerify(settled)
-            waitForRendering(app)
-            verify(Fixture.shoot(app, "settings-startup-" + (dark ? "dark" : "light")))
-        }
+        return app
+    }
+
+    readonly property var startupRows: [
+        { tag: "开机启动", key: "startAtLogin", initially: false },
+        { tag: "启动后自动连接", key: "connectOnStart", initially: false },
+        { tag: "连接提醒", key: "notifications", initially: true }
+    ]
+
+    function test_startup_switches_data() {
+        return startupRows
+    }
+
+    // The "启动" section: each switch shows the desktop life's value and changes it.
+    function test_startup_switches(data) {
+        const app = startupSettings()
+        const row = rowOf(app, "startup:" + data.tag)
+        verify(row !== null)
+        const toggle = findChild(row, "switch")
+        compare(toggle.checked, data.initially)
+        compare(toggle.Accessible.name, data.tag)
+        mouseClick(toggle)
+        tryCompare(DesktopLife, data.key, !data.initially)
+        compare(toggle.checked, !data.initially)
     }
 
     // A switch whose change was not kept goes back, and the page says why.
@@ -305,7 +295,7 @@ TestCase {
     function test_startup_switch_refused(data) {
         const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
         Fixture.addDesktop(controller, data.trouble)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         mouseClick(findChild(app, "smartRouting"))
         tryVerify(() => findChild(app, "settingsPage") !== null)
@@ -318,25 +308,28 @@ TestCase {
         tryCompare(toggle, "checked", before)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const app = settingsWith({ chinaDirect: true, threatBlock: false, adBlock: true }, [tokyo, osaka])
-        wait(100)
-        verify(Fixture.shoot(app, "settings-" + data.tag))
+        picture(app, "settings")
         openSheet(app, "chinaDirect")
-        verify(Fixture.shoot(app, "settings-sheet-switch-" + data.tag))
+        picture(app, "settings-sheet-switch")
         closeSheet(app)
         openSheet(app, "threatBlock")
-        verify(Fixture.shoot(app, "settings-sheet-threat-" + data.tag))
+        picture(app, "settings-sheet-threat")
         closeSheet(app)
         mouseClick(rowOf(app, "menu:开源许可"))
         tryVerify(() => findChild(app, "licencePage") !== null)
         tryCompare(findChild(app, "pageStack"), "busy", false)
-        verify(Fixture.shoot(app, "licences-" + data.tag))
-        SystemTheme.dark = false
+        picture(app, "licences")
+
+        // The start-up section with every switch turned over.
+        const startup = startupSettings()
+        for (const row of startupRows) {
+            mouseClick(findChild(rowOf(startup, "startup:" + row.tag), "switch"))
+            tryCompare(DesktopLife, row.key, !row.initially)
+        }
+        findChild(findChild(startup, "settingsPage"), "settingsList").contentY = 330
+        picture(startup, "settings-startup")
     }
 }

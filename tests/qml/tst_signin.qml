@@ -6,7 +6,7 @@ import Dorvika.Testing
 import Dorvika.Controls
 
 // The sign-in screen from the me tab, against a real controller and a loopback panel over real TLS.
-TestCase {
+ThemedTestCase {
     id: testCase
     name: "SignIn"
     width: 430
@@ -20,10 +20,6 @@ TestCase {
     readonly property string registerPath: "/api/v1/passport/auth/register"
     readonly property string membershipPath: "/api/v1/user/getSubscribe"
 
-    function init() {
-        SystemTheme.dark = false
-    }
-
     // A panel that lets everyone in.
     function openPanel() {
         const panel = Fixture.panel()
@@ -36,7 +32,7 @@ TestCase {
     // The app with the sign-in screen open from the me tab's button.
     function signInScreen(panel) {
         const controller = Fixture.controller('{"onboarded":true}', false, panel)
-        const app = createTemporaryObject(appComponent, testCase, { controller: controller })
+        const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "tab:我的") !== null)
         mouseClick(findChild(app, "tab:我的"))
@@ -109,7 +105,7 @@ TestCase {
         tryVerify(() => panel.requests(path).length === 1)
         compare(panel.requests(path)[0], { email: data.sent, password: data.password })
         tryVerify(() => findChild(app, "signInScreen") === null)
-        compare(app.controller.email, data.sent)
+        compare(AppController.email, data.sent)
         tryVerify(() => messageText(app) === (data.register ? "注册成功，送你 7 天免费试用" : "已登录"))
         compare(findChild(findChild(app, "page:我的"), "menu:账号").subtitle, data.sent)
     }
@@ -172,7 +168,7 @@ TestCase {
         compare(part(app, "emailField").enabled, true)
         compare(part(app, "passwordField").enabled, true)
         compare(panel.requests(registerPath).length, 1)
-        compare(app.controller.signedIn, false)
+        compare(AppController.signedIn, false)
         switchTo(app, "登录")
         compare(shownError(app), "")
     }
@@ -187,8 +183,8 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "signInScreen") === null)
         panel.release()
-        tryCompare(app.controller, "signedIn", true)
-        tryVerify(() => app.controller.membership !== null)
+        tryCompare(AppController, "signedIn", true)
+        tryVerify(() => AppController.membership !== null)
         compare(messageText(app), "")
         compare(findChild(app, "pageStack").depth, 1)
     }
@@ -222,29 +218,25 @@ TestCase {
         keyClick(Qt.Key_Return)
         tryVerify(() => panel.requests(loginPath).length === 1)
         compare(panel.requests(loginPath)[0], { email: "wang@example.com", password: "pw" })
-        tryCompare(app.controller, "signedIn", true)
+        tryCompare(AppController, "signedIn", true)
     }
 
-    function test_screenshots_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-
-    function test_screenshots(data) {
-        SystemTheme.dark = data.dark
+    function test_pictures(data) {
+        pictureIn(data)
         const panel = openPanel()
         panel.answer(loginPath, 422, { message: "邮箱或密码错误" })
         const app = signInScreen(panel)
         fill(app, "wang@example.com", "secret")
         mouseClick(part(app, "submitButton"))
         tryVerify(() => shownError(app) !== "")
-        verify(Fixture.shoot(app, "sign-in-error-" + data.tag))
+        picture(app, "sign-in-error")
         switchTo(app, "注册")
         panel.hold()
         fill(app, "wang@example.com", "12345678")
         mouseClick(part(app, "submitButton"))
         tryCompare(part(app, "busyRing"), "visible", true)
         tryCompare(part(app, "raisedHalf"), "x", 3 + part(app, "modeSwitch").width / 2)
-        verify(Fixture.shoot(app, "sign-in-register-busy-" + data.tag))
+        pictureNow(app, "sign-in-register-busy") // the ring keeps turning
         panel.release()
     }
 }

@@ -397,3 +397,46 @@ TEST_F(CliOverCore, AccountCommandsFailWithThePanelsMessageAndExitFour)
     EXPECT_EQ(refresh.code, 0);
     EXPECT_EQ(refresh.out, QStringList{u"false"_s}); // no feed in this build
 }
+
+TEST_F(CliOverCore, SubscribeListAndUpdateSubscriptions)
+{
+    HttpsTestServer provider{TestCertificates::get().signedByAuthority};
+    // The authority a private panel brings is trusted for subscriptions too.
+    const QString authority = root.filePath(u"authority.pem"_s);
+    QFile pem(authority);
+    ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+    pem.write(TestCertificates::get().authority.toPem());
+    pem.close();
+    environment.insert(u"DORVIKA_PANEL_CA"_s, authority);
+    const QString link = loopbackLink(listener.serverPort(), u"Tokyo"_s);
+    provider.setReply({200, {{"profile-title", "机场"}, {"subscription-userinfo", "upload=0; download=0; total=1073741824"}},
+                       (link + u"\ntrojan://pw@127.0.0.1:1#Osaka\n"_s).toUtf8().toBase64()});
+    saveBook({});
+    const QString address = provider.url(u"/s?token=secret"_s).toString();
+
+    const Result added = run({u"subscribe"_s, address});
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    ASSERT_EQ(added.out.size(), 1);
+    EXPECT_FALSE(added.out[0].contains(u"secret"_s)) << "the address works as a password";
+    const QJsonObject shown = object(added.out[0]);
+    EXPECT_EQ(shown[u"name"_s].toString(), u"机场"_s);
+    EXPECT_EQ(shown[u"host"_s].toString(), u"127.0.0.1"_s);
+    EXPECT_EQ(shown[u"lines"_s].toInt(), 2);
+    EXPECT_EQ(shown[u"usage"_s].toString(), u"已用 0 GB / 1 GB"_s);
+    EXPECT_EQ(run({u"lines"_s}).out.size(), 2);
+    EXPECT_EQ(run({u"subscriptions"_s}).out, added.out);
+
+    // A failed update says why, keeps the lines and ends with 1.
+    provider.setReply({500, {}, {}});
+    const Result failed = run({u"update"_s});
+    EXPECT_EQ(failed.code, 1);
+    ASSERT_EQ(failed.out.size(), 1);
+    EXPECT_EQ(object(failed.out[0])[u"error"_s].toString(), u"订阅服务器没有给出线路（HTTP 500）"_s);
+    EXPECT_EQ(object(failed.out[0])[u"lines"_s].toInt(), 2);
+
+    // Refused addresses change nothing.
+    const Result plain = run({u"subscribe"_s, u"http://127.0.0.1:1/s"_s});
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_EQ(plain.err.trimmed(), u"订阅地址不是 https 加密地址，已拒绝下载"_s);
+    EXPECT_EQ(run({u"subscriptions"_s}).out.size(), 1);
+}

@@ -8,7 +8,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
 
@@ -101,7 +100,7 @@ TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RowListModel model(u"key"_s, {u"key"_s, u"value"_s});
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         model.setRows(rowsOf(c.before));
         ModelEvents events(model);
         model.setRows(c.after);
@@ -154,23 +153,23 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
 
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/qt/qml"_s);
-    engine.rootContext()->setContextProperty(u"controller"_s, face.get());
+    ControllerFace::install(face.get());
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml
         import Dorvika.App
         QtObject {
-            property bool ready: controller.ready
-            property bool connected: controller.status === TunnelStatus.Connected
-            property string firstCountry: controller.countries.get(0).code
-            property int countries: controller.countries.count
-            property string focusCity: controller.focusLine ? controller.focusLine.cityLabel : ""
-            property int unplaced: controller.unplacedLines.count
-            property var latency: controller.latencyOf(controller.lines.get(0).link)
-            property int pins: controller.pins.length
-            property int cities: controller.citiesIn("JP").length
+            property bool ready: AppController.ready
+            property bool connected: AppController.status === TunnelStatus.Connected
+            property string firstCountry: AppController.countries.get(0).code
+            property int countries: AppController.countries.count
+            property string focusCity: AppController.focusLine ? AppController.focusLine.cityLabel : ""
+            property int unplaced: AppController.unplacedLines.count
+            property var latency: AppController.latencyOf(AppController.lines.get(0).link)
+            property int pins: AppController.pins.length
+            property int cities: AppController.citiesIn("JP").length
             property var said
-            function connectJapan() { controller.chooseAsync("country:JP").then(message => said = message) }
+            function connectJapan() { AppController.chooseAsync("country:JP").then(message => said = message) }
         }
     )", QUrl());
     std::unique_ptr<QObject> object(component.create());
@@ -221,15 +220,15 @@ TEST_F(ControllerFaceTest, ACoreThatCannotBeRecordedReachesTheStatusLine)
 
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/qt/qml"_s);
-    engine.rootContext()->setContextProperty(u"controller"_s, face.get());
+    ControllerFace::install(face.get());
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml
         import Dorvika.App
         QtObject {
-            property string statusLine: Format.statusLine(controller.status, controller.message, controller.resumeAt)
+            property string statusLine: Format.statusLine(AppController.status, AppController.message, AppController.resumeAt)
             property var outcome
-            function connect() { controller.toggleAsync().then(o => outcome = o) }
+            function connect() { AppController.toggleAsync().then(o => outcome = o) }
         }
     )", QUrl());
     std::unique_ptr<QObject> object(component.create());
@@ -251,13 +250,15 @@ TEST_F(ControllerFaceTest, AConnectWithoutACoreSaysWhereItBelongs)
     ASSERT_TRUE(QDir(coreDir).removeRecursively());
 
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"controller"_s, face.get());
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    ControllerFace::install(face.get());
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml
+        import Dorvika.App
         QtObject {
             property var said
-            function connect() { controller.toggleAsync().then(message => said = message) }
+            function connect() { AppController.toggleAsync().then(message => said = message) }
         }
     )", QUrl());
     std::unique_ptr<QObject> object(component.create());

@@ -100,6 +100,8 @@ protected:
         o.memberCentreUrl = QString();
         o.probeTimeout = 300ms;
         o.feedTimeout = 2s;
+        o.subscriptionAuthorities = QList<QSslCertificate>{TestCertificates::get().authority};
+        o.subscriptionTimeout = 2s;
         return o;
     }
 
@@ -798,6 +800,53 @@ TEST_F(ControllerTest, FinishingOnboardingSavesTheFlag)
     EXPECT_TRUE(controller->book().onboarded);
     EXPECT_TRUE(onDisk().onboarded);
     EXPECT_FALSE(runTask(controller->openMemberCentre())); // no address in this build
+}
+
+// ---- subscriptions ----
+
+TEST_F(ControllerTest, ASubscriptionBringsItsLinesAndUpdatesKeepWhatTheUserChanged)
+{
+    HttpsTestServer provider{TestCertificates::get().signedByAuthority};
+    const QString address = provider.url(u"/s/abc"_s).toString();
+    const auto serve = [&provider](const QList<Line> &lines) {
+        QByteArray body;
+        for (const Line &line : lines)
+            body += line.link.toUtf8() + '\n';
+        provider.setReply(CannedReply{200, {{"profile-title", "机场"}, {"subscription-userinfo", "download=1073741824; total=2147483648"}},
+                                      body.toBase64()});
+    };
+    const Line own = unreachable(u"Seoul"_s);
+    const Line a = unreachable(u"A"_s), b = unreachable(u"B"_s), c = unreachable(u"C"_s);
+    startWith(bookOf({own}));
+
+    serve({a, b, own});
+    EXPECT_EQ(runTask(controller->subscribe(u"  "_s + address + u" "_s)), 2) << "the own line is not taken twice";
+    ASSERT_EQ(controller->book().subscriptions.size(), 1);
+    EXPECT_EQ(controller->book().subscriptions[0].name, u"机场"_s);
+    EXPECT_EQ(controller->book().subscriptions[0].usage->text(), u"已用 1 GB / 2 GB"_s);
+    EXPECT_EQ(onDisk(), controller->book());
+    runTask(controller->rename(controller->book().lines[1], u"我的 A"_s));
+    runTask(controller->renameSubscription(address, u"工作用"_s));
+
+    // Due only once its interval has passed; by hand, always.
+    serve({a, c});
+    EXPECT_TRUE(runTask(controller->updateSubscriptions(false)).isEmpty());
+    EXPECT_EQ(provider.requests().size(), 1);
+    EXPECT_TRUE(runTask(controller->updateSubscriptions(true)).isEmpty());
+    QStringList names;
+    for (const Line &line : controller->book().lines)
+        names << line.name;
+    EXPECT_EQ(names, (QStringList{u"Seoul"_s, u"我的 A"_s, u"uC"_s})); // C named by its link
+    EXPECT_EQ(controller->book().subscriptions[0].name, u"工作用"_s);
+
+    // A failed update says why and keeps the lines; removing takes them.
+    provider.setReply(CannedReply{503, {}, {}});
+    const auto failures = runTask(controller->updateSubscriptions(true));
+    EXPECT_EQ(failures.value(address), u"订阅服务器没有给出线路（HTTP 503）"_s);
+    EXPECT_EQ(controller->book().lines.size(), 3);
+    runTask(controller->removeSubscription(address));
+    EXPECT_EQ(controller->book().lines, QList<Line>{own});
+    EXPECT_TRUE(onDisk().subscriptions.isEmpty());
 }
 
 // ---- feed and account ----

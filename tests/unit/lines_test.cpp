@@ -1,6 +1,7 @@
 #include "model/lines.h"
 #include "model/names.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -277,4 +278,101 @@ TEST(LineBookText, DecodingNeverFails)
     };
     for (const Case &c : cases)
         EXPECT_EQ(LineBook::decode(QString::fromUtf8(c.text)).encode(), QString::fromUtf8(c.encoded)) << c.text;
+}
+
+namespace {
+
+Line fromSubscription(const QString &name, const QString &host)
+{
+    return Line{name, u"trojan://pw@"_s + host + u":443"_s, std::nullopt, false};
+}
+
+QStringList described(const LineBook &book)
+{
+    QStringList out;
+    for (const Line &line : book.lines)
+        out << line.name + u"@"_s + line.cityId.value_or(u"-"_s) + u"<"_s + line.subscription.value_or(u""_s);
+    return out;
+}
+
+} // namespace
+
+TEST(LineBook, AnUpdatedSubscriptionReplacesItsLinesInPlaceAndKeepsWhatTheUserChanged)
+{
+    const QString address = u"https://sub.example/a"_s;
+    const Subscription sub{address, u"机场"_s};
+    LineBook book = LineBook::empty().addAll({own(u"mine"_s, u"m"_s)});
+    book = book.withSubscription(sub, {fromSubscription(u"S1"_s, u"s1"_s), fromSubscription(u"S2"_s, u"s2"_s),
+                                       fromSubscription(u"S2 again"_s, u"s2"_s)});
+    book = book.addAll({own(u"later"_s, u"l"_s)});
+    book = book.replace(book.lines[1].renamed(u"我的东京"_s).placed(u"jp-tokyo"_s));
+    book = book.copyWith({.choice = LineChoice{book.lines[2].link}});
+    EXPECT_EQ(described(book), (QStringList{u"mine@-<"_s, u"我的东京@jp-tokyo<"_s + address,
+                                           u"S2@-<"_s + address, u"later@-<"_s}));
+
+    // S2 gone, S1 stays with the user's name and place, S3 new; an own line's link is not taken twice.
+    const LineBook next = book.withSubscription({address, u"新名字"_s, false, 6},
+                                                {fromSubscription(u"S1 renamed by the provider"_s, u"s1"_s),
+                                                 fromSubscription(u"S3"_s, u"s3"_s), Line{u"dup"_s, own(u""_s, u"m"_s).link}});
+    EXPECT_EQ(described(next), (QStringList{u"mine@-<"_s, u"我的东京@jp-tokyo<"_s + address,
+                                           u"S3@-<"_s + address, u"later@-<"_s}));
+    EXPECT_EQ(next.choice, Choice(AutoChoice{})) << "the chosen line went with the update";
+    ASSERT_EQ(next.subscriptions.size(), 1);
+    EXPECT_EQ(next.subscriptions[0].name, u"新名字"_s);
+    EXPECT_EQ(next.subscriptions[0].updateHours, 6);
+
+    // A name the user gave the subscription outlives updates; removing it takes its lines only.
+    Subscription renamed = next.subscriptions[0];
+    renamed.name = u"工作用"_s;
+    renamed.renamed = true;
+    const LineBook kept = next.withSubscription(renamed, {}).withSubscription(sub, {fromSubscription(u"S4"_s, u"s4"_s)});
+    EXPECT_EQ(kept.subscriptions[0].name, u"工作用"_s);
+    EXPECT_EQ(described(kept.withoutSubscription(address)), (QStringList{u"mine@-<"_s, u"later@-<"_s}));
+    EXPECT_TRUE(kept.withoutSubscription(address).subscriptions.isEmpty());
+}
+
+TEST(LineBookText, SubscriptionsRoundTripAndABookWithoutThemIsWrittenAsBefore)
+{
+    const QString address = u"https://sub.example/a?token=1"_s;
+    Subscription sub{address, u"机场 \"1\""_s, true, 24, 1765000000, SubscriptionUsage{1, 2, 3, 1800000000}};
+    const LineBook book = LineBook::empty().addAll({own(u"mine"_s, u"m"_s)})
+                              .withSubscription(sub, {fromSubscription(u"S1"_s, u"s1"_s)});
+    EXPECT_EQ(book.encode(),
+              uR"({"choice":"auto","recent":[],"chinaDirect":true,"threatBlock":true,"adBlock":false,"onboarded":false,"subscriptions":[{"address":"https://sub.example/a?token=1","name":"机场 \"1\"","renamed":true,"hours":24,"updated":1765000000,"usage":{"upload":1,"download":2,"total":3,"expire":1800000000}}],"lines":[{"name":"mine","link":"vless://u@m:443"},{"name":"S1","link":"trojan://pw@s1:443","subscription":"https://sub.example/a?token=1"}]})"_s);
+    EXPECT_EQ(LineBook::decode(book.encode()), book);
+
+    // A line whose subscription is not in the book is the user's own; bad records are dropped.
+    const LineBook orphan = LineBook::decode(
+        uR"({"subscriptions":[{"name":"no address"},{"address":"https://b","hours":0,"updated":-1,"usage":7}],"lines":[{"name":"S","link":"trojan://pw@s:1","subscription":"https://gone"},{"name":"T","link":"trojan://pw@t:1","subscription":"https://b"}]})"_s);
+    ASSERT_EQ(orphan.subscriptions.size(), 1);
+    EXPECT_EQ(orphan.subscriptions[0], (Subscription{u"https://b"_s, u"https://b"_s}));
+    EXPECT_EQ(orphan.lines[0].subscription, std::nullopt);
+    EXPECT_EQ(orphan.lines[1].subscription, u"https://b"_s);
+}
+
+TEST(SubscriptionUsage, ReadsTheProvidersHeaderAndSaysItShortly)
+{
+    struct Case
+    {
+        const char *header;
+        std::optional<SubscriptionUsage> usage;
+        QString text;
+    };
+    const qint64 gb = 1LL << 30;
+    const std::vector<Case> cases{
+        {"upload=0; download=40050530099; total=214748364800; expire=1799900000",
+         SubscriptionUsage{0, 40050530099, 200 * gb, 1799900000},
+         u"已用 37.3 GB / 200 GB · "_s + QDateTime::fromSecsSinceEpoch(1799900000).toString(u"yyyy-MM-dd"_s) + u" 到期"_s},
+        {"Download = 1073741824 ;UPLOAD=0;", SubscriptionUsage{0, gb, 0, std::nullopt}, u"已用 1 GB"_s},
+        {"total=10737418240; expire=0", SubscriptionUsage{0, 0, 10 * gb, 0}, u"已用 0 GB / 10 GB"_s},
+        {"upload=-1; color=blue; download=x", std::nullopt, {}},
+        {"", std::nullopt, {}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.header);
+        const auto usage = SubscriptionUsage::parse(QString::fromLatin1(each.header));
+        EXPECT_EQ(usage, each.usage);
+        if (usage)
+            EXPECT_EQ(usage->text(), each.text);
+    }
 }

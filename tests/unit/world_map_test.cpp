@@ -7,6 +7,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -64,6 +66,25 @@ protected:
     }
 
     QSizeF size() const { return map->size(); }
+
+    // Waits for the window's next frame.
+    bool nextFrame()
+    {
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        return frames.wait(5000);
+    }
+    // Asks the window for a frame and waits for it: whatever was pending is drawn once it has come.
+    bool redrawn()
+    {
+        window.update();
+        return nextFrame();
+    }
+    // Whether the window stays still: no frame within the time of the next two.
+    bool noFurtherFrame()
+    {
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        return !frames.wait(int(2 * 1000 / window.screen()->refreshRate()) + 1);
+    }
 
     QQuickWindow window;
     PressCounter *under = nullptr;
@@ -170,11 +191,11 @@ TEST_F(WorldMapTest, PinchZoomsAboutTheFocalPoint)
     const auto at = [&](double dx) { return (c + QPointF(dx, 0)).toPoint(); };
     // Qt Quick merges touch moves until the next frame: let a frame pass after each.
     QTest::touchEvent(&window, touch.get()).press(0, at(-40)).press(1, at(40));
-    QTest::qWait(30);
+    ASSERT_TRUE(redrawn());
     QTest::touchEvent(&window, touch.get()).move(0, at(-60)).move(1, at(60));
-    QTest::qWait(30);
+    ASSERT_TRUE(redrawn());
     QTest::touchEvent(&window, touch.get()).move(0, at(-80)).move(1, at(80));
-    QTest::qWait(30);
+    ASSERT_TRUE(redrawn());
     QTest::touchEvent(&window, touch.get()).release(0, at(-80)).release(1, at(80));
 
     ASSERT_EQ(moves.size(), 2);
@@ -200,9 +221,9 @@ TEST_F(WorldMapTest, OneFingerDragsAndTaps)
     EXPECT_TRUE(moves.isEmpty());
 
     QTest::touchEvent(&window, touch.get()).press(0, QPoint(100, 100));
-    QTest::qWait(30);
+    ASSERT_TRUE(redrawn());
     QTest::touchEvent(&window, touch.get()).move(0, QPoint(160, 100));
-    QTest::qWait(30);
+    ASSERT_TRUE(redrawn());
     QTest::touchEvent(&window, touch.get()).release(0, QPoint(160, 100));
     EXPECT_EQ(picks.size(), 1); // a drag is no tap
     ASSERT_EQ(moves.size(), 1);
@@ -211,22 +232,24 @@ TEST_F(WorldMapTest, OneFingerDragsAndTaps)
 
 TEST_F(WorldMapTest, LandRepaintsOnlyForANewCameraColourOrSize)
 {
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->landPaints() > 0; }, 5000));
+    ASSERT_TRUE(redrawn());
     const int land = map->landPaints();
-    ASSERT_GT(land, 0);
+    const int pins = map->pinPaints();
     map->setPins({MapPin{u"a"_s, 10, 120, PinKind::chosen}});
     map->update();
-    QTest::qWait(50);
+    ASSERT_TRUE(nextFrame());
+    EXPECT_GT(map->pinPaints(), pins); // the frame that drew the new pin
     EXPECT_EQ(map->landPaints(), land);
 
     qputenv("DORVIKA_NO_ANIMATIONS", "1");
     map->setCamera(equator);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 1; }, 5000));
     map->setDark(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 2; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 2; }, 5000));
     EXPECT_EQ(map->colors().ring, QColor(0x1D2433));
     map->setSize(QSizeF(300, 200));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 3; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->landPaints() == land + 3; }, 5000));
 }
 
 TEST_F(WorldMapTest, PulseStartsWhenTheMapIsShownWithALivePin)
@@ -246,12 +269,12 @@ TEST_F(WorldMapTest, PulseRunsOnlyWhileAPinIsLive)
 {
     const QList<MapPin> calm{MapPin{u"a"_s, 10, 120, PinKind::normal}, MapPin{u"b"_s, 20, 130, PinKind::chosen}};
     map->setPins(calm);
-    QTest::qWait(100);
+    ASSERT_TRUE(nextFrame());
     EXPECT_FALSE(map->pulseRunning());
     EXPECT_EQ(map->pulseValue(), 0);
     const int calmPins = map->pinPaints();
-    QTest::qWait(200);
-    EXPECT_EQ(map->pinPaints(), calmPins); // nothing repaints a still pin layer
+    EXPECT_TRUE(noFurtherFrame()); // nothing repaints a still pin layer
+    EXPECT_EQ(map->pinPaints(), calmPins);
 
     QList<MapPin> live = calm;
     live[1].kind = PinKind::live;
@@ -300,9 +323,10 @@ TEST_F(WorldMapTest, AStillMapGlidesToANewCamera)
     EXPECT_GT(midway.span, 48);
     EXPECT_LT(midway.lng, 150);
     EXPECT_TRUE(QTest::qWaitFor([&] { return map->shownCamera() == tokyo; }, 2000));
-    QTest::qWait(50);
+    ASSERT_TRUE(redrawn()); // the glide's end is drawn
     const int land = map->landPaints();
-    QTest::qWait(200);
+    EXPECT_TRUE(noFurtherFrame());
+    ASSERT_TRUE(redrawn());
     EXPECT_EQ(map->landPaints(), land); // cached once the camera stops
 }
 

@@ -8,7 +8,6 @@ import Dorvika.Controls
 // and tries again on request. The file is never written over meanwhile.
 Rectangle {
     id: page
-    readonly property AppController controller: AppScope.controller
 
     color: Theme.background
 
@@ -66,7 +65,7 @@ Rectangle {
                     objectName: "unreadableFile"
                     Layout.fillWidth: true
                     wrapMode: Text.WrapAnywhere
-                    text: page.controller.loadFailureFile || "lines.json"
+                    text: AppController.loadFailureFile || "lines.json"
                     font: Theme.caption
                     color: Theme.onSurface
                 }
@@ -80,7 +79,7 @@ Rectangle {
                     objectName: "unreadableReason"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: page.controller.loadFailureReason
+                    text: AppController.loadFailureReason
                     font: Theme.caption
                     color: Theme.onSurface
                 }
@@ -92,7 +91,7 @@ Rectangle {
             Layout.topMargin: 10
             implicitHeight: Theme.formButtonHeight
             text: "重试"
-            onClicked: page.controller.start()
+            onClicked: AppController.start()
         }
     }
 }

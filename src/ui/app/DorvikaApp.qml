@@ -2,38 +2,29 @@ import QtQuick
 import Dorvika.App
 import Dorvika.Controls
 
-// The root: holds the one controller for the life of the window, starts it without waiting, and on
+// The root: starts the one controller (installed before the root was made) without waiting, and on
 // the window's close request stops the tunnel and the core before letting the window go.
 Rectangle {
     id: app
-    property AppController controller: null
     property bool _shutDown: false
     property bool _closing: false
 
     anchors.fill: parent
     color: Theme.background
 
-    Component.onCompleted: {
-        AppScope.controller = controller
-        if (controller)
-            controller.start()
-    }
-    Component.onDestruction: {
-        if (AppScope.controller === controller)
-            AppScope.controller = null
-    }
+    Component.onCompleted: AppController.start()
 
     Connections {
         target: app.Window.window
         function onClosing(close) {
-            if (app._shutDown || !app.controller)
+            if (app._shutDown)
                 return
             close.accepted = false
             if (app._closing)
                 return
             app._closing = true
             const window = app.Window.window
-            app.controller.shutdownAsync().then(function () {
+            AppController.shutdownAsync().then(function () {
                 app._shutDown = true
                 // Not from inside this close request, which may still be running.
                 Qt.callLater(() => window.close())
@@ -73,18 +64,18 @@ Rectangle {
         onTriggered: app._liveOnDesktop()
     }
     function _liveOnDesktop() {
-        if (!app.controller || !app.controller.desktop)
+        if (!DesktopLife.available)
             return
-        app.controller.desktop.watchSystem()
+        DesktopLife.watchSystem()
         const tray = Qt.createComponent(AppFrame.url(AppFrame.trayIcon))
         if (tray.status === Component.Ready)
-            app._tray = tray.createObject(app, { controller: app.controller, window: app.Window.window })
+            app._tray = tray.createObject(app, { window: app.Window.window })
         else
             console.warn(tray.errorString())
     }
     // Connecting on start was refused: said as the connect button says it, once the frame is up.
     Connections {
-        target: app.controller ? app.controller.desktop : null
+        target: DesktopLife
         function onConnectRefused(message: string) {
             sayRefused.message = message
             sayRefused.start()

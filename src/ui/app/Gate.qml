@@ -8,23 +8,21 @@ import Dorvika.Controls
 Rectangle {
     id: root
     objectName: "root"
-    readonly property AppController controller: AppScope.controller
-    readonly property string showing: !controller ? "empty"
-                                    : controller.loadFailed ? "unreadable"
-                                    : !controller.ready ? "empty"
-                                    : controller.onboarded ? "shell" : "onboarding"
+    readonly property string showing: AppController.loadFailed ? "unreadable"
+                                    : !AppController.ready ? "empty"
+                                    : AppController.onboarded ? "shell" : "onboarding"
 
     color: Theme.background
 
     // Something to read once: a saved book that was set aside, a sign-in that expired.
     function _tellNotice() {
-        if (!controller || !controller.ready || controller.notice === "")
+        if (!AppController.ready || AppController.notice === "")
             return
-        AppFrame.showMessage(controller.notice)
-        controller.dismissNotice()
+        AppFrame.showMessage(AppController.notice)
+        AppController.dismissNotice()
     }
     Connections {
-        target: root.controller
+        target: AppController
         function onChanged() { noticeLater.restart() }
     }
     // After this turn: the message host may still be in the making at the first notification.

@@ -9,16 +9,15 @@ import Dorvika.Controls
 // the desktop has no tray it stays hidden.
 Platform.SystemTrayIcon {
     id: tray
-    required property AppController controller
     // The program's window (a QQuickWindow, which QML types only as its attached Window).
     required property var window
 
-    readonly property int status: controller.status
+    readonly property int status: AppController.status
     readonly property var _icons: ["disconnected", "connecting", "connected", "paused"]
     readonly property var _states: ["未受保护", "正在连接…", "已受保护", "已暂停"]
     readonly property var _toggles: ["一键连接", "断开连接", "断开连接", "现在恢复"]
     // The focus line's place, as the connect panel names it.
-    readonly property string place: Format.placeOf(controller.focusLine)
+    readonly property string place: Format.placeOf(AppController.focusLine)
 
     visible: available
     icon.source: "qrc:/tray/tray-" + _icons[status] + ".png"
@@ -37,15 +36,17 @@ Platform.SystemTrayIcon {
 
     // As the connect button: a refused connect says why, in the window.
     function toggle() {
-        controller.toggleAsync().then(message => tray._tell(message))
+        ConnectActions.toggle(tray).then(message => {
+            if (message)
+                tray.showWindow()
+        })
     }
 
     // What went wrong with a menu action, said in the window.
     function _tell(message) {
-        if (message) {
+        if (message)
             tray.showWindow()
-            AppFrame.showMessage(message)
-        }
+        AppFrame.tell(message)
     }
 
     menu: Platform.Menu {
@@ -59,18 +60,18 @@ Platform.SystemTrayIcon {
         }
         Platform.MenuItem {
             text: "暂停 5 分钟"
-            visible: tray.status === 2
-            onTriggered: tray.controller.pauseAsync(5).then(message => tray._tell(message))
+            visible: tray.status === TunnelStatus.Connected
+            onTriggered: AppController.pauseAsync(5).then(message => tray._tell(message))
         }
         Platform.MenuItem {
             text: "暂停 15 分钟"
-            visible: tray.status === 2
-            onTriggered: tray.controller.pauseAsync(15).then(message => tray._tell(message))
+            visible: tray.status === TunnelStatus.Connected
+            onTriggered: AppController.pauseAsync(15).then(message => tray._tell(message))
         }
         Platform.MenuItem {
             text: "暂停 1 小时"
-            visible: tray.status === 2
-            onTriggered: tray.controller.pauseAsync(60).then(message => tray._tell(message))
+            visible: tray.status === TunnelStatus.Connected
+            onTriggered: AppController.pauseAsync(60).then(message => tray._tell(message))
         }
         Platform.MenuSeparator {}
         Platform.MenuItem {
@@ -82,7 +83,7 @@ Platform.SystemTrayIcon {
 
     // Notifications this system shows through the tray (the balloon on Windows).
     readonly property Connections _balloons: Connections {
-        target: tray.controller.desktop
+        target: DesktopLife
         function onBalloon(title: string, body: string) { tray.showMessage(title, body) }
     }
 }

@@ -51,8 +51,7 @@ public:
 
 PreparedApp *prepareApp(ControllerFace *controller)
 {
-    if (controller)
-        controller->setParent(nullptr);
+    controller->setParent(nullptr);
     AppFonts::iconFamily(); // before any window: see there
     // Text that names no family takes the program's: one typeface, and two font engines fewer.
     // Qt's font cache wakes the program for housekeeping (every 10 s, later every 5 min) once its
@@ -79,8 +78,9 @@ bool showApp(QQuickWindow *window, PreparedApp *app)
 {
     app->setParent(window);
     app->engine->addImportPath(u"qrc:/qt/qml"_s);
+    ControllerFace::install(app->controller); // before anything reads it
     QQmlComponent component(app->engine, QUrl(u"qrc:/qt/qml/Dorvika/App/DorvikaApp.qml"_s));
-    QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue(app->controller)}});
+    QObject *made = component.create();
     auto *root = qobject_cast<QQuickItem *>(made);
     if (!root) {
         qWarning().noquote() << component.errorString();

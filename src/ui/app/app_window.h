@@ -13,9 +13,9 @@ class PreparedApp;
 // From here on the prepared app owns controller.
 PreparedApp *prepareApp(ControllerFace *controller);
 
-// Makes the root with its controller inside window, which owns the app from here on (the
-// controller goes with the window). False, with the reason on the log, when the screens cannot be
-// made; the app is gone then too.
+// Installs the app's controller as the one QML reads and makes the root inside window, which owns
+// the app from here on (the controller goes with the window). False, with the reason on the log,
+// when the screens cannot be made; the app is gone then too.
 bool showApp(QQuickWindow *window, PreparedApp *app);
 
 // Both steps at once.

@@ -19,6 +19,7 @@ Pressable {
         Icon {
             visible: button.leadingIcon !== ""
             anchors.verticalCenter: parent.verticalCenter
+            width: size // the ligature's name would count otherwise
             name: button.leadingIcon
             size: 18
             color: button.textColor
@@ -37,6 +38,7 @@ Pressable {
             objectName: "chevron"
             visible: button.chevron
             anchors.verticalCenter: parent.verticalCenter
+            width: size
             name: "chevron_right"
             size: 17
             color: button.textColor

@@ -12,6 +12,7 @@ Row {
     spacing: words === "" ? 0 : 8
 
     Label {
+        objectName: "words"
         visible: mark.words !== ""
         text: mark.words
         font: Theme.small
@@ -20,6 +21,7 @@ Row {
         Accessible.ignored: true
     }
     SignalBars {
+        objectName: "bars"
         ms: mark.ms
         measured: mark.measured
         anchors.verticalCenter: parent.verticalCenter

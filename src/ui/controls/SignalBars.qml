@@ -23,6 +23,7 @@ Item {
         Rectangle {
             id: bar
             required property int index
+            objectName: "bar" + index
             // A delegate reaches its bars through its parent: outer ids are not in its scope.
             readonly property SignalBars owner: bar.parent as SignalBars
             width: 3.5

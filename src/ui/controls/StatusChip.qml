@@ -18,6 +18,7 @@ Rectangle {
 
     Label {
         id: chipText
+        objectName: "chipText"
         anchors.centerIn: parent
         text: chip.label
         font: Theme.chip

@@ -28,6 +28,7 @@ Switch {
         Behavior on color { ColorAnimation { duration: Theme.markDuration } }
 
         Rectangle {
+            objectName: "knob"
             readonly property real inset: 3
             x: toggle.checked ? parent.width - width - inset : inset
             y: inset

@@ -1,10 +1,14 @@
+// The face itself: installing it for QML, its controller and desktop life, and the views taken once
+// per notification.
 #include "ui/face/controller_face.h"
 
+#include "ui/face/controller_face_values.h"
 #include "ui/face/map_pins.h"
 
 #include "model/names.h"
-#include "platform/saved_file.h"
 
+#include <QJSEngine>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroQml>
@@ -15,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace dorvika {
 
-namespace {
+namespace face {
 
 QVariant optionalInt(const std::optional<int> &value)
 {
@@ -46,11 +50,6 @@ QVariantMap cityRow(const City &city)
             {u"lat"_s, city.lat},       {u"lng"_s, city.lng}};
 }
 
-const QStringList kLineRoles{u"name"_s,      u"link"_s,        u"feed"_s,        u"placedByHand"_s,
-                             u"cityId"_s,    u"cityName"_s,    u"cityLabel"_s,   u"countryCode"_s,
-                             u"countryName"_s, u"measured"_s,  u"latency"_s};
-const QStringList kCountryRoles{u"code"_s, u"name"_s, u"nameEn"_s, u"flag"_s, u"flagAlign"_s};
-
 const Country *countryByCode(const QString &code)
 {
     for (const Country &country : Places::countries()) {
@@ -58,12 +57,6 @@ const Country *countryByCode(const QString &code)
             return &country;
     }
     return nullptr;
-}
-
-// For an operation on a line that is no longer in the book.
-QCoro::Task<> nothingToDo()
-{
-    co_return;
 }
 
 // QML gets a value, never an exception: "" when the operation went through, else the message to show.
@@ -77,77 +70,56 @@ QCoro::Task<QVariant> settle(QCoro::Task<> task)
     co_return QString();
 }
 
-// A connect request: "" when it started (or the tunnel was resumed or ended), else the message to show
-// (the controller's: it knows why the core cannot be started).
-QCoro::Task<QVariant> settleConnect(const AppController *controller, QCoro::Task<std::optional<ConnectOutcome>> task)
-{
-    try {
-        const std::optional<ConnectOutcome> outcome = co_await task;
-        co_return outcome ? controller->outcomeMessage(*outcome) : QString();
-    } catch (const std::exception &error) {
-        co_return failureMessage(error);
-    }
-}
+} // namespace face
 
-QCoro::Task<std::optional<ConnectOutcome>> someOutcome(QCoro::Task<ConnectOutcome> task)
-{
-    const ConnectOutcome outcome = co_await task;
-    co_return outcome;
-}
+using namespace face;
 
-// {added, error}: how many lines were added, or the message to show.
-QCoro::Task<QVariant> settleImport(QCoro::Task<int> task)
-{
-    QVariantMap result{{u"added"_s, 0}, {u"error"_s, QString()}};
-    try {
-        const int added = co_await task;
-        result[u"added"_s] = added;
-    } catch (const std::exception &error) {
-        result[u"error"_s] = failureMessage(error);
-    }
-    co_return result;
-}
+namespace {
 
-// {stored, error, loginExpired}: an expired sign-in is told apart, since it is shown even to a
-// screen that keeps other failures quiet.
-QCoro::Task<QVariant> settleRefresh(QCoro::Task<bool> task)
-{
-    QVariantMap result{{u"stored"_s, false}, {u"error"_s, QString()}, {u"loginExpired"_s, false}};
-    try {
-        const bool stored = co_await task;
-        result[u"stored"_s] = stored;
-    } catch (const AccountError &error) {
-        result[u"error"_s] = error.message();
-        result[u"loginExpired"_s] = error.loginExpired();
-    } catch (const std::exception &error) {
-        result[u"error"_s] = failureMessage(error);
-    }
-    co_return result;
-}
+const QStringList kLineRoles{u"name"_s,      u"link"_s,        u"feed"_s,        u"placedByHand"_s,
+                             u"cityId"_s,    u"cityName"_s,    u"cityLabel"_s,   u"countryCode"_s,
+                             u"countryName"_s, u"measured"_s,  u"latency"_s};
 
-QCoro::Task<QVariant> trafficValue(QCoro::Task<std::optional<Traffic>> task)
-{
-    try {
-        const std::optional<Traffic> traffic = co_await task;
-        if (traffic)
-            co_return QVariantMap{{u"rx"_s, traffic->rx}, {u"tx"_s, traffic->tx}};
-    } catch (const std::exception &error) {
-        qWarning() << error.what();
-    }
-    co_return QVariant::fromValue(nullptr);
-}
+const QStringList kCountryRoles{u"code"_s, u"name"_s, u"nameEn"_s, u"flag"_s, u"flagAlign"_s};
+
+QPointer<ControllerFace> installed;
 
 } // namespace
 
+void ControllerFace::install(ControllerFace *face)
+{
+    installed = face;
+}
+
+ControllerFace *ControllerFace::create(QQmlEngine *, QJSEngine *)
+{
+    if (!installed)
+        qFatal("No controller face is installed: install one before QML reads AppController");
+    QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
+    return installed;
+}
+
 void ControllerFace::setDesktop(std::unique_ptr<DesktopLife> life)
 {
-    _desktop = std::make_unique<DesktopFace>(std::move(life));
-    Q_EMIT changed();
+    _desktop->setLife(std::move(life));
+}
+
+ControllerFace::Replaced ControllerFace::replaceController(std::unique_ptr<AppController> controller)
+{
+    Replaced replaced;
+    replaced.life = _desktop->setLife(nullptr);
+    QObject::disconnect(_controller.get(), nullptr, this, nullptr);
+    _controller->dispose();
+    replaced.controller = std::exchange(_controller, std::move(controller));
+    QObject::connect(_controller.get(), &AppController::changed, this, &ControllerFace::_refresh);
+    _refresh();
+    return replaced;
 }
 
 ControllerFace::ControllerFace(std::unique_ptr<AppController> controller, QObject *parent)
     : QObject(parent)
     , _controller(std::move(controller))
+    , _desktop(std::make_unique<DesktopFace>(nullptr))
     , _lines(new RowListModel(u"link"_s, kLineRoles, this))
     , _countries(new RowListModel(u"code"_s, kCountryRoles, this))
     , _recentCountries(new RowListModel(u"code"_s, kCountryRoles, this))
@@ -332,74 +304,6 @@ QString ControllerFace::memberCentreHost() const
     return QUrl(_controller->memberCentreUrl()).host();
 }
 
-QVariantList ControllerFace::citiesIn(const QString &countryCode) const
-{
-    QVariantList result;
-    if (const Country *country = countryByCode(countryCode)) {
-        for (const City *city : _controller->citiesIn(*country))
-            result.append(cityRow(*city));
-    }
-    return result;
-}
-
-QVariantList ControllerFace::catalogueCities() const
-{
-    QVariantList result;
-    for (const City &city : Places::cities())
-        result.append(cityRow(city));
-    return result;
-}
-
-QVariant ControllerFace::countryOf(const QString &code) const
-{
-    const Country *country = countryByCode(code);
-    return country ? QVariant(countryRow(*country)) : QVariant::fromValue(nullptr);
-}
-
-QString ControllerFace::recognisedCityName(const QString &lineName) const
-{
-    const City *city = Places::match(lineName);
-    return city ? city->name : QString();
-}
-
-QVariantList ControllerFace::linesInCountry(const QString &countryCode) const
-{
-    QVariantList result;
-    if (const Country *country = countryByCode(countryCode)) {
-        for (const Line &line : _controller->linesInCountry(*country))
-            result.append(_lineRow(line));
-    }
-    return result;
-}
-
-QVariantList ControllerFace::linesInCity(const QString &cityId) const
-{
-    QVariantList result;
-    if (const City *city = Places::byId(cityId)) {
-        for (const Line &line : _controller->linesInCity(*city))
-            result.append(_lineRow(line));
-    }
-    return result;
-}
-
-bool ControllerFace::measured(const QString &link) const
-{
-    return _controller->latency().contains(link);
-}
-
-QVariant ControllerFace::latencyOf(const QString &link) const
-{
-    return optionalInt(_controller->latency().value(link));
-}
-
-QVariant ControllerFace::bestLatencyOf(const QStringList &links) const
-{
-    QList<Line> lines;
-    for (const QString &link : links)
-        lines.append(Line{link, link});
-    return optionalInt(_controller->bestLatencyOf(lines));
-}
-
 void ControllerFace::start()
 {
     _controller->start(); // not waited for: the screens follow its notifications
@@ -408,122 +312,6 @@ void ControllerFace::start()
 QCoro::QmlTask ControllerFace::shutdownAsync()
 {
     return _controller->vpn().shutdown();
-}
-
-QCoro::QmlTask ControllerFace::chooseAsync(const QString &choice)
-{
-    return settleConnect(_controller.get(), someOutcome(_controller->choose(decodeChoice(choice))));
-}
-
-QCoro::QmlTask ControllerFace::toggleAsync()
-{
-    return settleConnect(_controller.get(), _controller->toggle());
-}
-
-QCoro::QmlTask ControllerFace::disconnectAsync()
-{
-    return settle(_controller->disconnect());
-}
-
-QCoro::QmlTask ControllerFace::pauseAsync(int minutes)
-{
-    return settle(_controller->pause(minutes));
-}
-
-QCoro::QmlTask ControllerFace::measureAsync()
-{
-    return settle(_controller->measure());
-}
-
-QCoro::QmlTask ControllerFace::importTextAsync(const QString &text)
-{
-    return settleImport(_controller->importText(text));
-}
-
-QCoro::QmlTask ControllerFace::removeAsync(const QString &link)
-{
-    const auto line = _controller->lineByLink(link);
-    return settle(line ? _controller->remove(*line) : nothingToDo());
-}
-
-QCoro::QmlTask ControllerFace::renameAsync(const QString &link, const QString &name)
-{
-    const auto line = _controller->lineByLink(link);
-    return settle(line ? _controller->rename(*line, name) : nothingToDo());
-}
-
-QCoro::QmlTask ControllerFace::placeAsync(const QString &link, const QString &cityId)
-{
-    const auto line = _controller->lineByLink(link);
-    if (!line)
-        return settle(nothingToDo());
-    return settle(_controller->place(*line, cityId.isEmpty() ? std::nullopt : std::optional(cityId)));
-}
-
-QCoro::QmlTask ControllerFace::signInAsync(const QString &email, const QString &password, bool registerAccount)
-{
-    return settle(_controller->signIn(email, password, registerAccount));
-}
-
-QCoro::QmlTask ControllerFace::signOutAsync()
-{
-    return settle(_controller->signOut());
-}
-
-QCoro::QmlTask ControllerFace::refreshAccountAsync()
-{
-    return settleRefresh(_controller->refreshAccount());
-}
-
-QCoro::QmlTask ControllerFace::refreshFeedAsync()
-{
-    return settleRefresh(_controller->refreshFeed());
-}
-
-QCoro::QmlTask ControllerFace::setChinaDirectAsync(bool value)
-{
-    return settle(_controller->setChinaDirect(value));
-}
-
-QCoro::QmlTask ControllerFace::setThreatBlockAsync(bool value)
-{
-    return settle(_controller->setThreatBlock(value));
-}
-
-QCoro::QmlTask ControllerFace::setAdBlockAsync(bool value)
-{
-    return settle(_controller->setAdBlock(value));
-}
-
-QCoro::QmlTask ControllerFace::finishOnboardingAsync()
-{
-    return settle(_controller->finishOnboarding());
-}
-
-QCoro::QmlTask ControllerFace::openMemberCentreAsync()
-{
-    return _controller->openMemberCentre(); // never fails: false when no browser opened
-}
-
-QCoro::QmlTask ControllerFace::trafficAsync()
-{
-    return trafficValue(_controller->vpn().traffic());
-}
-
-MapCamera homeCameraFor(const City *liveCity, const City *focusCity)
-{
-    const City *city = liveCity ? liveCity : focusCity;
-    if (!city)
-        return MapCamera{};
-    const double span = liveCity ? 40 : 48;
-    return MapCamera::focus(city->lat - 0.12 * span, city->lng, span);
-}
-
-MapCamera fullMapCameraFor(const City *city)
-{
-    if (!city)
-        return MapCamera{};
-    return MapCamera::focus(city->lat - 8, city->lng, 70);
 }
 
 void registerControllerFaceTypes()

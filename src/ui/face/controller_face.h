@@ -14,11 +14,16 @@
 
 #include <memory>
 
+class QQmlEngine;
+class QJSEngine;
+
 namespace dorvika {
 
-// The controller as the screens see it. Everything is read through properties that notify with
-// `changed()`, once per controller notification; the views are computed then and reused by every
-// reader until the next one. Lists are models whose rows change in place.
+// The controller as the screens see it: the QML singleton AppController, which the application
+// installs before the first screen is made, so that it is there for every screen. Everything is
+// read through properties that notify with `changed()`, once per controller notification; the views
+// are computed then and reused by every reader until the next one. Lists are models whose rows
+// change in place.
 //
 //  - State: ready, loadFailed with loadFailureFile and loadFailureReason, notice (a message to show
 //    once, "" when none; dismissNotice() clears it), onboarded, status
@@ -52,7 +57,7 @@ class ControllerFace : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppController)
-    QML_UNCREATABLE("made by the application")
+    QML_SINGLETON
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
     Q_PROPERTY(QString loadFailureFile READ loadFailureFile NOTIFY changed)
@@ -76,7 +81,7 @@ class ControllerFace : public QObject
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     Q_PROPERTY(QString email READ email NOTIFY changed)
     Q_PROPERTY(QVariant membership READ membership NOTIFY changed)
-    Q_PROPERTY(QString memberCentreHost READ memberCentreHost CONSTANT)
+    Q_PROPERTY(QString memberCentreHost READ memberCentreHost NOTIFY changed)
     Q_PROPERTY(QVariantMap latency READ latency NOTIFY changed)
     Q_PROPERTY(dorvika::RowListModel *lines READ lines CONSTANT)
     Q_PROPERTY(dorvika::RowListModel *countries READ countries CONSTANT)
@@ -90,18 +95,33 @@ class ControllerFace : public QObject
     Q_PROPERTY(QList<dorvika::MapPin> pins READ pins NOTIFY changed)
     Q_PROPERTY(dorvika::MapCamera homeCamera READ homeCamera NOTIFY changed)
     Q_PROPERTY(dorvika::MapCamera fullMapCamera READ fullMapCamera NOTIFY changed)
-    // The desktop life (start-up switches, tray, notifications), or null where there is none.
-    Q_PROPERTY(dorvika::DesktopFace *desktop READ desktop NOTIFY changed)
 
 public:
     // Takes the controller; the face goes with it.
     explicit ControllerFace(std::unique_ptr<AppController> controller, QObject *parent = nullptr);
     ~ControllerFace() override;
 
+    // What QML reads as AppController (and its desktop as DesktopLife): the face installed last.
+    // Installed before the first component of an engine is made; C++ keeps ownership.
+    static void install(ControllerFace *face);
+    static ControllerFace *create(QQmlEngine *, QJSEngine *);
+
     AppController &controller() const { return *_controller; }
+    // The desktop life as the screens see it; always there, without a life until setDesktop.
     DesktopFace *desktop() const { return _desktop.get(); }
     // Gives the face its desktop life (made over this face's controller).
     void setDesktop(std::unique_ptr<DesktopLife> life);
+
+    // What replaceController hands back: the controller replaced and its desktop life, disposed (they
+    // notify nobody); operations still running on them end quietly while the caller keeps them.
+    struct Replaced
+    {
+        std::unique_ptr<AppController> controller;
+        std::unique_ptr<DesktopLife> life; // goes before the controller it watches
+    };
+    // Puts controller in the place of the present one, without a desktop life; the views follow at
+    // once. The QML tests give each test a controller of its own this way.
+    Replaced replaceController(std::unique_ptr<AppController> controller);
 
     bool ready() const { return _controller->ready(); }
     bool loadFailed() const { return _controller->loadFailure().has_value(); }

@@ -1,6 +1,9 @@
 #include "ui/face/desktop_face.h"
 
+#include "ui/face/controller_face.h"
+
 #include <QGuiApplication>
+#include <QJSEngine>
 
 #include <QCoro/QCoroQml>
 
@@ -14,32 +17,75 @@ QCoro::Task<QVariant> settleSwitch(QCoro::Task<bool> task)
     co_return QVariant(done);
 }
 
+QCoro::Task<bool> nothingSwitched()
+{
+    co_return false;
+}
+
 } // namespace
 
-DesktopFace::DesktopFace(std::unique_ptr<DesktopLife> life, QObject *parent)
+DesktopFace::DesktopFace(QObject *parent)
     : QObject(parent)
-    , _life(std::move(life))
 {
-    _life->setNotifier([this](const QString &title, const QString &body) {
-        if (!platform::sendNotification(title, body))
-            Q_EMIT balloon(title, body);
-    });
-    _life->setWindowShowsNews([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
-    QObject::connect(_life.get(), &DesktopLife::changed, this, &DesktopFace::changed);
-    QObject::connect(_life.get(), &DesktopLife::connectRefused, this, &DesktopFace::connectRefused);
-    QObject::connect(_life.get(), &DesktopLife::switchRefused, this, &DesktopFace::switchRefused);
 }
 
 DesktopFace::~DesktopFace() = default;
 
+DesktopFace *DesktopFace::create(QQmlEngine *engine, QJSEngine *js)
+{
+    DesktopFace *desktop = ControllerFace::create(engine, js)->desktop();
+    QJSEngine::setObjectOwnership(desktop, QJSEngine::CppOwnership);
+    return desktop;
+}
+
+std::unique_ptr<DesktopLife> DesktopFace::setLife(std::unique_ptr<DesktopLife> life)
+{
+    std::unique_ptr<DesktopLife> old = std::exchange(_life, std::move(life));
+    if (old) {
+        QObject::disconnect(old.get(), nullptr, this, nullptr);
+        old->setNotifier({});
+    }
+    _events.reset(); // the old life heard the system through it; the next watchSystem asks again
+    if (_life) {
+        _life->setNotifier([this](const QString &title, const QString &body) {
+            if (!platform::sendNotification(title, body))
+                Q_EMIT balloon(title, body);
+        });
+        _life->setWindowShowsNews([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+        QObject::connect(_life.get(), &DesktopLife::changed, this, &DesktopFace::changed);
+        QObject::connect(_life.get(), &DesktopLife::connectRefused, this, &DesktopFace::connectRefused);
+        QObject::connect(_life.get(), &DesktopLife::switchRefused, this, &DesktopFace::switchRefused);
+    }
+    Q_EMIT changed();
+    return old;
+}
+
+const DesktopSettings &DesktopFace::settings() const
+{
+    static const DesktopSettings defaults;
+    return _life ? _life->settings() : defaults;
+}
+
 QCoro::QmlTask DesktopFace::setStartAtLoginAsync(bool on)
 {
-    return settleSwitch(_life->setStartAtLogin(on));
+    return settleSwitch(_life ? _life->setStartAtLogin(on) : nothingSwitched());
+}
+
+void DesktopFace::setConnectOnStart(bool on)
+{
+    if (_life)
+        _life->setConnectOnStart(on);
+}
+
+void DesktopFace::setNotifications(bool on)
+{
+    if (_life)
+        _life->setNotifications(on);
 }
 
 void DesktopFace::watchSystem()
 {
-    if (_events)
+    if (_events || !_life)
         return;
     _events = platform::SystemEvents::forThisComputer();
     _life->listenTo(_events.get());

@@ -9,35 +9,48 @@
 
 #include <memory>
 
+class QQmlEngine;
+class QJSEngine;
+
 namespace dorvika {
 
 // The desktop life as the screens and the tray icon see it: the three switches of the "启动"
 // section with why a switch did not change, and what only the window side can show (a notification
-// that goes through the tray icon's balloon, the message of a refused connect on start).
+// that goes through the tray icon's balloon, the message of a refused connect on start). The QML
+// singleton DesktopLife, the desktop of the installed controller face; without a desktop life
+// (where none was given) it is not `available` and its switches keep their defaults.
 class DesktopFace : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(DesktopLife)
-    QML_UNCREATABLE("made by the application")
+    QML_SINGLETON
+    Q_PROPERTY(bool available READ available NOTIFY changed)
     Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY changed)
     Q_PROPERTY(bool connectOnStart READ connectOnStart NOTIFY changed)
     Q_PROPERTY(bool notifications READ notifications NOTIFY changed)
 
 public:
-    // Notifications go to the desktop's service, or to `balloon` where the tray shows them; none
-    // while the program's window is active.
-    explicit DesktopFace(std::unique_ptr<DesktopLife> life, QObject *parent = nullptr);
+    // No default: Qt 6.4 would make a default-constructible singleton itself instead of calling create.
+    explicit DesktopFace(QObject *parent);
     ~DesktopFace() override;
 
-    DesktopLife &life() const { return *_life; }
-    bool startAtLogin() const { return _life->settings().startAtLogin; }
-    bool connectOnStart() const { return _life->settings().connectOnStart; }
-    bool notifications() const { return _life->settings().notifications; }
+    // The installed controller face's desktop.
+    static DesktopFace *create(QQmlEngine *engine, QJSEngine *js);
+
+    // Takes life (or none) in place of the present one, which is handed back disconnected from this
+    // face. Notifications go to the desktop's service, or to `balloon` where the tray shows them;
+    // none while the program's window is active.
+    std::unique_ptr<DesktopLife> setLife(std::unique_ptr<DesktopLife> life);
+
+    bool available() const { return _life != nullptr; }
+    bool startAtLogin() const { return settings().startAtLogin; }
+    bool connectOnStart() const { return settings().connectOnStart; }
+    bool notifications() const { return settings().notifications; }
 
     // Resolves to whether the system now does as asked.
     Q_INVOKABLE QCoro::QmlTask setStartAtLoginAsync(bool on);
-    Q_INVOKABLE void setConnectOnStart(bool on) { _life->setConnectOnStart(on); }
-    Q_INVOKABLE void setNotifications(bool on) { _life->setNotifications(on); }
+    Q_INVOKABLE void setConnectOnStart(bool on);
+    Q_INVOKABLE void setNotifications(bool on);
     // Starts following wakes and network changes; once, after the first frame (it asks the system).
     Q_INVOKABLE void watchSystem();
 
@@ -50,6 +63,8 @@ Q_SIGNALS:
     void switchRefused(const QString &message);
 
 private:
+    const DesktopSettings &settings() const;
+
     std::unique_ptr<DesktopLife> _life;
     std::unique_ptr<platform::SystemEvents> _events;
 };

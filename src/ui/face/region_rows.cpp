@@ -1,10 +1,14 @@
 #include "ui/face/region_rows.h"
 
 #include "ui/face/controller_face.h"
+#include "ui/face/controller_face_values.h"
 
 using namespace Qt::StringLiterals;
 
 namespace dorvika {
+
+using face::optionalInt;
+
 namespace {
 
 const QStringList kRoles{u"key"_s,       u"kind"_s,     u"icon"_s,      u"country"_s,    u"title"_s,
@@ -12,11 +16,6 @@ const QStringList kRoles{u"key"_s,       u"kind"_s,     u"icon"_s,      u"countr
                          u"expandable"_s, u"expanded"_s, u"code"_s,      u"choice"_s};
 
 const QString kConnected = u"已连接"_s;
-
-QVariant optionalInt(const std::optional<int> &value)
-{
-    return value ? QVariant(*value) : QVariant::fromValue(nullptr);
-}
 
 QVariantMap badgeOf(const Country &country)
 {

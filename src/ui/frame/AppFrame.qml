@@ -53,6 +53,19 @@ QtObject {
             messages.show(text)
     }
 
+    // Shows the message an operation resolved to; "" (it went through) shows nothing. With `from`,
+    // only while that page (or part of one) is still there.
+    function tell(message, from) {
+        if (message && (from === undefined || alive(from)))
+            showMessage(message)
+    }
+
+    // Whether item (a page or a part of one) still exists: work that ends after a wait asks before
+    // it touches its page or speaks for it. The id of an item that has gone reads null.
+    function alive(item) {
+        return Qt.isQtObject(item)
+    }
+
     // Opens a BottomSheet made from component (a Component or a name, as for push). The promise gives
     // the value the sheet finished with, or undefined when it was dismissed (a tap outside, Escape, a
     // drag down).

@@ -6,9 +6,9 @@ import Dorvika.Controls
 // The big button of the connect panel; never disabled (while connecting a tap disconnects).
 Pressable {
     id: button
-    property int status: 0
+    property int status: TunnelStatus.Disconnected
 
-    readonly property bool quiet: status === 2 // connected: a calm button that disconnects
+    readonly property bool quiet: status === TunnelStatus.Connected // connected: a calm button that disconnects
 
     implicitHeight: 48
     text: Format.buttonLabel(status)
@@ -18,7 +18,7 @@ Pressable {
     background: Rectangle {
         radius: height / 2
         color: button.quiet ? Theme.buttonQuiet : Theme.brand
-        opacity: button.status === 1 ? 0.6 : 1
+        opacity: button.status === TunnelStatus.Connecting ? 0.6 : 1
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
@@ -32,7 +32,7 @@ Pressable {
             spacing: 8
             ProgressRing {
                 objectName: "connectingRing"
-                visible: button.status === 1
+                visible: button.status === TunnelStatus.Connecting
                 running: visible
                 width: 16
                 height: 16

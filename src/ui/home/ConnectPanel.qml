@@ -9,30 +9,22 @@ import Dorvika.Controls
 ColumnLayout {
     id: panel
     objectName: "connectPanel"
-    readonly property AppController controller: AppScope.controller
-    readonly property int status: controller ? controller.status : 0
-    readonly property var line: controller ? controller.focusLine : null
-    property bool _shown: true
+    readonly property int status: AppController.status
+    readonly property var line: AppController.focusLine
 
     // The connect button's action: toggles, and says why when no connect could start.
     function toggleTunnel() {
-        controller.toggleAsync().then(message => panel._tell(message))
-    }
-
-    function _tell(message) {
-        if (panel._shown && message)
-            AppFrame.showMessage(message)
+        ConnectActions.toggle(panel)
     }
 
     function _askPause() {
         AppFrame.sheet(AppFrame.pauseSheet).then(minutes => {
             if (minutes)
-                panel.controller.pauseAsync(minutes).then(message => panel._tell(message))
+                AppController.pauseAsync(minutes).then(message => AppFrame.tell(message, panel))
         })
     }
 
     spacing: 12
-    Component.onDestruction: _shown = false
 
     RowLayout {
         Layout.fillWidth: true
@@ -68,8 +60,8 @@ ColumnLayout {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 // The status words; while connected the clock follows them.
-                readonly property string words: Format.statusLine(panel.status, panel.controller ? panel.controller.message : "",
-                                                                  panel.controller ? panel.controller.resumeAt : null)
+                readonly property string words: Format.statusLine(panel.status, AppController.message,
+                                                                  AppController.resumeAt)
                 readonly property string text: words + (clock.visible ? clock.text : "")
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -86,7 +78,7 @@ ColumnLayout {
                     id: clock
                     objectName: "clock"
                     visible: panel.status === TunnelStatus.Connected && connectedAt !== null
-                    connectedAt: panel.status === TunnelStatus.Connected && panel.controller ? panel.controller.connectedAt : null
+                    connectedAt: panel.status === TunnelStatus.Connected ? AppController.connectedAt : null
                     pixelSize: 16
                     weight: Font.Medium
                     color: Theme.green
@@ -117,7 +109,7 @@ ColumnLayout {
         iconName: panel.status === TunnelStatus.Paused ? "power_settings_new" : "pause"
         onClicked: {
             if (panel.status === TunnelStatus.Paused)
-                panel.controller.disconnectAsync().then(message => panel._tell(message))
+                AppController.disconnectAsync().then(message => AppFrame.tell(message, panel))
             else
                 panel._askPause()
         }

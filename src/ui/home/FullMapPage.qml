@@ -9,28 +9,22 @@ import Dorvika.Controls
 Rectangle {
     id: screen
     objectName: "fullMapScreen"
-    readonly property AppController controller: AppScope.controller
-    property var camera: controller ? controller.fullMapCamera : undefined
-    property bool _shown: true
+    property var camera: AppController.fullMapCamera
 
     // A tapped pin: connect to its city; say why when no connect could start.
     function _pick(cityId) {
-        controller.chooseAsync("city:" + cityId).then(message => {
-            if (screen._shown && message)
-                AppFrame.showMessage(message)
-        })
+        ConnectActions.choose(screen, "city:" + cityId)
     }
 
     color: Theme.background
     Component.onCompleted: camera = camera // kept from here on: later notifications do not move it
-    Component.onDestruction: _shown = false
 
     WorldMap {
         id: map
         objectName: "fullMap"
         anchors.fill: parent
         camera: screen.camera
-        pins: screen.controller ? screen.controller.pins : []
+        pins: AppController.pins
         dark: Theme.dark
         accent: Theme.primary
         onCameraMoved: moved => screen.camera = moved

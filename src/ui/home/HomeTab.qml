@@ -10,29 +10,23 @@ import Dorvika.Controls
 Flickable {
     id: home
     objectName: "page:首页"
-    readonly property AppController controller: AppScope.controller
-    property bool _shown: true
     signal openRegionsTab()
 
     function _chooseCountry(code) {
-        controller.chooseAsync("country:" + code).then(message => {
-            if (home._shown && message)
-                AppFrame.showMessage(message)
-        })
+        ConnectActions.choose(home, "country:" + code)
     }
 
     // The smart-routing row's subtitle.
     function routingSummary() {
-        const mode = controller && controller.chinaDirect ? "国内网站直连" : "全局模式"
-        if (controller && controller.aiElsewhere !== "")
-            return mode + " · AI 网站走" + controller.aiElsewhere
+        const mode = AppController.chinaDirect ? "国内网站直连" : "全局模式"
+        if (AppController.aiElsewhere !== "")
+            return mode + " · AI 网站走" + AppController.aiElsewhere
         return mode
     }
 
     contentHeight: column.implicitHeight + 120 // room for the floating tab bar
     boundsBehavior: Flickable.StopAtBounds
     clip: true
-    Component.onDestruction: _shown = false
 
     ColumnLayout {
         id: column
@@ -111,7 +105,7 @@ Flickable {
             id: noLineHint
             objectName: "noLineHint"
             Layout.fillWidth: true
-            visible: !home.controller || home.controller.recentCountries.count === 0
+            visible: AppController.recentCountries.count === 0
             text: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
             wrapMode: Text.Wrap
             font: Theme.caption
@@ -127,13 +121,13 @@ Flickable {
             orientation: ListView.Horizontal
             spacing: 14
             clip: true
-            model: home.controller ? home.controller.recentCountries : null
+            model: AppController.recentCountries
             delegate: RecentCard {
                 required property var model
                 objectName: "recent:" + model.code
                 country: model
-                connected: home.controller.live && home.controller.activeLine !== null
-                           && home.controller.activeLine.countryCode === model.code
+                connected: AppController.live && AppController.activeLine !== null
+                           && AppController.activeLine.countryCode === model.code
                 onClicked: home._chooseCountry(model.code)
             }
         }

@@ -7,31 +7,31 @@ import Dorvika.Controls
 // A sample that is not available changes nothing.
 Row {
     id: speed
-    readonly property AppController controller: AppScope.controller
+    // Milliseconds between samples (tests take them faster); the speeds are per second all the same.
+    property int interval: 1000
     property real down: 0
     property real up: 0
     property var _previous: null
-    property bool _shown: true
 
     function _sample() {
-        controller.trafficAsync().then(totals => {
-            if (!speed._shown || !totals)
+        AppController.trafficAsync().then(totals => {
+            if (!AppFrame.alive(speed) || !totals)
                 return
             if (speed._previous) {
-                speed.down = Math.max(0, totals.rx - speed._previous.rx)
-                speed.up = Math.max(0, totals.tx - speed._previous.tx)
+                speed.down = Math.max(0, totals.rx - speed._previous.rx) * 1000 / speed.interval
+                speed.up = Math.max(0, totals.tx - speed._previous.tx) * 1000 / speed.interval
             }
             speed._previous = totals
         })
     }
 
     spacing: 4
-    Component.onDestruction: _shown = false
     Accessible.role: Accessible.StaticText
     Accessible.name: "下载 " + Format.speedText(down) + "，上传 " + Format.speedText(up)
 
     Timer {
-        interval: 1000
+        objectName: "sampler"
+        interval: speed.interval
         repeat: true
         running: true
         triggeredOnStart: true

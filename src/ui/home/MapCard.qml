@@ -11,7 +11,6 @@ import Dorvika.Controls
 Item {
     id: card
     objectName: "mapCard"
-    readonly property AppController controller: AppScope.controller
     signal openFullMap()
 
     implicitHeight: width * 0.905
@@ -20,8 +19,8 @@ Item {
         id: map
         objectName: "homeMap"
         anchors.fill: parent
-        camera: card.controller ? card.controller.homeCamera : camera
-        pins: card.controller ? card.controller.pins : []
+        camera: AppController.homeCamera
+        pins: AppController.pins
         dark: Theme.dark
         accent: Theme.primary
         Accessible.role: Accessible.Graphic

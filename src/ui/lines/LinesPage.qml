@@ -10,15 +10,10 @@ PageScaffold {
     id: page
     objectName: "linesScreen"
     title: "我的线路"
-    readonly property AppController controller: AppScope.controller
-    // Shared with the closures of running actions, which must not act once the page has gone.
-    readonly property var _life: ({ shown: true })
-    Component.onDestruction: _life.shown = false
 
     function importClipboard() {
-        const life = _life
-        controller.importTextAsync(TextTools.clipboardText()).then(result => {
-            if (!life.shown)
+        AppController.importTextAsync(TextTools.clipboardText()).then(result => {
+            if (!AppFrame.alive(page))
                 return
             if (result.error !== "")
                 AppFrame.showMessage(result.error)
@@ -27,16 +22,9 @@ PageScaffold {
         })
     }
 
-    // A change of a line that did not go through says why.
-    function _tell(message) {
-        if (message && _life.shown)
-            AppFrame.showMessage(message)
-    }
-
     function openActions(line) {
-        const life = _life
         AppFrame.sheet(actionsSheet).then(choice => {
-            if (!life.shown)
+            if (!AppFrame.alive(page))
                 return
             if (choice === "rename")
                 _rename(line)
@@ -50,21 +38,21 @@ PageScaffold {
     function _rename(line) {
         AppFrame.sheet(renameDialog, { name: line.name }).then(name => {
             if (typeof name === "string" && name !== "")
-                controller.renameAsync(line.link, name).then(message => page._tell(message))
+                AppController.renameAsync(line.link, name).then(message => AppFrame.tell(message, page))
         })
     }
 
     function _place(line) {
         AppFrame.sheet(regionSheet, { line: line }).then(cityId => {
             if (typeof cityId === "string")
-                controller.placeAsync(line.link, cityId).then(message => page._tell(message))
+                AppController.placeAsync(line.link, cityId).then(message => AppFrame.tell(message, page))
         })
     }
 
     function _delete(line) {
         AppFrame.ask("删除这条线路？", line.name, "取消", "删除", true).then(accepted => {
             if (accepted)
-                controller.removeAsync(line.link).then(message => page._tell(message))
+                AppController.removeAsync(line.link).then(message => AppFrame.tell(message, page))
         })
     }
 
@@ -87,7 +75,7 @@ PageScaffold {
 
     Label {
         objectName: "emptyHint"
-        visible: page.controller !== null && page.controller.lines.count === 0
+        visible: AppController.lines.count === 0
         anchors.fill: parent
         padding: Theme.wideMargin
         horizontalAlignment: Text.AlignHCenter
@@ -103,7 +91,7 @@ PageScaffold {
     Flickable {
         objectName: "linesList"
         visible: !emptyHintVisible
-        readonly property bool emptyHintVisible: page.controller === null || page.controller.lines.count === 0
+        readonly property bool emptyHintVisible: AppController.lines.count === 0
         anchors.fill: parent
         contentHeight: card.height + Theme.pageMargin + Theme.listEndSpace
         boundsBehavior: Flickable.StopAtBounds
@@ -116,7 +104,7 @@ PageScaffold {
             width: parent.width - 2 * Theme.pageMargin
 
             Repeater {
-                model: page.controller ? page.controller.lines : null
+                model: AppController.lines
                 ListRow {
                     id: row
                     required property string name
@@ -127,12 +115,11 @@ PageScaffold {
                     required property string countryCode
                     required property bool measured
                     required property var latency
-                    readonly property var country: page.controller.countryOf(countryCode)
                     objectName: "line:" + link
                     rowHeight: Theme.placeRowHeight
                     leading: FlagBadge {
                         objectName: "badge"
-                        country: row.country
+                        country: AppController.countryOf(row.countryCode)
                         size: 22
                     }
                     title: name

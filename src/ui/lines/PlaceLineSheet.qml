@@ -9,8 +9,7 @@ BottomSheet {
     objectName: "regionSheet"
     // The line's row (name, cityId, placedByHand).
     required property var line
-    readonly property AppController controller: AppScope.controller
-    readonly property string recognised: controller ? controller.recognisedCityName(line.name) : ""
+    readonly property string recognised: AppController.recognisedCityName(line.name)
     // The hand-set city, when it is in the catalogue; "" otherwise.
     readonly property string handCity: line.placedByHand ? line.cityId : ""
 
@@ -59,11 +58,11 @@ BottomSheet {
                 onClicked: sheet.finish("")
             }
             Repeater {
-                model: sheet.controller ? sheet.controller.catalogueCities() : []
+                model: AppController.catalogueCities()
                 CityRow {
                     required property var modelData
                     objectName: "region:" + modelData.id
-                    country: sheet.controller.countryOf(modelData.countryCode)
+                    country: AppController.countryOf(modelData.countryCode)
                     title: modelData.label
                     subtitle: modelData.nameEn
                     selected: sheet.handCity === modelData.id

@@ -10,25 +10,20 @@ PageScaffold {
     id: page
     objectName: "accountScreen"
     title: "账号"
-    readonly property AppController controller: AppScope.controller
-    readonly property bool signedIn: controller !== null && controller.signedIn
-    readonly property var membership: controller ? controller.membership : null
+    readonly property bool signedIn: AppController.signedIn
+    readonly property var membership: AppController.membership
     readonly property bool expired: membership !== null && membership.expired
     readonly property bool hasPlan: membership !== null && membership.planName !== ""
     readonly property var membershipRow: Format.membershipRow(membership)
     readonly property var trafficRow: Format.trafficRow(membership)
-    // Shared with the closures of running operations, which must not act once the page has gone.
-    readonly property var _life: ({ shown: true })
-    Component.onDestruction: _life.shown = false
 
     // A quiet refresh shows only an expired sign-in; either way that closes the page. The promise
     // tells when the refresh is over.
     function _refresh(quiet) {
-        const life = _life
-        return new Promise(resolve => controller.refreshAccountAsync().then(result => {
+        return new Promise(resolve => AppController.refreshAccountAsync().then(result => {
             if (result.error !== "" && (!quiet || result.loginExpired))
                 AppFrame.showMessage(result.error)
-            if (result.loginExpired && life.shown)
+            if (result.loginExpired && AppFrame.alive(page))
                 AppFrame.close(page)
             resolve()
         }))
@@ -36,17 +31,16 @@ PageScaffold {
 
 
     function _openMemberCentre() {
-        const host = controller.memberCentreHost
-        controller.openMemberCentreAsync().then(opened => {
+        const host = AppController.memberCentreHost
+        AppController.openMemberCentreAsync().then(opened => {
             if (!opened)
                 AppFrame.showMessage("打不开浏览器，请在浏览器里打开 " + host)
         })
     }
 
     function _signOut() {
-        const life = _life
-        AccountActions.confirmSignOut(controller).then(signedOut => {
-            if (signedOut && life.shown)
+        AccountActions.confirmSignOut().then(signedOut => {
+            if (signedOut && AppFrame.alive(page))
                 AppFrame.close(page)
         })
     }
@@ -78,7 +72,7 @@ PageScaffold {
                     objectName: "emailRow"
                     interactive: false
                     leading: RowIcon { icon: "person" }
-                    title: page.controller ? page.controller.email : ""
+                    title: AppController.email
                     subtitle: "登录邮箱"
                 }
                 ListRow {
@@ -133,9 +127,8 @@ PageScaffold {
         visible: page.signedIn
         onRefresh: {
             refreshing = true
-            const life = page._life
             page._refresh(false).then(() => {
-                if (life.shown)
+                if (AppFrame.alive(pull))
                     pull.refreshing = false
             })
         }

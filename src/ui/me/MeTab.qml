@@ -7,8 +7,7 @@ import Dorvika.Controls
 // The third tab: the account, settings, help and the version.
 Flickable {
     id: me
-    readonly property AppController controller: AppScope.controller
-    readonly property bool signedIn: controller !== null && controller.signedIn
+    readonly property bool signedIn: AppController.signedIn
 
     function openAccount() {
         AppFrame.push(signedIn ? accountScreen : signInScreen)
@@ -48,7 +47,7 @@ Flickable {
                 objectName: "menu:账号"
                 leading: RowIcon { icon: "person" }
                 title: "账号"
-                subtitle: me.signedIn ? me.controller.email : "还没有登录"
+                subtitle: me.signedIn ? AppController.email : "还没有登录"
                 chevron: true
                 onClicked: me.openAccount()
             }
@@ -92,7 +91,7 @@ Flickable {
             textColor: me.signedIn ? Theme.danger : Theme.onSurface
             onClicked: {
                 if (me.signedIn)
-                    AccountActions.confirmSignOut(me.controller)
+                    AccountActions.confirmSignOut()
                 else
                     AppFrame.push(signInScreen)
             }
@@ -102,8 +101,8 @@ Flickable {
             objectName: "version"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: "版本 1.0.0 测试版" + (me.controller && me.controller.coreVersion !== ""
-                                          ? " · Xray " + me.controller.coreVersion : "")
+            text: "版本 1.0.0 测试版" + (AppController.coreVersion !== ""
+                                          ? " · Xray " + AppController.coreVersion : "")
             font: Theme.small
             color: Theme.secondaryText
         }

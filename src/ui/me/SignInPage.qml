@@ -15,10 +15,6 @@ PageScaffold {
     property bool _hidePassword: true
     property bool _busy: false
     property string _error: ""
-    readonly property AppController controller: AppScope.controller
-    // Shared with the closure of a running request, which must not touch the page once it has gone.
-    readonly property var _life: ({ shown: true })
-    Component.onDestruction: _life.shown = false
 
     title: _register ? "注册" : "登录"
 
@@ -50,10 +46,9 @@ PageScaffold {
         }
         _busy = true
         _error = ""
-        const life = _life
         const registering = _register
-        controller.signInAsync(emailField.text, passwordField.text, registering).then(message => {
-            if (!life.shown)
+        AppController.signInAsync(emailField.text, passwordField.text, registering).then(message => {
+            if (!AppFrame.alive(page))
                 return
             _busy = false
             if (message !== "") {

@@ -24,11 +24,7 @@ Rectangle {
     on_SettledChanged: if (_settled) index = pageView.currentIndex
 
     function _finish() {
-        if (AppScope.controller)
-            AppScope.controller.finishOnboardingAsync().then(message => {
-                if (message)
-                    AppFrame.showMessage(message)
-            })
+        AppController.finishOnboardingAsync().then(message => AppFrame.tell(message))
     }
 
     // A press while the pages move is dropped: it would skip the page on its way in.

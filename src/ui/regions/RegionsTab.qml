@@ -12,19 +12,15 @@ Item {
     objectName: "regionsScreen"
     property bool autofocus: false
     property bool asTab: false
-    readonly property AppController controller: AppScope.controller
-    property bool _shown: true
     property bool _refreshing: false
     // A pick connected: the shell goes back to its home tab.
     signal picked()
 
     function _pick(choice) {
-        controller.chooseAsync(choice).then(message => {
-            if (!screen._shown)
+        ConnectActions.choose(screen, choice).then(message => {
+            if (message !== "" || !AppFrame.alive(screen))
                 return
-            if (message !== "") {
-                AppFrame.showMessage(message)
-            } else if (screen.asTab) {
+            if (screen.asTab) {
                 search.clear()
                 screen.picked()
             } else {
@@ -35,8 +31,8 @@ Item {
 
     function _refresh() {
         _refreshing = true
-        controller.measureAsync().then(() => {
-            if (screen._shown)
+        AppController.measureAsync().then(() => {
+            if (AppFrame.alive(screen))
                 screen._refreshing = false
         })
     }
@@ -49,7 +45,6 @@ Item {
         else if (asTab)
             Qt.callLater(screen.forceActiveFocus)
     }
-    Component.onDestruction: _shown = false
 
     // Typing anywhere on the screen goes to the search box.
     focus: true
@@ -66,7 +61,7 @@ Item {
 
     RegionRows {
         id: rows
-        controller: screen.controller
+        controller: AppController
         searchText: search.text
     }
 

@@ -11,26 +11,20 @@ BottomSheet {
     objectName: "featureSheet"
     // {key, icon, color, title, explanation}; key is chinaDirect, failover, threatBlock or adBlock.
     required property var feature
-    readonly property AppController controller: AppScope.controller
 
     // The text of an always-on row, or "" when the feature has a switch now.
     readonly property string alwaysOnText: feature.key === "failover" ? "一直开着，不用设置"
-        : feature.key === "threatBlock" && controller && controller.adBlock ? "广告与追踪器拦截打开时，这项一直开着"
+        : feature.key === "threatBlock" && AppController.adBlock ? "广告与追踪器拦截打开时，这项一直开着"
         : ""
-    readonly property bool value: controller ? controller[feature.key] === true : false
+    readonly property bool value: AppController[feature.key] === true
 
     // A change that did not go through leaves the switch as it was and says why.
     function _set(on) {
-        if (!controller)
-            return
-        const task = feature.key === "chinaDirect" ? controller.setChinaDirectAsync(on)
-            : feature.key === "threatBlock" ? controller.setThreatBlockAsync(on)
-            : feature.key === "adBlock" ? controller.setAdBlockAsync(on)
+        const task = feature.key === "chinaDirect" ? AppController.setChinaDirectAsync(on)
+            : feature.key === "threatBlock" ? AppController.setThreatBlockAsync(on)
+            : feature.key === "adBlock" ? AppController.setAdBlockAsync(on)
             : null
-        task?.then(message => {
-            if (message)
-                AppFrame.showMessage(message)
-        })
+        task?.then(message => AppFrame.tell(message))
     }
 
     // A tinted band: the state in words and a switch that asks for the other state. The switch shows

@@ -10,7 +10,6 @@ PageScaffold {
     id: page
     objectName: "settingsPage"
     title: "设置"
-    readonly property AppController controller: AppScope.controller
 
     // The features that have an explanation sheet, by key.
     readonly property var _features: ({
@@ -68,6 +67,7 @@ PageScaffold {
 
         Column {
             id: column
+            objectName: "settingsColumn"
             x: Theme.pageMargin
             width: list.width - 2 * Theme.pageMargin
 
@@ -76,7 +76,7 @@ PageScaffold {
                 dividerIndent: 72
                 FeatureRow {
                     feature: page._features.chinaDirect
-                    chip: page.controller !== null && page.controller.chinaDirect
+                    chip: AppController.chinaDirect
                 }
                 FeatureRow {
                     feature: page._features.failover
@@ -90,11 +90,11 @@ PageScaffold {
                 // Ad blocking uses a resolver that stops dangerous sites too.
                 FeatureRow {
                     feature: page._features.threatBlock
-                    chip: page.controller !== null && (page.controller.threatBlock || page.controller.adBlock)
+                    chip: AppController.threatBlock || AppController.adBlock
                 }
                 FeatureRow {
                     feature: page._features.adBlock
-                    chip: page.controller !== null && page.controller.adBlock
+                    chip: AppController.adBlock
                 }
             }
 
@@ -104,7 +104,7 @@ PageScaffold {
                     objectName: "menu:我的线路"
                     leading: RowIcon { icon: "format_list_bulleted" }
                     title: "我的线路"
-                    subtitle: (page.controller ? page.controller.lines.count : 0) + " 条 · 导入、改名、设置地区"
+                    subtitle: AppController.lines.count + " 条 · 导入、改名、设置地区"
                     chevron: true
                     onClicked: AppFrame.push(linesScreen)
                 }
@@ -112,8 +112,7 @@ PageScaffold {
 
             StartupSection {
                 width: parent.width
-                visible: desktop !== null
-                desktop: page.controller ? page.controller.desktop : null
+                visible: DesktopLife.available
             }
 
             SectionLabel { text: "关于" }

@@ -8,10 +8,8 @@ import Dorvika.Controls
 // why is shown as a message.
 Column {
     id: section
-    property DesktopLife desktop: null
-
     Connections {
-        target: section.desktop
+        target: DesktopLife
         function onSwitchRefused(message: string) { AppFrame.showMessage(message) }
     }
 
@@ -37,22 +35,22 @@ Column {
             leading: RowIcon { icon: "power_settings_new" }
             title: "开机启动"
             subtitle: "登录电脑后自动打开Brassvane"
-            on: section.desktop !== null && section.desktop.startAtLogin
-            onSwitched: value => section.desktop?.setStartAtLoginAsync(value)
+            on: DesktopLife.startAtLogin
+            onSwitched: value => DesktopLife.setStartAtLoginAsync(value)
         }
         SwitchRow {
             leading: RowIcon { icon: "bolt" }
             title: "启动后自动连接"
             subtitle: "打开后按上次的选择连接"
-            on: section.desktop !== null && section.desktop.connectOnStart
-            onSwitched: value => section.desktop?.setConnectOnStart(value)
+            on: DesktopLife.connectOnStart
+            onSwitched: value => DesktopLife.setConnectOnStart(value)
         }
         SwitchRow {
             leading: RowIcon { icon: "notifications" }
             title: "连接提醒"
             subtitle: "连接中断、暂停结束、登录过期时通知你"
-            on: section.desktop !== null && section.desktop.notifications
-            onSwitched: value => section.desktop?.setNotifications(value)
+            on: DesktopLife.notifications
+            onSwitched: value => DesktopLife.setNotifications(value)
         }
     }
 }

@@ -40,13 +40,13 @@ def run(s):
     app.wait_for("请填写正确的邮箱", LABEL)
     # A click while the page still slides in is not taken: click until the field has the keyboard.
     app.wait_until(lambda: app.click("邮箱", FIELD).focused, "the e-mail field takes the keyboard")
-    app.type_text("demo@brassvane")
+    app.type_text("demo@brassvane", "邮箱")
     app.key("Return")  # on to the password
     submit(app)
     app.wait_for("请填写正确的邮箱", LABEL)
     app.key("shift+Tab")
     app.key("End")
-    app.type_text(".test")
+    app.type_text(".test", "邮箱")
     submit(app)
     app.wait_for("请填写密码", LABEL)
 
@@ -55,7 +55,7 @@ def run(s):
     app.wait_gone("请填写密码", LABEL)
     app.wait_for("新用户送 7 天免费试用，不用绑卡。", LABEL)
     app.click(*PASSWORD_FIELD)
-    app.type_text("short")
+    app.type_text("short", PASSWORD_FIELD)
     app.press("注册并开始试用")
     app.wait_for("密码至少 8 位", LABEL)
     app.shot("register-too-short")

@@ -13,8 +13,7 @@ def expect_shell(app):
     for tab in TABS:
         app.wait_for(tab, TAB)
     for gone in ("跳过", "下一步", "开始使用"):
-        if app.find(gone, BUTTON) is not None:
-            raise StepFailed(f"the shell still shows the introduction's {gone!r}")
+        app.wait_gone(gone, BUTTON)  # the introduction may still be on its way out
 
 
 def select_tab(app, index):

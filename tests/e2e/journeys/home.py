@@ -6,7 +6,7 @@ recorded."""
 import os
 import re
 
-from e2e import ALERT, BUTTON, LABEL, StepFailed, loopback_link
+from e2e import ALERT, BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
 
 NO_LINE = "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
 CONNECTED = re.compile(r"^已受保护 · (\d\d:\d\d:\d\d)$")
@@ -14,7 +14,7 @@ PAUSED = re.compile(r"^已暂停 · \d\d:\d\d 自动恢复$")
 SPEED = re.compile(r"^下载 \d+(\.\d)? [KM]B/s，上传 \d+(\.\d)? [KM]B/s$")
 
 
-def changes(app, pattern, what, timeout=6):
+def changes(app, pattern, what, timeout=DEFAULT_WAIT):
     """Waits until the label matching `pattern` shows another text than it does now."""
     first = app.wait_for(pattern, LABEL).name
     app.wait_until(lambda: (app.find(pattern, LABEL) or app.wait_for(pattern, LABEL)).name != first,
@@ -62,7 +62,7 @@ def run(s):
     app.press("现在恢复")
     app.wait_for(CONNECTED, LABEL, timeout=20)
     app.press("断开连接")
-    app.wait_for("未受保护", LABEL, timeout=10)
+    app.wait_for("未受保护", LABEL)
     app.wait_for("一键连接", BUTTON)
 
     app.press("全屏地图")

@@ -6,6 +6,12 @@ from e2e import ALERT, BUTTON, FIELD, LABEL, loopback_link
 NEW = loopback_link(20009, "Seoul-09")
 
 
+def placed_in(app, line, place):
+    """Waits until the line's row says where it is (its subtitle): the sheet's own rows name the
+    place as well, so only the row shows that the change arrived."""
+    app.wait_until(lambda: app.find(line, BUTTON).description == place, f"{line!r} in {place!r}")
+
+
 def run(s):
     s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo-01")])
     app = s.start()
@@ -29,7 +35,7 @@ def run(s):
     app.shot("rename")
     app.click("改名", FIELD)  # the keyboard comes to the window with a click
     app.key("ctrl+a")
-    app.type_text("首尔 专线")
+    app.type_text("首尔 专线", "改名")
     app.press("保存")
     app.wait_for("首尔 专线", BUTTON)
     app.wait_gone("Seoul-09", BUTTON)
@@ -40,19 +46,20 @@ def run(s):
     app.wait_for("自动识别", BUTTON)
     app.shot("region-sheet")
     app.press("大阪, 日本")
-    app.wait_for("大阪, 日本", LABEL)
+    placed_in(app, "首尔 专线", "大阪, 日本")
     app.press("首尔 专线")
     app.press("设置地区")
     app.press("自动识别")
-    app.wait_for("首尔, 韩国（自动识别）", LABEL)
+    placed_in(app, "首尔 专线", "首尔, 韩国（自动识别）")
 
     # Delete, confirmed.
     app.press("首尔 专线")
     app.press("删除")
     app.wait_for("删除这条线路？", LABEL)
+    # The question opens once the sheet has gone: its button is then the only 删除.
+    app.wait_until(lambda: len(app.find_all("删除", BUTTON)) == 1, "the question's 删除 alone")
     app.shot("delete")
-    buttons = [e for e in app.find_all("删除", BUTTON)]
-    buttons[-1].press()
+    app.press("删除")
     app.wait_gone("首尔 专线", BUTTON)
     app.wait_for("Tokyo-01", BUTTON)
     app.stop()

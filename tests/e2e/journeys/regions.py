@@ -12,7 +12,14 @@ CONNECTED = re.compile(r"^已受保护 · \d\d:\d\d:\d\d$")
 
 def search(app, text):
     app.click("搜索所有位置", FIELD)
-    app.type_text(text)
+    app.type_text(text, "搜索所有位置")
+
+
+def clear(app):
+    """Empties the search with its clear button, and waits until it is empty: the next keys must
+    not arrive before the press does."""
+    app.press("清除")
+    app.wait_until(lambda: app.find("搜索所有位置", FIELD).text == "", "the search is empty")
 
 
 def run(s):
@@ -43,15 +50,15 @@ def run(s):
     app.wait_gone("智能选择", BUTTON)
     app.wait_for("东京", BUTTON)
     app.shot("search-tokyo")
-    app.press("清除")
+    clear(app)
     search(app, "日本")
     app.wait_for("大阪", BUTTON)  # a search opens what it finds
     app.wait_gone("香港", BUTTON)
-    app.press("清除")
+    clear(app)
     search(app, "巴黎")
     app.wait_for("没有找到「巴黎」", LABEL)
     app.shot("no-match")
-    app.press("清除")
+    clear(app)
 
     # A pick connects and brings the home tab back.
     app.press("香港")
@@ -63,7 +70,8 @@ def run(s):
     # The search page from the home screen: focused at once, closed after a pick.
     app.press("搜索所有位置")
     app.wait_for("返回", BUTTON)
-    app.type_text("osaka")
+    app.wait_until(lambda: app.find("搜索所有位置", FIELD).focused, "the page's search takes the keyboard")
+    app.type_text("osaka", "搜索所有位置")
     app.wait_for("大阪", BUTTON)
     app.shot("search-page")
     app.press("大阪")

@@ -24,6 +24,11 @@ def close_sheet(app, mark):
     app.wait_gone(mark, LABEL)
 
 
+def focused(app):
+    """What has the keyboard focus now, as far as the tree shows it."""
+    return [(e.role, e.name, e.extents) for e in app.find_all() if e.focused]
+
+
 def saved(s, app, key, value):
     app.wait_until(lambda: s.book()[key] is value, f"lines.json has {key} {value}")
 
@@ -63,14 +68,16 @@ def run(s):
 
     # The threat switch is back, off; the keyboard reaches it and turns it on.
     app.press("危险网站拦截")
-    switch = app.wait_for("已关闭", SWITCH)
+    app.wait_for("已关闭", SWITCH)
     app.click(THREAT_EXPLANATION, LABEL)  # the keyboard comes to the window with a click
     for _ in range(10):
-        if switch.focused:
+        if app.wait_for(FEATURE_SWITCH, SWITCH).focused:
             break
+        # One Tab at a time: a second one sent before the first has moved the focus could pass the switch.
+        before = focused(app)
         app.key("Tab")
-        switch = app.wait_for(FEATURE_SWITCH, SWITCH)
-    if not switch.focused:
+        app.wait_until(lambda: focused(app) != before, "Tab moves the focus")
+    else:
         raise StepFailed("Tab does not reach the threat switch")
     app.key("space")
     app.wait_until(lambda: app.wait_for("已打开", SWITCH).checked, "the threat switch on")
@@ -104,6 +111,7 @@ def run(s):
     app.wait_for("Xray-core", LABEL)
     app.shot("licences")
     app.press("返回")
+    app.wait_gone("Xray-core", LABEL)
     app.wait_for("国内网站直连", BUTTON)
     app.stop()
 

@@ -77,7 +77,7 @@ def run(s):
     app.press("一键连接")
     app.wait_for(CONNECTED, LABEL, timeout=20)
     first = app.wait_for(SPEED, LABEL).name
-    app.wait_until(lambda: app.wait_for(SPEED, LABEL).name != first, "the live speed changes", timeout=6)
+    app.wait_until(lambda: app.wait_for(SPEED, LABEL).name != first, "the live speed changes")
     app.shot("connected")
     app.press("暂停")
     app.press("暂停 5 分钟")

@@ -1,0 +1,127 @@
+// Operations on the lines, the delivered lines (feed and membership), the account and the book's
+// switches, as QML asks for them.
+#include "ui/face/controller_face.h"
+
+#include "ui/face/controller_face_values.h"
+
+#include <QCoro/QCoroQml>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace dorvika {
+
+using namespace face;
+
+namespace {
+
+// For an operation on a line that is no longer in the book.
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
+// {added, error}: how many lines were added, or the message to show.
+QCoro::Task<QVariant> settleImport(QCoro::Task<int> task)
+{
+    QVariantMap result{{u"added"_s, 0}, {u"error"_s, QString()}};
+    try {
+        const int added = co_await task;
+        result[u"added"_s] = added;
+    } catch (const std::exception &error) {
+        result[u"error"_s] = failureMessage(error);
+    }
+    co_return result;
+}
+
+// {stored, error, loginExpired}: an expired sign-in is told apart, since it is shown even to a
+// screen that keeps other failures quiet.
+QCoro::Task<QVariant> settleRefresh(QCoro::Task<bool> task)
+{
+    QVariantMap result{{u"stored"_s, false}, {u"error"_s, QString()}, {u"loginExpired"_s, false}};
+    try {
+        const bool stored = co_await task;
+        result[u"stored"_s] = stored;
+    } catch (const AccountError &error) {
+        result[u"error"_s] = error.message();
+        result[u"loginExpired"_s] = error.loginExpired();
+    } catch (const std::exception &error) {
+        result[u"error"_s] = failureMessage(error);
+    }
+    co_return result;
+}
+
+} // namespace
+
+QCoro::QmlTask ControllerFace::importTextAsync(const QString &text)
+{
+    return settleImport(_controller->importText(text));
+}
+
+QCoro::QmlTask ControllerFace::removeAsync(const QString &link)
+{
+    const auto line = _controller->lineByLink(link);
+    return settle(line ? _controller->remove(*line) : nothingToDo());
+}
+
+QCoro::QmlTask ControllerFace::renameAsync(const QString &link, const QString &name)
+{
+    const auto line = _controller->lineByLink(link);
+    return settle(line ? _controller->rename(*line, name) : nothingToDo());
+}
+
+QCoro::QmlTask ControllerFace::placeAsync(const QString &link, const QString &cityId)
+{
+    const auto line = _controller->lineByLink(link);
+    if (!line)
+        return settle(nothingToDo());
+    return settle(_controller->place(*line, cityId.isEmpty() ? std::nullopt : std::optional(cityId)));
+}
+
+QCoro::QmlTask ControllerFace::signInAsync(const QString &email, const QString &password, bool registerAccount)
+{
+    return settle(_controller->signIn(email, password, registerAccount));
+}
+
+QCoro::QmlTask ControllerFace::signOutAsync()
+{
+    return settle(_controller->signOut());
+}
+
+QCoro::QmlTask ControllerFace::refreshAccountAsync()
+{
+    return settleRefresh(_controller->refreshAccount());
+}
+
+QCoro::QmlTask ControllerFace::refreshFeedAsync()
+{
+    return settleRefresh(_controller->refreshFeed());
+}
+
+QCoro::QmlTask ControllerFace::setChinaDirectAsync(bool value)
+{
+    return settle(_controller->setChinaDirect(value));
+}
+
+QCoro::QmlTask ControllerFace::setThreatBlockAsync(bool value)
+{
+    return settle(_controller->setThreatBlock(value));
+}
+
+QCoro::QmlTask ControllerFace::setAdBlockAsync(bool value)
+{
+    return settle(_controller->setAdBlock(value));
+}
+
+QCoro::QmlTask ControllerFace::finishOnboardingAsync()
+{
+    return settle(_controller->finishOnboarding());
+}
+
+QCoro::QmlTask ControllerFace::openMemberCentreAsync()
+{
+    return _controller->openMemberCentre(); // never fails: false when no browser opened
+}
+
+} // namespace dorvika
