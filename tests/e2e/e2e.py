@@ -345,6 +345,38 @@ class App:
         _log(f"key {' '.join(keys)}")
         self._s._xdotool("key", "--delay", "30", *keys)
 
+    def take_keyboard(self):
+        """Gives the window the keyboard as a desktop gives it to a window it opens (there is no
+        window manager here), without a click."""
+        _log("the window takes the keyboard")
+        for window in self._s._windows_of(self.program_pid):
+            self._s._xdotool("windowfocus", "--sync", window)
+
+    def focused(self):
+        """The element that has the keyboard now, or None. Qt marks the focus scopes around it as
+        focused too (the page stack, a sheet): the innermost, and so smallest, is the one."""
+        focused = [element for element in self.find_all() if element.focused]
+        return min(focused, key=lambda e: e.extents[2] * e.extents[3], default=None)
+
+    def key_to(self, name, role=BUTTON, key="Tab", limit=30):
+        """Presses key (Tab, shift+Tab, Right, ...) until the control with this name (and role) has
+        the keyboard, each time waiting until the keyboard has moved on; returns the control."""
+        def where():
+            element = self.focused()
+            return None if element is None else (element.role, element.name, element.extents)
+
+        for _ in range(limit):
+            element = self.focused()
+            if element is not None and _matches(element._a, name, role):
+                return element
+            before = where()
+            self.key(key)
+            try:
+                self.wait_until(lambda: where() != before, f"{key} moves the keyboard on from {before}", timeout=2)
+            except StepFailed:
+                self._check_running()  # else the keyboard went to something not shown (a page on its way out)
+        raise StepFailed(f"{key} did not bring the keyboard to {_describe(name, role)} in {limit} presses")
+
     def shot(self, step):
         """Saves a picture of the window as NN-step.png once it has stopped changing."""
         return self._s.shot(step, self)

@@ -6,6 +6,7 @@
 
 #include "stand_in.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -267,6 +268,27 @@ bool Fixture::shoot(QQuickItem *item, const QString &name) const
                        qRound(area.height() * ratio));
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     return whole.copy(pixels).save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name + u".png"_s));
+}
+
+bool Fixture::pressAccessibly(QQuickItem *item) const
+{
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleActionInterface *actions = accessible ? accessible->actionInterface() : nullptr;
+    const QString press = QAccessibleActionInterface::pressAction();
+    if (!actions || !actions->actionNames().contains(press))
+        return false;
+    actions->doAction(press);
+    return true;
+}
+
+QVariantMap Fixture::announced(QQuickItem *item) const
+{
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!accessible)
+        return {};
+    const QAccessible::State state = accessible->state();
+    return {{u"role"_s, int(accessible->role())}, {u"checkable"_s, bool(state.checkable)},
+            {u"checked"_s, bool(state.checked)}};
 }
 
 } // namespace dorvika::test

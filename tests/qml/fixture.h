@@ -174,6 +174,12 @@ public:
     Q_INVOKABLE void setClipboard(const QString &text) const;
     // The book as the controller last saved it, as an object.
     Q_INVOKABLE QVariantMap savedBook(QObject *controller) const;
+    // Presses the item through its accessibility interface's press action, as a screen reader does;
+    // false when the item offers no such action.
+    Q_INVOKABLE bool pressAccessibly(QQuickItem *item) const;
+    // How the accessibility interface announces the item: {role (an Accessible role), checkable,
+    // checked}; empty when the item has no interface.
+    Q_INVOKABLE QVariantMap announced(QQuickItem *item) const;
     // Saves the item's part of its window as build/screenshots/<name>.png.
     Q_INVOKABLE bool shoot(QQuickItem *item, const QString &name) const;
 

@@ -133,7 +133,7 @@ ThemedTestCase {
         compare(button.text, "登录 / 注册")
         compare(Qt.colorEqual(button.textColor, Theme.onSurface), true)
         compare(findChild(page, "version").text, "版本 1.0.0 测试版")
-        compare(Qt.colorEqual(findChild(page, "menu:推荐好友").leadingIconColor, "#3E63F5"), true)
+        compare(Qt.colorEqual(findChild(findChild(page, "menu:推荐好友"), "rowIcon").iconColor, "#3E63F5"), true)
     }
 
     function test_me_tab_signed_out_entries_data() {
@@ -236,7 +236,7 @@ ThemedTestCase {
             compare(subtitle, date + data.subtitle)
         else
             compare(subtitle, data.subtitle)
-        compare(Qt.colorEqual(membershipRow.leadingIconColor, data.red ? "#B3261E" : Theme.onSurface), true)
+        compare(Qt.colorEqual(findChild(membershipRow, "rowIcon").iconColor, data.red ? "#B3261E" : Theme.onSurface), true)
         const traffic = findChild(page, "trafficRow")
         compare(traffic.visible, data.traffic !== null)
         if (data.traffic) {

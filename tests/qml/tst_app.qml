@@ -126,7 +126,9 @@ ThemedTestCase {
         for (let i = 0; i < 3; ++i) {
             const tab = findChild(app, "tab:" + labels[i])
             compare(tab.Accessible.name, labels[i])
-            compare(tab.Accessible.role, Accessible.Button)
+            // As assistive technology hears it: a button, checked when selected.
+            const announced = Fixture.announced(tab)
+            compare([announced.role, announced.checked], [Accessible.Button, i === 0])
             compare(tab.selected, i === 0)
             compare(findChild(tab, "highlight").visible, i === 0)
         }

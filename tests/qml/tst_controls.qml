@@ -17,7 +17,7 @@ ThemedTestCase {
     Component { id: markComponent; LatencyMark {} }
     Component { id: chipComponent; StatusChip {} }
     Component { id: flagComponent; FlagBadge {} }
-    Component { id: rowComponent; MenuRow {} }
+    Component { id: rowComponent; ListRow {} }
     Component { id: spyComponent; SignalSpy {} }
     Component {
         id: cardComponent
@@ -26,9 +26,84 @@ ThemedTestCase {
             Repeater {
                 id: rows
                 model: 1
-                MenuRow { title: "行" + index }
+                ListRow { title: "行" + index }
             }
         }
+    }
+
+    // Every pressable piece, as the screens make it.
+    Component { id: brandButton; BrandButton { text: "登录"; width: 200; height: 48 } }
+    Component { id: cardButton; CardButton { text: "退出登录"; width: 300 } }
+    Component { id: dialogButton; DialogButton { text: "取消" } }
+    Component { id: roundIconButton; RoundIconButton { iconName: "close"; tooltip: "关闭地图" } }
+    Component { id: listRow; ListRow { title: "设置"; chevron: true; width: 400 } }
+    Component { id: connectButton; ConnectButton { width: 300 } }
+    Component { id: quietAction; QuietAction { text: "暂停"; iconName: "pause" } }
+    Component { id: recentCard; RecentCard { country: ({ code: "JP", name: "日本", flagAlign: 0 }) } }
+    Component { id: pillItem; PillItem { iconName: "place"; label: "所有位置" } }
+    // Where the keyboard is before a piece is reached.
+    Item { id: elsewhere; activeFocusOnTab: true }
+
+    function test_pressing_data() {
+        const pieces = [["BrandButton", brandButton], ["CardButton", cardButton], ["DialogButton", dialogButton],
+                        ["RoundIconButton", roundIconButton], ["ListRow", listRow], ["ConnectButton", connectButton],
+                        ["QuietAction", quietAction], ["RecentCard", recentCard], ["PillItem", pillItem]]
+        const ways = [["Return", () => keyClick(Qt.Key_Return)],
+                      ["Enter", () => keyClick(Qt.Key_Enter, Qt.KeypadModifier)],
+                      ["Space", () => keyClick(Qt.Key_Space)],
+                      ["accessible press", piece => Fixture.pressAccessibly(piece)]]
+        const rows = []
+        for (const [piece, component] of pieces)
+            for (const [way, press] of ways)
+                for (const enabled of [true, false])
+                    rows.push({ tag: piece + " " + way + (enabled ? "" : " disabled"), component: component,
+                                press: press, enabled: enabled })
+        return rows
+    }
+
+    // Reached by the keyboard, a piece shows its ring; every way of pressing it clicks it once, and
+    // none does while it is disabled.
+    function test_pressing(data) {
+        const piece = createTemporaryObject(data.component, testCase, { enabled: data.enabled })
+        const clicks = createTemporaryObject(spyComponent, testCase, { target: piece, signalName: "clicked" })
+        elsewhere.forceActiveFocus()
+        piece.forceActiveFocus(Qt.TabFocusReason)
+        compare(piece.activeFocus, data.enabled)
+        compare(findChild(piece, "focusRing").visible, data.enabled)
+        data.press(piece)
+        compare(clicks.count, data.enabled ? 1 : 0)
+    }
+
+    // A click takes the focus without the ring.
+    function test_no_focus_ring_for_a_click() {
+        const button = createTemporaryObject(brandButton, testCase)
+        elsewhere.forceActiveFocus()
+        mouseClick(button)
+        verify(button.activeFocus)
+        compare(findChild(button, "focusRing").visible, false)
+    }
+
+    // WCAG's relative luminance and contrast ratio.
+    function contrast(a, b) {
+        const linear = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+        const luminance = c => 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b)
+        const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+        return (high + 0.05) / (low + 0.05)
+    }
+
+    function test_focus_ring_stands_out_data() {
+        const rows = []
+        for (const dark of [false, true])
+            for (const surface of ["background", "card", "band", "pillHighlight"])
+                rows.push({ tag: surface + (dark ? " dark" : " light"), dark: dark, surface: surface })
+        return rows
+    }
+
+    // The ring meets 3:1 against every surface it stands on.
+    function test_focus_ring_stands_out(data) {
+        SystemTheme.dark = data.dark
+        const ratio = contrast(Theme.focusRing, Theme[data.surface])
+        verify(ratio >= 3, data.tag + ": " + ratio.toFixed(2))
     }
 
     function test_bands_data() {
@@ -141,35 +216,56 @@ ThemedTestCase {
         verify(centred.r > centred.b, "red field when centred: " + centred)
     }
 
-    function test_menuRow_data() {
+    function test_listRow_data() {
         return [
-            { tag: "plain", tappable: false, chip: null, chevron: false, chipShown: false },
-            { tag: "tappable", tappable: true, chip: null, chevron: true, chipShown: false },
-            { tag: "chip on", tappable: false, chip: true, chevron: false, chipShown: true },
-            { tag: "chip off", tappable: false, chip: false, chevron: false, chipShown: true }
+            { tag: "plain", chevron: false, chip: null, chipShown: false, subtitle: null, subtitleShown: false },
+            { tag: "leads somewhere", chevron: true, chip: null, chipShown: false, subtitle: "", subtitleShown: false },
+            { tag: "chip on", chevron: false, chip: true, chipShown: true, subtitle: "东京", subtitleShown: true },
+            { tag: "chip off", chevron: false, chip: false, chipShown: true, subtitle: null, subtitleShown: false }
         ]
     }
 
-    function test_menuRow(data) {
-        const row = createTemporaryObject(rowComponent, testCase,
-                                          { title: "标题", tappable: data.tappable, chip: data.chip, width: 400 })
-        compare(findChild(row, "chevron").visible, data.chevron)
+    function test_listRow(data) {
+        const row = createTemporaryObject(rowComponent, testCase, { title: "标题", chevron: data.chevron, chip: data.chip,
+                                                                    subtitle: data.subtitle, width: 400 })
+        compare(findChild(row, "chevron") !== null, data.chevron)
         const chip = findChild(row, "chip")
         compare(chip.visible, data.chipShown)
         if (data.chipShown)
             compare(chip.label, data.chip ? "开" : "关")
+        compare(findChild(row, "subtitle").visible, data.subtitleShown)
         verify(row.height >= 50)
     }
 
-    function test_menuRow_tap() {
-        const row = createTemporaryObject(rowComponent, testCase, { title: "标题", tappable: true, width: 400 })
-        const taps = createTemporaryObject(spyComponent, testCase, { target: row, signalName: "tapped" })
+    function test_listRow_heights_data() {
+        return [
+            { tag: "menu", properties: {}, height: 50 },
+            { tag: "place", properties: { rowHeight: 49 }, height: 49 },
+            { tag: "tall", properties: { rowHeight: 49, tall: true }, height: 70 }
+        ]
+    }
+
+    function test_listRow_heights(data) {
+        const row = createTemporaryObject(rowComponent, testCase, Object.assign({ title: "标题", width: 400 },
+                                                                                data.properties))
+        compare(row.height, data.height)
+    }
+
+    // A row that only shows takes no click and no focus, and is not announced as a button: its
+    // texts are.
+    function test_listRow_that_only_shows() {
+        const row = createTemporaryObject(rowComponent, testCase, { title: "标题", interactive: false, width: 400 })
+        const clicks = createTemporaryObject(spyComponent, testCase, { target: row, signalName: "clicked" })
         mouseClick(row)
-        compare(taps.count, 1)
-        // Without an action the row does nothing.
-        row.tappable = false
+        verify(!row.activeFocus)
+        compare(clicks.count, 0)
+        compare(row.Accessible.ignored, true)
+        compare(findChild(row, "title").Accessible.name, "标题")
+        row.interactive = true
         mouseClick(row)
-        compare(taps.count, 1)
+        compare(clicks.count, 1)
+        compare(row.Accessible.ignored, false)
+        compare(Fixture.announced(row).role, Accessible.Button)
     }
 
     function test_groupCard_dividers_data() {
@@ -206,9 +302,9 @@ ThemedTestCase {
                 x: 20
                 y: 20
                 width: 260
-                MenuRow { title: "一"; tappable: true }
-                MenuRow { title: "二"; tappable: true }
-                MenuRow { title: "三"; tappable: true }
+                ListRow { title: "一" }
+                ListRow { title: "二" }
+                ListRow { title: "三" }
             }
         }
     }
@@ -284,7 +380,7 @@ ThemedTestCase {
                     }
                     FlagBadge { automatic: true; size: 24 }
                     FlagBadge { size: 24 }
-                    RoundIconButton { icon: "fullscreen"; tooltip: "全屏地图" }
+                    RoundIconButton { iconName: "fullscreen"; tooltip: "全屏地图" }
                 }
                 Row {
                     spacing: 14
@@ -299,14 +395,14 @@ ThemedTestCase {
                 SectionLabel { text: "设置"; indent: 1 }
                 GroupCard {
                     dividerIndent: 72
-                    MenuRow {
-                        title: "国内网站直连"; subtitle: "国内的 App 和网站不绕路"; chip: true; tappable: true
+                    ListRow {
+                        title: "国内网站直连"; subtitle: "国内的 App 和网站不绕路"; chip: true; chevron: true
                         leadingWidth: 40
-                        leading: Component { IconTile { icon: "alt_route"; color: "#3E63F5"; size: 40 } }
+                        leading: IconTile { icon: "alt_route"; color: "#3E63F5"; size: 40 }
                     }
-                    MenuRow {
-                        title: "帮助"; tappable: true; leadingWidth: 40
-                        leading: Component { IconTile { icon: "help"; color: "#7B5CF5"; size: 40 } }
+                    ListRow {
+                        title: "帮助"; chevron: true; leadingWidth: 40
+                        leading: IconTile { icon: "help"; color: "#7B5CF5"; size: 40 }
                     }
                 }
             }

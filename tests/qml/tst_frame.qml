@@ -33,8 +33,8 @@ ThemedTestCase {
         id: sheetComponent
         BottomSheet {
             id: sheet
-            DialogButton { objectName: "five"; text: "暂停 5 分钟"; onActivated: sheet.finish(5) }
-            DialogButton { text: "暂停 15 分钟"; onActivated: sheet.finish(15) }
+            DialogButton { objectName: "five"; text: "暂停 5 分钟"; onClicked: sheet.finish(5) }
+            DialogButton { text: "暂停 15 分钟"; onClicked: sheet.finish(15) }
         }
     }
 
@@ -144,7 +144,11 @@ ThemedTestCase {
         return [
             { tag: "accept", act: () => mouseClick(popupChild("accept")), answer: true },
             { tag: "cancel", act: () => mouseClick(popupChild("cancel")), answer: false },
-            { tag: "escape", act: () => keyClick(Qt.Key_Escape), answer: false }
+            { tag: "escape", act: () => keyClick(Qt.Key_Escape), answer: false },
+            // The keyboard is in the dialog, and Tab meets the buttons as they read.
+            { tag: "tab to cancel", act: () => { keyClick(Qt.Key_Tab); keyClick(Qt.Key_Return) }, answer: false },
+            { tag: "tab to accept", act: () => { keyClick(Qt.Key_Tab); keyClick(Qt.Key_Tab); keyClick(Qt.Key_Space) },
+              answer: true }
         ]
     }
 

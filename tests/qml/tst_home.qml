@@ -145,6 +145,39 @@ ThemedTestCase {
         tryVerify(() => findChild(app, "fullMap") !== null)
     }
 
+    // The controls the keyboard is on after each of count presses of key.
+    function focusWalk(key, count) {
+        const walk = []
+        for (let i = 0; i < count; ++i) {
+            keyClick(key)
+            const item = testCase.Window.activeFocusItem
+            walk.push(item ? item.objectName : null)
+            verify(item && item.visualFocus, "the ring on " + walk[walk.length - 1])
+        }
+        return walk
+    }
+
+    // Tab meets the home screen's controls in reading order and goes on into the tab bar, Shift+Tab
+    // goes back the same way; Left and Right move along the tabs, and Return selects one.
+    function test_keyboard_goes_through_the_screen_and_the_tab_bar() {
+        const app = homeWith([tokyo])
+        const order = ["searchField", "openFullMap", "connectButton", "smartRouting", "allPlacesLink", "recent:JP",
+                       "tab:首页", "tab:所有位置", "tab:我的"]
+        findChild(app, "searchField").forceActiveFocus(Qt.TabFocusReason)
+        compare(focusWalk(Qt.Key_Tab, order.length - 1), order.slice(1))
+        compare(focusWalk(Qt.Key_Backtab, order.length - 1), order.slice(0, -1).reverse())
+
+        findChild(app, "tab:首页").forceActiveFocus(Qt.TabFocusReason)
+        compare(focusWalk(Qt.Key_Right, 3), ["tab:所有位置", "tab:我的", "tab:首页"])
+        compare(focusWalk(Qt.Key_Left, 2), ["tab:我的", "tab:所有位置"])
+        keyClick(Qt.Key_Return)
+        tryCompare(findChild(app, "pages"), "currentIndex", 1)
+        // The places tab takes the keyboard: typing searches.
+        keyClick(Qt.Key_H)
+        keyClick(Qt.Key_K)
+        tryCompare(findChild(app, "search"), "text", "hk")
+    }
+
     function test_live_speed_samples_the_counters() {
         const app = homeWith([tokyo])
         Fixture.setTraffic(AppController, 1000, 2000)

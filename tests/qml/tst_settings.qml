@@ -100,7 +100,7 @@ ThemedTestCase {
                 continue // the start-up section, without a desktop here
             for (const row of child.rowItems) {
                 shown.push(row.title + " | " + row.subtitle)
-                verify(row.tappable && findChild(row, "chevron").visible, row.title + " has a chevron")
+                verify(row.interactive && findChild(row, "chevron") !== null, row.title + " has a chevron")
             }
             if (child.rowItems.length > 1)
                 compare(child.dividerIndent, 72)

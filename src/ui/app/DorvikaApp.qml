@@ -36,6 +36,14 @@ Rectangle {
         anchors.fill: parent
     }
 
+    // The desktop's quit keys (Ctrl+Q; none on Windows, where the system's Alt+F4 closes) leave as
+    // the window's close button does.
+    Shortcut {
+        sequences: [StandardKey.Quit] // qmllint disable unqualified
+        context: Qt.ApplicationShortcut
+        onActivated: app.Window.window.close()
+    }
+
     // The tray and the system's wakes and network changes, after the first frame: they ask the
     // system, which must not hold up the window. The tray is made from its file only then, so that
     // its module (and the libraries it brings) is not even loaded before.

@@ -1,11 +1,16 @@
 import QtQuick
 import Dorvika.Controls
 
-// The floating tab bar: a rounded card with three tabs in equal thirds.
+// The floating tab bar: a rounded card with three tabs in equal thirds. Left and Right move the
+// keyboard from tab to tab, round the ends.
 Item {
     id: bar
     property int currentIndex: 0
     signal select(int index)
+
+    function focusTab(index) {
+        slots.itemAt((index + tabs.length) % tabs.length).tab.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     readonly property var tabs: [
         { icon: "public", label: "首页" },
@@ -26,6 +31,7 @@ Item {
         color: Theme.card
     }
     Repeater {
+        id: slots
         model: bar.tabs
         Item {
             id: slot
@@ -36,12 +42,16 @@ Item {
             x: slot.index * width
             width: slot.owner ? slot.owner.width / 3 : 0
             height: slot.owner ? slot.owner.height : 0
+            readonly property PillItem tab: pill
             PillItem {
+                id: pill
                 anchors.centerIn: parent
-                icon: slot.modelData.icon
+                iconName: slot.modelData.icon
                 label: slot.modelData.label
                 selected: slot.owner !== null && slot.owner.currentIndex === slot.index
-                onTapped: if (slot.owner.currentIndex !== slot.index) slot.owner.select(slot.index)
+                onClicked: if (slot.owner.currentIndex !== slot.index) slot.owner.select(slot.index)
+                Keys.onLeftPressed: slot.owner.focusTab(slot.index - 1)
+                Keys.onRightPressed: slot.owner.focusTab(slot.index + 1)
             }
         }
     }

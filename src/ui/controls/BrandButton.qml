@@ -2,13 +2,12 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // The blue button of a page's main action. While busy it shows a waiting ring instead of its text.
-Button {
+Pressable {
     id: button
     property bool busy: false
 
     font: Theme.button
-    Accessible.name: text
-    Accessible.onPressAction: if (button.enabled) button.clicked()
+    focusRadius: Theme.buttonRadius + 4
     contentItem: Item {
         Label {
             anchors.fill: parent
@@ -34,7 +33,5 @@ Button {
         radius: Theme.buttonRadius
         color: button.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
         opacity: button.busy ? Theme.busyOpacity : 1
-        border.width: button.visualFocus ? 2 : 0
-        border.color: Theme.onSurface
     }
 }

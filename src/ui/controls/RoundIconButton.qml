@@ -2,40 +2,28 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A small round button with an icon and a tooltip that is also its accessible name.
-Rectangle {
+Pressable {
     id: button
-    property string icon
+    property string iconName
     property string tooltip
-    signal tapped()
 
     width: 38
     height: 38
-    radius: 19
-    color: Theme.card
-    border.width: activeFocus ? 2 : 1
-    border.color: activeFocus ? Theme.primary : Theme.outline
-    activeFocusOnTab: true
-    Keys.onReturnPressed: tapped()
-    Keys.onEnterPressed: tapped()
-    Keys.onSpacePressed: tapped()
+    text: tooltip
+    focusRadius: width / 2 + 4
 
-    Accessible.role: Accessible.Button
-    Accessible.name: tooltip
-    Accessible.onPressAction: tapped()
-
-    Icon {
-        anchors.centerIn: parent
-        name: button.icon
+    background: Rectangle {
+        radius: width / 2
+        color: Theme.card
+        border.width: 1
+        border.color: Theme.outline
+    }
+    contentItem: Icon {
+        name: button.iconName
         size: 18
         color: Theme.onSurface
     }
-    MouseArea {
-        id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: button.tapped()
-    }
-    ToolTip.visible: touch.containsMouse && tooltip !== ""
+    ToolTip.visible: hovered && tooltip !== ""
     ToolTip.text: tooltip
     ToolTip.delay: Theme.tooltipDelay
 }

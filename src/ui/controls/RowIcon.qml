@@ -5,6 +5,7 @@ Icon {
     property string icon
     property color iconColor: Theme.onSurface
 
+    objectName: "rowIcon"
     name: icon
     size: 21
     color: iconColor

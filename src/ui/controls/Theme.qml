@@ -30,6 +30,9 @@ QtObject {
     // Transient messages: the inverse of the page.
     readonly property color messageFill: dark ? "#EDEEF2" : "#2A2C33"
     readonly property color messageText: dark ? "#1D1D1F" : "#FFFFFF"
+    // The ring around the piece the keyboard is on: at least 3:1 against the page, the cards and the
+    // switch band in both looks.
+    readonly property color focusRing: dark ? "#8DA4FF" : "#3E63F5"
     // The shade behind sheets and dialogs.
     readonly property color scrim: Qt.rgba(0, 0, 0, dark ? 0.6 : 0.4)
 

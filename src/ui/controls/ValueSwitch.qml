@@ -25,8 +25,6 @@ Switch {
         implicitHeight: Theme.switchHeight
         radius: height / 2
         color: toggle.checked ? Theme.switchOn : Theme.switchOff
-        border.width: toggle.visualFocus ? 2 : 0
-        border.color: Theme.primary
         Behavior on color { ColorAnimation { duration: Theme.markDuration } }
 
         Rectangle {
@@ -39,6 +37,11 @@ Switch {
             radius: width / 2
             color: Theme.switchKnob
             Behavior on x { NumberAnimation { duration: Theme.markDuration; easing.type: Easing.OutCubic } }
+        }
+        // Around the track: a ring on it would vanish into the blue of a switch that is on.
+        FocusRing {
+            visible: toggle.visualFocus
+            radius: height / 2
         }
     }
 }

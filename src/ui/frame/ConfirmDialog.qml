@@ -31,6 +31,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 2 * Theme.wideMargin : 0, Theme.dialogWidth)
     modal: true
+    // The keyboard comes along: Tab goes round the buttons, Escape closes.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: Theme.wideMargin
     topPadding: Theme.wideMargin
@@ -66,22 +68,18 @@ Dialog {
         color: Theme.secondaryText
         wrapMode: Text.Wrap
     }
-    footer: Row {
-        layoutDirection: Qt.RightToLeft
-        spacing: Theme.pageMargin / 2
-        rightPadding: Theme.pageMargin
-        bottomPadding: Theme.pageMargin
-        DialogButton {
-            objectName: "accept"
-            text: dialog.acceptText
-            textColor: dialog.danger ? Theme.danger : Theme.primary
-            onActivated: dialog._finish(true)
-        }
+    footer: DialogFooter {
         DialogButton {
             objectName: "cancel"
             text: dialog.cancelText
             textColor: Theme.secondaryText
-            onActivated: dialog._finish(false)
+            onClicked: dialog._finish(false)
+        }
+        DialogButton {
+            objectName: "accept"
+            text: dialog.acceptText
+            textColor: dialog.danger ? Theme.danger : Theme.primary
+            onClicked: dialog._finish(true)
         }
     }
 }

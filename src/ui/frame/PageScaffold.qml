@@ -24,9 +24,9 @@ Rectangle {
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            icon: "arrow_back"
+            iconName: "arrow_back"
             tooltip: "返回"
-            onTapped: AppFrame.back()
+            onClicked: AppFrame.back()
         }
         Label {
             anchors.centerIn: parent

@@ -4,30 +4,21 @@ import QtQuick.Controls.Basic
 import Dorvika.Controls
 
 // The big button of the connect panel; never disabled (while connecting a tap disconnects).
-AbstractButton {
+Pressable {
     id: button
     property int status: TunnelStatus.Disconnected
-    signal tapped()
 
     readonly property bool quiet: status === TunnelStatus.Connected // connected: a calm button that disconnects
 
     implicitHeight: 48
     text: Format.buttonLabel(status)
     font: Theme.status
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-    Accessible.onPressAction: tapped()
-    onClicked: tapped()
-    Keys.onReturnPressed: tapped()
-    Keys.onSpacePressed: tapped()
+    focusRadius: height / 2 + 4
 
     background: Rectangle {
         radius: height / 2
         color: button.quiet ? Theme.buttonQuiet : Theme.brand
         opacity: button.status === TunnelStatus.Connecting ? 0.6 : 1
-        border.width: button.visualFocus ? 2 : 0
-        border.color: Theme.onSurface
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

@@ -98,7 +98,7 @@ ColumnLayout {
         objectName: "connectButton"
         Layout.fillWidth: true
         status: panel.status
-        onTapped: panel.toggleTunnel()
+        onClicked: panel.toggleTunnel()
     }
 
     QuietAction {
@@ -107,7 +107,7 @@ ColumnLayout {
         visible: panel.status === TunnelStatus.Connected || panel.status === TunnelStatus.Paused
         text: panel.status === TunnelStatus.Paused ? "断开连接" : "暂停"
         iconName: panel.status === TunnelStatus.Paused ? "power_settings_new" : "pause"
-        onTapped: {
+        onClicked: {
             if (panel.status === TunnelStatus.Paused)
                 AppController.disconnectAsync().then(message => AppFrame.tell(message, panel))
             else

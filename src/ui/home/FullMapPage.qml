@@ -38,9 +38,9 @@ Rectangle {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.margins: 16
-        icon: "close"
+        iconName: "close"
         tooltip: "关闭地图"
-        onTapped: AppFrame.back()
+        onClicked: AppFrame.back()
     }
 
     // The connect panel in a raised card along the bottom.

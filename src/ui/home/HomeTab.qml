@@ -35,7 +35,7 @@ Flickable {
         spacing: 16
 
         // Looks like a search box; the search itself is on the regions page.
-        AbstractButton {
+        Pressable {
             id: search
             objectName: "searchField"
             Layout.fillWidth: true
@@ -43,18 +43,13 @@ Flickable {
             implicitHeight: 47
             text: "搜索所有位置"
             font: Theme.textButton
-            focusPolicy: Qt.StrongFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
+            focusRadius: height / 2 + 4
             onClicked: AppFrame.push(AppFrame.regionsPage, { searchFocused: true })
-            Keys.onReturnPressed: clicked()
-            Keys.onSpacePressed: clicked()
             background: Rectangle {
                 radius: height / 2
                 color: Theme.card
-                border.width: search.visualFocus ? 2 : 1
-                border.color: search.visualFocus ? Theme.primary : Theme.outline
+                border.width: 1
+                border.color: Theme.outline
             }
             contentItem: Row {
                 leftPadding: 16
@@ -78,14 +73,13 @@ Flickable {
 
         GroupCard {
             Layout.fillWidth: true
-            MenuRow {
+            ListRow {
                 objectName: "smartRouting"
-                leadingIcon: "auto_awesome"
-                leadingIconColor: Theme.violet
+                leading: RowIcon { icon: "auto_awesome"; iconColor: Theme.violet }
                 title: "智能分流"
                 subtitle: home.routingSummary()
-                tappable: true
-                onTapped: AppFrame.push(AppFrame.settingsPage)
+                chevron: true
+                onClicked: AppFrame.push(AppFrame.settingsPage)
             }
         }
 
@@ -103,7 +97,7 @@ Flickable {
                 objectName: "allPlacesLink"
                 text: "所有位置"
                 chevron: true
-                onActivated: home.openRegionsTab()
+                onClicked: home.openRegionsTab()
             }
         }
 
@@ -130,10 +124,11 @@ Flickable {
             model: AppController.recentCountries
             delegate: RecentCard {
                 required property var model
+                objectName: "recent:" + model.code
                 country: model
                 connected: AppController.live && AppController.activeLine !== null
                            && AppController.activeLine.countryCode === model.code
-                onTapped: home._chooseCountry(model.code)
+                onClicked: home._chooseCountry(model.code)
             }
         }
     }

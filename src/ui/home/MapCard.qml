@@ -45,9 +45,9 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 16
-        icon: "fullscreen"
+        iconName: "fullscreen"
         tooltip: "全屏地图"
-        onTapped: card.openFullMap()
+        onClicked: card.openFullMap()
     }
 
     ConnectPanel {

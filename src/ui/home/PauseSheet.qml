@@ -12,14 +12,14 @@ BottomSheet {
     Repeater {
         model: [{ text: "暂停 5 分钟", minutes: 5 }, { text: "暂停 15 分钟", minutes: 15 },
                 { text: "暂停 1 小时", minutes: 60 }]
-        MenuRow {
+        ListRow {
             required property var modelData
             objectName: "pause:" + modelData.minutes
             width: sheet.width
-            leadingIcon: "timer"
+            leading: RowIcon { icon: "timer" }
             title: modelData.text
-            tappable: true
-            onTapped: sheet.finish(modelData.minutes)
+            chevron: true
+            onClicked: sheet.finish(modelData.minutes)
         }
     }
     Item { width: 1; height: 16 }

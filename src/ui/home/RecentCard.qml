@@ -4,28 +4,24 @@ import QtQuick.Controls.Basic
 import Dorvika.Controls
 
 // One recent country: its flag, its name and whether the tunnel runs through it.
-AbstractButton {
+Pressable {
     id: card
     property var country: null
     property bool connected: false
-    signal tapped()
 
     implicitWidth: 138
     implicitHeight: 96
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: country ? country.name : ""
+    text: country ? country.name : ""
     Accessible.description: connected ? "已连接" : "最快的"
-    Accessible.onPressAction: tapped()
-    onClicked: tapped()
-    Keys.onReturnPressed: tapped()
-    Keys.onSpacePressed: tapped()
+    // Inside the card: the row of cards is cut at their edges.
+    focusInset: 4
+    focusRadius: Theme.cardRadius - 4
 
     background: Rectangle {
         radius: Theme.cardRadius
         color: Theme.card
-        border.width: card.connected ? 1.5 : card.visualFocus ? 2 : 0
-        border.color: card.connected ? Theme.green : Theme.primary
+        border.width: card.connected ? 1.5 : 0
+        border.color: Theme.green
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

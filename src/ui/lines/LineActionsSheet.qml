@@ -7,28 +7,27 @@ BottomSheet {
     id: sheet
     objectName: "lineActionsSheet"
 
-    MenuRow {
+    ListRow {
         objectName: "action:rename"
-        leadingIcon: "edit"
+        leading: RowIcon { icon: "edit" }
         title: "改名"
-        tappable: true
-        onTapped: sheet.finish("rename")
+        chevron: true
+        onClicked: sheet.finish("rename")
     }
-    MenuRow {
+    ListRow {
         objectName: "action:place"
-        leadingIcon: "place"
+        leading: RowIcon { icon: "place" }
         title: "设置地区"
-        tappable: true
-        onTapped: sheet.finish("place")
+        chevron: true
+        onClicked: sheet.finish("place")
     }
-    MenuRow {
+    ListRow {
         objectName: "action:delete"
-        leadingIcon: "delete"
-        leadingIconColor: Theme.danger
+        leading: RowIcon { icon: "delete"; iconColor: Theme.danger }
         title: "删除"
         titleColor: Theme.danger
-        tappable: true
-        onTapped: sheet.finish("delete")
+        chevron: true
+        onClicked: sheet.finish("delete")
     }
     Item { width: 1; height: 16 }
 }

@@ -65,35 +65,12 @@ PageScaffold {
         onActivated: page.importClipboard()
     }
 
-    actions: Button {
-        id: importButton
+    actions: DialogButton {
         objectName: "importButton"
-        flat: true
+        leadingIcon: "content_paste"
         text: "从剪贴板导入"
         font: Theme.quietAction
-        Accessible.name: text
-        Accessible.onPressAction: page.importClipboard()
         onClicked: page.importClipboard()
-        contentItem: Row {
-            spacing: 4
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "content_paste"
-                size: 18
-                color: Theme.primary
-            }
-            Label {
-                anchors.verticalCenter: parent.verticalCenter
-                text: importButton.text
-                font: importButton.font
-                color: Theme.primary
-                Accessible.ignored: true // the button carries the name
-            }
-        }
-        background: Rectangle {
-            radius: Theme.buttonRadius / 2
-            color: importButton.down ? Qt.alpha(Theme.onSurface, Theme.pressedOpacity) : "transparent"
-        }
     }
 
     Label {
@@ -128,7 +105,7 @@ PageScaffold {
 
             Repeater {
                 model: AppController.lines
-                BadgeRow {
+                ListRow {
                     id: row
                     required property string name
                     required property string link
@@ -139,14 +116,21 @@ PageScaffold {
                     required property bool measured
                     required property var latency
                     objectName: "line:" + link
-                    country: AppController.countryOf(countryCode)
+                    rowHeight: Theme.placeRowHeight
+                    leading: FlagBadge {
+                        objectName: "badge"
+                        country: AppController.countryOf(row.countryCode)
+                        size: 22
+                    }
                     title: name
                     subtitle: cityId === "" ? "没认出地区 · 点这里设置"
                                             : cityLabel + (placedByHand ? "" : "（自动识别）")
-                    showBars: true
-                    barsMs: row.latency
-                    barsMeasured: row.measured
-                    onTapped: page.openActions({ name: row.name, link: row.link, cityId: row.cityId,
+                    trailing: SignalBars {
+                        objectName: "bars"
+                        ms: row.latency
+                        measured: row.measured
+                    }
+                    onClicked: page.openActions({ name: row.name, link: row.link, cityId: row.cityId,
                                                  placedByHand: row.placedByHand })
                 }
             }

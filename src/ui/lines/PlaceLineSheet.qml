@@ -13,6 +13,28 @@ BottomSheet {
     // The hand-set city, when it is in the catalogue; "" otherwise.
     readonly property string handCity: line.placedByHand ? line.cityId : ""
 
+    // A choice: its country's flag (or the automatic badge), its name, and a check mark when it is the
+    // line's place now.
+    component CityRow: ListRow {
+        id: city
+        property var country: null
+        property bool automatic: false
+        rowHeight: Theme.placeRowHeight
+        leading: FlagBadge {
+            objectName: "badge"
+            country: city.country
+            automatic: city.automatic
+            size: 22
+        }
+        trailing: Icon {
+            objectName: "check"
+            visible: city.selected
+            name: "check"
+            size: 20
+            color: Theme.primary
+        }
+    }
+
     Flickable {
         id: list
         objectName: "regionList"
@@ -27,24 +49,24 @@ BottomSheet {
         Column {
             id: rows
             width: list.width
-            BadgeRow {
+            CityRow {
                 objectName: "region:auto"
                 automatic: true
                 title: "自动识别"
                 subtitle: sheet.recognised !== "" ? sheet.recognised : "从名字里认不出"
                 selected: sheet.handCity === ""
-                onTapped: sheet.finish("")
+                onClicked: sheet.finish("")
             }
             Repeater {
                 model: AppController.catalogueCities()
-                BadgeRow {
+                CityRow {
                     required property var modelData
                     objectName: "region:" + modelData.id
                     country: AppController.countryOf(modelData.countryCode)
                     title: modelData.label
                     subtitle: modelData.nameEn
                     selected: sheet.handCity === modelData.id
-                    onTapped: sheet.finish(modelData.id)
+                    onClicked: sheet.finish(modelData.id)
                 }
             }
         }

@@ -99,21 +99,17 @@ Dialog {
             color: Theme.secondaryText
         }
     }
-    footer: Row {
-        layoutDirection: Qt.RightToLeft
-        spacing: Theme.pageMargin / 2
-        rightPadding: Theme.pageMargin
-        bottomPadding: Theme.pageMargin
-        DialogButton {
-            objectName: "save"
-            text: "保存"
-            onActivated: dialog._finish(field.text.trim())
-        }
+    footer: DialogFooter {
         DialogButton {
             objectName: "cancel"
             text: "取消"
             textColor: Theme.secondaryText
-            onActivated: dialog._finish(null)
+            onClicked: dialog._finish(null)
+        }
+        DialogButton {
+            objectName: "save"
+            text: "保存"
+            onClicked: dialog._finish(field.text.trim())
         }
     }
 }

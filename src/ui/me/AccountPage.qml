@@ -68,23 +68,25 @@ PageScaffold {
             spacing: Theme.pageMargin
 
             GroupCard {
-                MenuRow {
+                ListRow {
                     objectName: "emailRow"
-                    leadingIcon: "person"
+                    interactive: false
+                    leading: RowIcon { icon: "person" }
                     title: AppController.email
                     subtitle: "登录邮箱"
                 }
-                MenuRow {
+                ListRow {
                     objectName: "membershipRow"
-                    leadingIcon: "star"
-                    leadingIconColor: page.expired ? Theme.danger : Theme.onSurface
+                    interactive: false
+                    leading: RowIcon { icon: "star"; iconColor: page.expired ? Theme.danger : Theme.onSurface }
                     title: page.membershipRow.title
                     subtitle: page.membershipRow.subtitle
                 }
-                MenuRow {
+                ListRow {
                     objectName: "trafficRow"
+                    interactive: false
                     visible: page.trafficRow !== null
-                    leadingIcon: "insert_chart"
+                    leading: RowIcon { icon: "insert_chart" }
                     title: visible ? page.trafficRow.title : ""
                     subtitle: visible ? page.trafficRow.subtitle : null
                 }
@@ -114,7 +116,7 @@ PageScaffold {
                 text: "退出登录"
                 textColor: Theme.danger
                 textAlignment: Text.AlignHCenter
-                onTapped: page._signOut()
+                onClicked: page._signOut()
             }
         }
     }

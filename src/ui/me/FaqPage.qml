@@ -50,12 +50,16 @@ PageScaffold {
                             objectName: "question"
                             width: parent ? parent.width : 0
                             height: header.height + (open ? answer.implicitHeight + 12 : 0)
-                            Item {
+                            Pressable {
                                 id: header
                                 objectName: "header"
                                 width: parent.width
                                 // A wrapped question makes its row taller.
                                 height: Math.max(Theme.rowMinHeight, questionText.implicitHeight + 24)
+                                text: question.modelData.q
+                                focusInset: 4
+                                focusRadius: 12
+                                onClicked: question.open = !question.open
                                 Label {
                                     id: questionText
                                     objectName: "questionText"
@@ -75,13 +79,6 @@ PageScaffold {
                                     size: 20
                                     color: Theme.secondaryText
                                 }
-                                MouseArea {
-                                    anchors.fill: parent
-                                    onClicked: question.open = !question.open
-                                }
-                                Accessible.role: Accessible.Button
-                                Accessible.name: question.modelData.q
-                                Accessible.onPressAction: question.open = !question.open
                             }
                             BodyText {
                                 id: answer
@@ -102,14 +99,14 @@ PageScaffold {
                 dividerIndent: 54
                 Repeater {
                     model: screen.promises
-                    MenuRow {
+                    ListRow {
+                        id: promise
                         required property var modelData
                         objectName: "promise"
-                        title: modelData.text
+                        interactive: false
+                        title: promise.modelData.text
                         wrapTitle: true
-                        leadingWidth: 22
-                        leadingIcon: modelData.icon
-                        leadingIconColor: Theme.green
+                        leading: RowIcon { icon: promise.modelData.icon; iconColor: Theme.green }
                     }
                 }
             }

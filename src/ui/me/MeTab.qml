@@ -43,47 +43,45 @@ Flickable {
         }
 
         GroupCard {
-            MenuRow {
+            ListRow {
                 objectName: "menu:账号"
-                leadingIcon: "person"
+                leading: RowIcon { icon: "person" }
                 title: "账号"
                 subtitle: me.signedIn ? AppController.email : "还没有登录"
-                tappable: true
-                onTapped: me.openAccount()
+                chevron: true
+                onClicked: me.openAccount()
             }
-            MenuRow {
+            ListRow {
                 objectName: "menu:设置"
-                leadingIcon: "settings"
+                leading: RowIcon { icon: "settings" }
                 title: "设置"
-                tappable: true
-                onTapped: AppFrame.push(settingsScreen)
+                chevron: true
+                onClicked: AppFrame.push(settingsScreen)
             }
-            MenuRow {
+            ListRow {
                 objectName: "menu:通知"
-                leadingIcon: "notifications"
+                leading: RowIcon { icon: "notifications" }
                 title: "通知"
-                tappable: true
-                onTapped: me._notYet()
+                chevron: true
+                onClicked: me._notYet()
             }
-            MenuRow {
+            ListRow {
                 objectName: "menu:帮助"
-                leadingIcon: "help_outline"
+                leading: RowIcon { icon: "help_outline" }
                 title: "帮助"
-                tappable: true
-                onTapped: AppFrame.push(faqScreen)
+                chevron: true
+                onClicked: AppFrame.push(faqScreen)
             }
         }
 
         GroupCard {
-            MenuRow {
+            ListRow {
                 objectName: "menu:推荐好友"
-                leadingIcon: "card_giftcard"
-                leadingIconColor: Theme.brand
-                leadingIconSize: 23
+                leading: RowIcon { icon: "card_giftcard"; iconColor: Theme.brand; size: 23 }
                 title: "推荐好友"
                 subtitle: "获得免费天数"
-                tappable: true
-                onTapped: me._notYet()
+                chevron: true
+                onClicked: me._notYet()
             }
         }
 
@@ -91,7 +89,7 @@ Flickable {
             objectName: "accountButton"
             text: me.signedIn ? "退出登录" : "登录 / 注册"
             textColor: me.signedIn ? Theme.danger : Theme.onSurface
-            onTapped: {
+            onClicked: {
                 if (me.signedIn)
                     AccountActions.confirmSignOut()
                 else

@@ -108,42 +108,27 @@ PageScaffold {
                     anchors.fill: parent
                     Repeater {
                         model: [{ label: "登录", register: false }, { label: "注册", register: true }]
-                        Item {
+                        Pressable {
                             id: half
                             required property var modelData
                             readonly property bool current: page._register === modelData.register
                             objectName: "mode:" + modelData.label
                             width: modeSwitch.width / 2
                             height: modeSwitch.height
-                            Accessible.role: Accessible.PageTab
-                            Accessible.name: modelData.label
-                            Accessible.checkable: true
-                            Accessible.checked: current
-                            Accessible.onPressAction: page._setMode(modelData.register)
-                            activeFocusOnTab: true
-                            Keys.onReturnPressed: page._setMode(modelData.register)
-                            Keys.onSpacePressed: page._setMode(modelData.register)
-                            Rectangle {
-                                anchors.fill: parent
-                                anchors.margins: 1
-                                radius: height / 2
-                                color: "transparent"
-                                border.width: 2
-                                border.color: Theme.primary
-                                visible: half.activeFocus
-                            }
-                            Label {
-                                anchors.centerIn: parent
+                            text: modelData.label
+                            chosen: current
+                            focusInset: 1
+                            focusRadius: height / 2 - 1
+                            onClicked: page._setMode(modelData.register)
+                            contentItem: Label {
                                 text: half.modelData.label
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
                                 font.family: Theme.listTitle.family
                                 font.pixelSize: Theme.listTitle.pixelSize
                                 font.weight: half.current ? Font.DemiBold : Font.Normal
                                 color: half.current ? Theme.onSurface : Theme.secondaryText
                                 Accessible.ignored: true // the half carries the name
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: page._setMode(half.modelData.register)
                             }
                         }
                     }
@@ -203,7 +188,7 @@ PageScaffold {
                         background: null
                         onAccepted: page._submit()
 
-                        AbstractButton {
+                        Pressable {
                             id: eye
                             objectName: "eyeButton"
                             readonly property string tip: page._hidePassword ? "显示密码" : "隐藏密码"
@@ -212,21 +197,16 @@ PageScaffold {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 40
                             height: 40
-                            hoverEnabled: true
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.role: Accessible.Button
-                            Accessible.name: tip
-                            Accessible.onPressAction: page._hidePassword = !page._hidePassword
+                            text: tip
+                            focusInset: 0
+                            focusRadius: width / 2
                             onClicked: page._hidePassword = !page._hidePassword
-                            Keys.onReturnPressed: clicked()
-                            Keys.onSpacePressed: clicked()
                             ToolTip.visible: hovered || visualFocus
                             ToolTip.text: tip
                             ToolTip.delay: Theme.tooltipDelay
                             background: Rectangle {
                                 radius: width / 2
-                                color: eye.down || eye.visualFocus ? Qt.alpha(Theme.onSurface, Theme.pressedOpacity)
-                                                                   : "transparent"
+                                color: eye.down ? Qt.alpha(Theme.onSurface, Theme.pressedOpacity) : "transparent"
                             }
                             contentItem: Icon {
                                 name: page._hidePassword ? "visibility_off" : "visibility"

@@ -43,26 +43,16 @@ Rectangle {
         id: top
         width: parent.width
         height: Theme.appBarHeight
-        Button {
-            id: skip
+        DialogButton {
             objectName: "skip"
             visible: !screen.lastPage
             text: "跳过"
             font: Theme.textButton
-            flat: true
+            textColor: Theme.secondaryText
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            contentItem: Label {
-                text: skip.text
-                font: skip.font
-                color: Theme.secondaryText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Item {}
             onClicked: screen._finish()
-            Accessible.onPressAction: screen._finish()
         }
     }
 

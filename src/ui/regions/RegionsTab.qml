@@ -37,8 +37,14 @@ Item {
         })
     }
 
-    // After the page stack has placed the page (it takes the focus for the page as it pushes).
-    Component.onCompleted: if (autofocus) Qt.callLater(search.forceActiveFocus)
+    // After the page stack has placed the page (it takes the focus for the page as it pushes). A tab
+    // takes the keyboard when it is first shown as when it comes back.
+    Component.onCompleted: {
+        if (autofocus)
+            Qt.callLater(search.forceActiveFocus)
+        else if (asTab)
+            Qt.callLater(screen.forceActiveFocus)
+    }
 
     // Typing anywhere on the screen goes to the search box.
     focus: true
@@ -97,7 +103,7 @@ Item {
             size: 20
             color: Theme.secondaryText
         }
-        AbstractButton {
+        Pressable {
             id: clearButton
             objectName: "clearSearch"
             visible: search.text !== ""
@@ -107,11 +113,17 @@ Item {
             width: 36
             height: 36
             text: "清除"
-            focusPolicy: Qt.NoFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Accessible.onPressAction: search.clear()
-            onClicked: search.clear()
+            // Reached by Tab; a click leaves the keyboard in the box.
+            focusPolicy: Qt.TabFocus
+            focusInset: 0
+            focusRadius: width / 2
+            onClicked: {
+                const typing = activeFocus
+                search.clear()
+                // The button goes with the text: the keyboard goes back to the box.
+                if (typing)
+                    search.forceActiveFocus()
+            }
             ToolTip.visible: hovered
             ToolTip.text: text
             ToolTip.delay: Theme.tooltipDelay
@@ -124,14 +136,44 @@ Item {
         }
     }
 
+    // A row drawn from a RegionRows row: an icon or a flag badge, the title, the subtitle (green for
+    // the connected place), and at the right a chevron for a country that opens, else the latency.
     Component {
         id: rowDelegate
-        PlaceRow {
+        ListRow {
+            id: place
             required property string key
             required property string code
             required property string choice
+            // The icon role, read through the model: a button's own icon takes the name.
+            required property var model
+            required property var country
+            required property var latency
+            required property bool measured
+            required property bool highlight
+            required property bool expandable
+            required property bool expanded
+            required title
+            required subtitle
+            required tall
             objectName: "row:" + key
-            onTapped: expandable ? rows.toggle(code) : screen._pick(choice)
+            rowHeight: Theme.placeRowHeight
+            subtitleColor: highlight ? Theme.green : Theme.secondaryText
+            leading: [
+                RowIcon { visible: place.model.icon !== ""; icon: place.model.icon },
+                FlagBadge { visible: place.model.icon === ""; country: place.country; size: 22 }
+            ]
+            trailing: [
+                Icon {
+                    objectName: "chevron"
+                    visible: place.expandable
+                    name: place.expanded ? "expand_less" : "expand_more"
+                    size: 22
+                    color: Qt.alpha(Theme.onSurface, Theme.chevronOpacity)
+                },
+                LatencyMark { visible: !place.expandable; ms: place.latency; measured: place.measured }
+            ]
+            onClicked: expandable ? rows.toggle(code) : screen._pick(choice)
         }
     }
 

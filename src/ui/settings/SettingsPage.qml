@@ -45,16 +45,16 @@ PageScaffold {
     Component { id: licencePage; LicencePage {} }
 
     // A feature's row: its tile, title and short line, and whether it is on.
-    component FeatureRow: MenuRow {
+    component FeatureRow: ListRow {
+        id: featureRow
         required property var feature
         objectName: "feature:" + feature.key
         leadingWidth: 40
-        leadingTile: feature.icon
-        leadingIconColor: feature.color
+        leading: IconTile { icon: featureRow.feature.icon; color: featureRow.feature.color; size: 40 }
         title: feature.title
         subtitle: feature.short
-        tappable: true
-        onTapped: page._explain(feature.key)
+        chevron: true
+        onClicked: page._explain(feature.key)
     }
 
     Flickable {
@@ -100,13 +100,13 @@ PageScaffold {
 
             SectionLabel { text: "线路" }
             GroupCard {
-                MenuRow {
+                ListRow {
                     objectName: "menu:我的线路"
-                    leadingIcon: "format_list_bulleted"
+                    leading: RowIcon { icon: "format_list_bulleted" }
                     title: "我的线路"
                     subtitle: AppController.lines.count + " 条 · 导入、改名、设置地区"
-                    tappable: true
-                    onTapped: AppFrame.push(linesScreen)
+                    chevron: true
+                    onClicked: AppFrame.push(linesScreen)
                 }
             }
 
@@ -117,13 +117,13 @@ PageScaffold {
 
             SectionLabel { text: "关于" }
             GroupCard {
-                MenuRow {
+                ListRow {
                     objectName: "menu:开源许可"
-                    leadingIcon: "description"
+                    leading: RowIcon { icon: "description" }
                     title: "开源许可"
                     subtitle: "Brassvane用到的开源软件"
-                    tappable: true
-                    onTapped: AppFrame.push(licencePage)
+                    chevron: true
+                    onClicked: AppFrame.push(licencePage)
                 }
             }
         }

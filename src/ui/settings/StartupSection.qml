@@ -13,18 +13,15 @@ Column {
         function onSwitchRefused(message: string) { AppFrame.showMessage(message) }
     }
 
-    component SwitchRow: MenuRow {
+    component SwitchRow: ListRow {
         id: row
         required property bool on
         signal switched(bool value)
         objectName: "startup:" + title
-        trailingSpace: toggle.width
-        ValueSwitch {
-            id: toggle
+        interactive: false
+        trailingMargin: 12
+        trailing: ValueSwitch {
             objectName: "switch"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
             on: row.on
             Accessible.name: row.title
             onSwitched: value => row.switched(value)
@@ -35,21 +32,21 @@ Column {
     GroupCard {
         dividerIndent: 51
         SwitchRow {
-            leadingIcon: "power_settings_new"
+            leading: RowIcon { icon: "power_settings_new" }
             title: "开机启动"
             subtitle: "登录电脑后自动打开Brassvane"
             on: DesktopLife.startAtLogin
             onSwitched: value => DesktopLife.setStartAtLoginAsync(value)
         }
         SwitchRow {
-            leadingIcon: "bolt"
+            leading: RowIcon { icon: "bolt" }
             title: "启动后自动连接"
             subtitle: "打开后按上次的选择连接"
             on: DesktopLife.connectOnStart
             onSwitched: value => DesktopLife.setConnectOnStart(value)
         }
         SwitchRow {
-            leadingIcon: "notifications"
+            leading: RowIcon { icon: "notifications" }
             title: "连接提醒"
             subtitle: "连接中断、暂停结束、登录过期时通知你"
             on: DesktopLife.notifications

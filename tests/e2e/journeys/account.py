@@ -6,12 +6,18 @@ import re
 
 from e2e import ALERT, BUTTON, FIELD, LABEL, loopback_link
 
-MODE = "page tab"  # the sign-in screen's mode halves
+MODE = BUTTON  # the sign-in screen's mode halves, checked when chosen
 # Qt 6.4 shows a password field over AT-SPI in this role and without its name, whatever the program
 # names it; the screen has one.
 PASSWORD_FIELD = ("", "password text")
 EMAIL = "demo@brassvane.test"
 PASSWORD = "brassvane-demo"
+
+
+def submit(app):
+    """Presses the sign-in button, below the mode half of the same name."""
+    app.wait_for("登录", BUTTON)
+    app.find_all("登录", BUTTON)[-1].press()
 
 
 def run(s):
@@ -30,18 +36,18 @@ def run(s):
     # The checks before anything is sent, in their order.
     app.press("登录 / 注册")
     app.wait_for("邮箱", FIELD)
-    app.press("登录")
+    submit(app)
     app.wait_for("请填写正确的邮箱", LABEL)
     # A click while the page still slides in is not taken: click until the field has the keyboard.
     app.wait_until(lambda: app.click("邮箱", FIELD).focused, "the e-mail field takes the keyboard")
     app.type_text("demo@brassvane", "邮箱")
     app.key("Return")  # on to the password
-    app.press("登录")
+    submit(app)
     app.wait_for("请填写正确的邮箱", LABEL)
     app.key("shift+Tab")
     app.key("End")
     app.type_text(".test", "邮箱")
-    app.press("登录")
+    submit(app)
     app.wait_for("请填写密码", LABEL)
 
     # Register mode asks for 8; switching clears the error.
@@ -57,7 +63,7 @@ def run(s):
     # Sign-in mode sends it: the panel's own refusal shows under the fields.
     app.press("登录", MODE)
     app.wait_gone("密码至少 8 位", LABEL)
-    app.press("登录")
+    submit(app)
     app.wait_for("邮箱或密码错误", LABEL)
     app.shot("sign-in-refused")
 
