@@ -6,7 +6,6 @@
 #include <dorvika/settings.h>
 
 #include <QJsonDocument>
-#include <QSslConfiguration>
 
 using namespace Qt::StringLiterals;
 
@@ -121,11 +120,7 @@ QCoro::Task<std::pair<int, QString>> PanelApi::_send(QByteArray method, QUrl url
         x.request.setRawHeader("content-type", "application/json; charset=utf-8");
         x.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    if (authorities) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(*authorities);
-        x.request.setSslConfiguration(tls);
-    }
+    x.authorities = authorities;
     x.stageTimeout = timeout;
     x.followRedirects = followRedirects;
 

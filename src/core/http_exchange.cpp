@@ -31,6 +31,11 @@ QCoro::Task<std::optional<HttpAnswer>> exchange(HttpExchange x)
 {
     auto client = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request = x.request;
+    if (x.authorities) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setCaCertificates(*x.authorities);
+        request.setSslConfiguration(tls);
+    }
     // One request per connection over HTTP/1.1, so that every stage is visible.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QNetworkRequest>
+#include <QList>
+#include <QSslCertificate>
 #include <QSslError>
 #include <QString>
 #include <QCoroTask>
@@ -21,6 +23,8 @@ struct HttpExchange
     // DER of the one server certificate to accept when ordinary verification fails; with none,
     // a failed verification fails the request.
     std::optional<QByteArray> pinnedCertificate;
+    // The certificate authorities to trust instead of the system's (a private panel's, a test's).
+    std::optional<QList<QSslCertificate>> authorities;
     // Follow redirects that keep the same or safer scheme; otherwise a redirect is just its status,
     // so that headers such as a token never travel to an address the caller did not choose.
     bool followRedirects = false;

@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslConfiguration>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -109,11 +108,7 @@ QCoro::Task<SubscriptionFetch> fetchSubscription(QString address, std::optional<
     x.method = "GET";
     x.request.setUrl(url);
     x.request.setRawHeader("User-Agent", kSubscriptionUserAgent);
-    if (authorities) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(*authorities);
-        x.request.setSslConfiguration(tls);
-    }
+    x.authorities = authorities;
     x.followRedirects = true;
     x.stageTimeout = timeout;
     x.maxBodyBytes = settings::maxAnswerBytes;
