@@ -158,6 +158,7 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
     component.setData(R"(
         import QtQml
         import Dorvika.App
+        import Dorvika.Controls
         QtObject {
             property bool ready: AppController.ready
             property bool connected: AppController.status === TunnelStatus.Connected

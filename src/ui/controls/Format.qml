@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Dorvika.Controls
 
 // Texts and bands shared by the display pieces. A latency pair is (ms, measured): measured when the
 // line has an entry in the latency table, ms null or undefined when that entry says unreachable.
@@ -57,16 +58,16 @@ QtObject {
         return two(Math.floor(seconds / 3600)) + ":" + two(Math.floor(seconds / 60) % 60) + ":" + two(seconds % 60)
     }
 
-    // The connect panel's look for a tunnel status (TunnelStatus values 0..3).
+    // The connect panel's look for a tunnel status, looked up by its TunnelStatus value.
     function statusIcon(status) {
         return ["remove_moderator", "shield", "verified_user", "pause_circle"][status]
     }
     // The status line; while connected the clock follows it.
     function statusLine(status, message, resumeAt) {
         switch (status) {
-        case 0: return message ? "连接失败：" + message : "未受保护"
-        case 1: return "正在连接…"
-        case 2: return "已受保护 · "
+        case TunnelStatus.Disconnected: return message ? "连接失败：" + message : "未受保护"
+        case TunnelStatus.Connecting: return "正在连接…"
+        case TunnelStatus.Connected: return "已受保护 · "
         default: return "已暂停 · " + (resumeAt ? Qt.formatTime(resumeAt, "hh:mm") : "") + " 自动恢复"
         }
     }

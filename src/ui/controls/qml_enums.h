@@ -5,9 +5,10 @@
 
 namespace dorvika {
 
-// QML names of the controller's enumerations (QML reaches only capitalised values). The numbers are
-// those of the C++ enumerations, so `controller.status === TunnelStatus.Connected` and
-// `outcome === ConnectOutcome.NoLine` compare as expected.
+// QML names of the tunnel states and connect outcomes, for screens and pieces alike (QML reaches only
+// capitalised values). The numbers are those of the C++ enumerations, so
+// `AppController.status === TunnelStatus.Connected` and `outcome === ConnectOutcome.NoLine` compare as
+// expected.
 namespace TunnelStatusQml {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(TunnelStatus)
