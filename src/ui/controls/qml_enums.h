@@ -7,7 +7,7 @@ namespace dorvika {
 
 // QML names of the tunnel states and connect outcomes, for screens and pieces alike (QML reaches only
 // capitalised values). The numbers are those of the C++ enumerations, so
-// `AppController.status === TunnelStatus.Connected` and `outcome === ConnectOutcome.NoLine` compare as
+// `status === TunnelStatus.Connected` and `outcome === ConnectOutcome.NoLine` compare as
 // expected.
 namespace TunnelStatusQml {
 Q_NAMESPACE
