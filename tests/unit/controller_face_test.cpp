@@ -119,7 +119,24 @@ TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
 }
 
 // The face over a controller that loaded a saved book.
-using ControllerFaceTest = FaceFixture;
+class ControllerFaceTest : public FaceFixture
+{
+protected:
+    QQmlEngine engine;
+
+    // A QML object made from `source` over the face installed as the AppController singleton; null
+    // (and the test failed) when it does not compile.
+    std::unique_ptr<QObject> qmlObject(const char *source)
+    {
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        ControllerFace::install(face.get());
+        QQmlComponent component(&engine);
+        component.setData(source, QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        return object;
+    }
+};
 
 TEST_F(ControllerFaceTest, ALatencyResultChangesItsRowsWithoutResettingTheList)
 {
@@ -151,11 +168,7 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
     loadWith({tokyo, unreachable(u"Atlantis"_s)});
     runTask(face->controller().measure());
 
-    QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
-    ControllerFace::install(face.get());
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    const std::unique_ptr<QObject> object = qmlObject(R"(
         import QtQml
         import Dorvika.App
         import Dorvika.Controls
@@ -172,9 +185,8 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
             property var said
             function connectJapan() { AppController.chooseAsync("country:JP").then(message => said = message) }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
+    )");
+    ASSERT_TRUE(object);
     EXPECT_TRUE(object->property("ready").toBool());
     EXPECT_FALSE(object->property("connected").toBool());
     EXPECT_EQ(object->property("firstCountry").toString(), u"JP"_s);
@@ -219,11 +231,7 @@ TEST_F(ControllerFaceTest, ACoreThatCannotBeRecordedReachesTheStatusLine)
     loadWith({reachable(u"Tokyo"_s)});
     ASSERT_TRUE(QDir().mkpath(QDir(dataDir).filePath(u"core.pid"_s)));
 
-    QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
-    ControllerFace::install(face.get());
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    const std::unique_ptr<QObject> object = qmlObject(R"(
         import QtQml
         import Dorvika.App
         QtObject {
@@ -231,9 +239,8 @@ TEST_F(ControllerFaceTest, ACoreThatCannotBeRecordedReachesTheStatusLine)
             property var outcome
             function connect() { AppController.toggleAsync().then(o => outcome = o) }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
+    )");
+    ASSERT_TRUE(object);
     QMetaObject::invokeMethod(object.get(), "connect");
     ASSERT_TRUE(spinUntil([&] { return object->property("outcome").isValid(); }));
     EXPECT_EQ(object->property("outcome").toString(), QString()) << "the core started";
@@ -250,20 +257,15 @@ TEST_F(ControllerFaceTest, AConnectWithoutACoreSaysWhereItBelongs)
     loadWith({reachable(u"Tokyo"_s)});
     ASSERT_TRUE(QDir(coreDir).removeRecursively());
 
-    QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
-    ControllerFace::install(face.get());
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    const std::unique_ptr<QObject> object = qmlObject(R"(
         import QtQml
         import Dorvika.App
         QtObject {
             property var said
             function connect() { AppController.toggleAsync().then(message => said = message) }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
+    )");
+    ASSERT_TRUE(object);
     QMetaObject::invokeMethod(object.get(), "connect");
     ASSERT_TRUE(spinUntil([&] { return object->property("said").isValid(); }));
     EXPECT_EQ(object->property("said").toString(), u"没有找到连接内核：请把 xray 放到 %1"_s.arg(coreDir));
