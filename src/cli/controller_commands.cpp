@@ -268,8 +268,9 @@ QCoro::Task<int> accountTask(Folders folders)
 }
 
 // A subscription without its address, which works as a password for its lines: its name, the host it
-// comes from, how many lines it holds and what its provider says of the allowance.
-QString subscriptionJson(const LineBook &book, const Subscription &subscription)
+// comes from, how many lines it holds and what its provider says of the allowance; with "error" when
+// its last update failed.
+QString subscriptionJson(const LineBook &book, const Subscription &subscription, const QString &error = {})
 {
     const auto held = std::count_if(book.lines.cbegin(), book.lines.cend(), [&subscription](const Line &line) {
         return line.subscription == subscription.address;
@@ -286,6 +287,10 @@ QString subscriptionJson(const LineBook &book, const Subscription &subscription)
         appendJsonString(out, QDateTime::fromSecsSinceEpoch(*subscription.updatedAt).toString(Qt::ISODate));
     else
         out += u"null"_s;
+    if (!error.isEmpty()) {
+        out += u",\"error\":"_s;
+        appendJsonString(out, error);
+    }
     return out + u'}';
 }
 
@@ -321,16 +326,8 @@ QCoro::Task<int> updateTask(Folders folders)
     co_await loadSavedBook(controller.get());
     const QHash<QString, QString> failures = co_await controller->updateSubscriptions(true);
     const LineBook &book = controller->book();
-    for (const Subscription &subscription : book.subscriptions) {
-        QString out = subscriptionJson(book, subscription);
-        if (failures.contains(subscription.address)) {
-            out.chop(1);
-            out += u",\"error\":"_s;
-            appendJsonString(out, failures.value(subscription.address));
-            out += u'}';
-        }
-        printLine(out);
-    }
+    for (const Subscription &subscription : book.subscriptions)
+        printLine(subscriptionJson(book, subscription, failures.value(subscription.address)));
     co_return failures.isEmpty() ? 0 : kFailure;
 }
 

@@ -111,7 +111,6 @@ QCoro::Task<SubscriptionFetch> fetchSubscription(QString address, std::optional<
     x.authorities = authorities;
     x.followRedirects = true;
     x.stageTimeout = timeout;
-    x.maxBodyBytes = settings::maxAnswerBytes;
     const auto answer = co_await exchange(std::move(x));
 
     if (!answer)
