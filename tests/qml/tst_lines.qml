@@ -183,10 +183,10 @@ ThemedTestCase {
                      { "profile-title": "机场", "subscription-userinfo": "upload=0; download=40050570035; total=214748364800" })
         const app = linesPageWith([tokyo], panel)
         const page = findChild(app, "linesScreen")
-        compare(findChild(page, "updateAll").visible, false)
+        compare(findChild(page, "addSubscription").visible, false)
 
         // http is refused, and the dialog stays with the reason under the field.
-        mouseClick(findChild(page, "addSubscription"))
+        chooseImport(app, "subscribe")
         let dialog = shownPopup(app, "addSubscriptionDialog")
         const field = popupChild("addressField")
         tryCompare(field, "activeFocus", true)
@@ -207,6 +207,7 @@ ThemedTestCase {
         compare(row.title, "机场")
         compare(row.subtitle, "2 条线路 · 已用 37.3 GB / 200 GB")
         verify(findChild(page, "updateAll").visible)
+        verify(findChild(page, "addSubscription").visible)
 
         // A failed update keeps the lines and says why on the row until one goes through.
         panel.answer("/sub/a", 503, "")
@@ -417,7 +418,7 @@ ThemedTestCase {
         picture(app, "lines-import")
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "importSheet") === null)
-        mouseClick(findChild(findChild(app, "linesScreen"), "addSubscription"))
+        chooseImport(app, "subscribe")
         shownPopup(app, "addSubscriptionDialog")
         popupChild("addressField").text = "http://example.com/sub"
         mouseClick(popupChild("add"))

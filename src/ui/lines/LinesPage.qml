@@ -167,7 +167,9 @@ PageScaffold {
             x: Theme.pageMargin
             width: parent.width - 2 * Theme.pageMargin
 
+            // Only once there is one: 添加订阅 is among the import choices.
             Item {
+                visible: AppController.subscriptions.count > 0
                 width: parent.width
                 height: subscriptionsLabel.height
                 SectionLabel {
@@ -176,7 +178,6 @@ PageScaffold {
                 }
                 DialogButton {
                     objectName: "updateAll"
-                    visible: AppController.subscriptions.count > 0
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     leadingIcon: "refresh"
@@ -187,6 +188,7 @@ PageScaffold {
                 }
             }
             GroupCard {
+                visible: AppController.subscriptions.count > 0
                 width: parent.width
 
                 Repeater {
@@ -219,6 +221,7 @@ PageScaffold {
             }
 
             SectionLabel {
+                visible: AppController.subscriptions.count > 0
                 text: "线路"
             }
             Label {
