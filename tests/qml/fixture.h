@@ -153,8 +153,8 @@ public:
     // The address of a path on this panel (for a subscription address).
     Q_INVOKABLE QString url(const QString &path) const;
     // Answers requests to path with status and body: an object or a list is sent as JSON, a text as
-    // it stands.
-    Q_INVOKABLE void answer(const QString &path, int status, const QVariant &body);
+    // it stands; with the given response headers (name: value).
+    Q_INVOKABLE void answer(const QString &path, int status, const QVariant &body, const QVariantMap &headers = {});
     Q_INVOKABLE void hold() { _server.hold(); }
     Q_INVOKABLE void release() { _server.release(); }
     // The bodies (decoded JSON, or null) of the requests made to path, oldest first.
@@ -219,6 +219,14 @@ public:
     Q_INVOKABLE QVariantList pins(QObject *controller) const;
     // Puts text on the system clipboard.
     Q_INVOKABLE void setClipboard(const QString &text) const;
+    // Puts a picture on the clipboard: a screenshot holding the QR code of text ("" for none).
+    Q_INVOKABLE void setClipboardPicture(const QString &codeText) const;
+    // A file of the test run named name holding text, or the QR code of codeText as a PNG picture;
+    // its URL.
+    Q_INVOKABLE QUrl writeFile(const QString &name, const QString &text) const;
+    Q_INVOKABLE QUrl writeCodePicture(const QString &name, const QString &codeText) const;
+    // The text of the QR code the item shows, read from the window's pixels ("" when none is read).
+    Q_INVOKABLE QString readCode(QQuickItem *item) const;
     // The book as the controller last saved it, as an object.
     Q_INVOKABLE QVariantMap savedBook(QObject *controller) const;
     // Presses the item through its accessibility interface's press action, as a screen reader does;
@@ -238,6 +246,7 @@ private:
     std::vector<ControllerFace::Replaced> _replaced;
     std::unique_ptr<SmallDisk> _disk;
     std::unique_ptr<QTemporaryDir> _coreDir;
+    QTemporaryDir _files;
     int _diskFolders = 0;
 };
 

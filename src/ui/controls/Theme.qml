@@ -132,6 +132,8 @@ QtObject {
     // The strip at a sheet's top that holds its drag handle.
     readonly property int handleArea: 20
     readonly property int dialogWidth: 320
+    // A line's QR code: at 4 or more pixels a module, a camera reads it from across a desk.
+    readonly property int shareCodeSize: 232
     readonly property int messageGap: 8
     readonly property int messagePadding: 12
     readonly property int messageRadius: 14

@@ -18,6 +18,7 @@ QtObject {
     readonly property string regionsPage: "RegionsPage.qml"
     readonly property string fullMapPage: "FullMapPage.qml"
     readonly property string settingsPage: "SettingsPage.qml"
+    readonly property string linesPage: "LinesPage.qml"
     readonly property string pauseSheet: "PauseSheet.qml"
     readonly property string coreRightsSheet: "CoreRightsSheet.qml"
     readonly property string confirmDialog: "ConfirmDialog.qml"
