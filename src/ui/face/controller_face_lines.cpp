@@ -4,6 +4,10 @@
 
 #include "ui/face/controller_face_values.h"
 
+#include "platform/folders.h"
+
+#include <QPointer>
+
 #include <QCoro/QCoroQml>
 
 #include <exception>
@@ -117,6 +121,28 @@ QCoro::QmlTask ControllerFace::setAdBlockAsync(bool value)
 QCoro::QmlTask ControllerFace::finishOnboardingAsync()
 {
     return settle(_controller->finishOnboarding());
+}
+
+QString ControllerFace::missingCore() const
+{
+    const QString folder = _controller->vpn().missingCoreFolder();
+    if (folder.isEmpty())
+        return {};
+    return u"请把 %1（和 geosite.dat、geoip.dat）放到 %2"_s.arg(platform::coreFileName(), folder);
+}
+
+QCoro::QmlTask ControllerFace::openCoreHelpAsync()
+{
+    return [](QPointer<ControllerFace> self) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const QString url = self->coreHelp();
+        try {
+            co_return co_await self->_controller->vpn().openUrl(url);
+        } catch (const std::exception &) {
+            co_return false; // no browser opener on this system
+        }
+    }(this);
 }
 
 QCoro::QmlTask ControllerFace::openMemberCentreAsync()
