@@ -147,6 +147,12 @@ ThemedTestCase {
         return [
             { known: known, tag: "a code on the clipboard, by Ctrl+V", clipboardCode: fresh, message: "已导入 1 条线路", count: 3 },
             { known: known, tag: "a picture without a code on the clipboard", clipboardCode: "", message: "图片里没有找到二维码", count: 2 },
+            { known: known, tag: "a code on the clipboard beside text without links", clipboardCode: fresh,
+              clipboardText: "https://example.com/code.png", message: "已导入 1 条线路", count: 3 },
+            { known: known, tag: "a dropped file", drop: { hasUrls: true, urls: ["links.txt"], hasText: true, text: "x" },
+              file: ["links.txt", fresh + "\n" + second + "\n"], message: "已导入 2 条线路", count: 4 },
+            { known: known, tag: "dropped text", drop: { hasUrls: false, hasText: true, text: "看这个 " + fresh },
+              message: "已导入 1 条线路", count: 3 },
             { known: known, tag: "a text file of links", file: ["links.txt", fresh + "\n" + second + "\n"], message: "已导入 2 条线路",
               count: 4 },
             { known: known, tag: "a base64 subscription body", file: ["sub.txt", Qt.btoa(fresh + "\n")], message: "已导入 1 条线路", count: 3 },
@@ -160,8 +166,13 @@ ThemedTestCase {
         const app = linesPageWith([tokyo, data.known])
         const page = findChild(app, "linesScreen")
         if (data.clipboardCode !== undefined) {
-            Fixture.setClipboardPicture(data.clipboardCode)
+            Fixture.setClipboardPicture(data.clipboardCode, data.clipboardText ?? "")
             keySequence(StandardKey.Paste)
+        } else if (data.drop) {
+            const drop = Object.assign({}, data.drop)
+            if (data.file)
+                drop.urls = [Fixture.writeFile(data.file[0], data.file[1])]
+            LineImport.fromDrop(page, drop)
         } else {
             const url = data.file ? Fixture.writeFile(data.file[0], data.file[1])
                                   : Fixture.writeCodePicture(data.code[0], data.code[1])
