@@ -282,6 +282,17 @@ ThemedTestCase {
         }
     }
 
+    // An offer to bring lines elsewhere opens the lines page with its import choices.
+    function test_the_import_choices_open_from_elsewhere() {
+        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
+        const app = createTemporaryObject(appComponent, testCase)
+        tryCompare(controller, "ready", true)
+        verify(LineImport.open() !== null)
+        tryVerify(() => findChild(app, "linesScreen") !== null)
+        tryCompare(shownPopup(app, "importSheet"), "position", 1)
+        compare(findChild(findChild(app, "importSheet").contentItem, "import:subscribe").Accessible.name, "添加订阅")
+    }
+
     // A Hysteria2 line (QUIC over UDP) cannot be timed by a TCP handshake: it says so instead of
     // waiting or showing as dead.
     function test_lines_the_probe_cannot_time() {
