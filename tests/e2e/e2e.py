@@ -693,10 +693,11 @@ class Session:
                        START_WAIT)
         return app
 
-    def start(self, env=None):
+    def start(self, env=None, wrap=()):
         """Starts the program on the current data folder and waits until its window is in the
-        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
-        return self._launch([os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
+        tree. env adds variables, for example STANDIN_MODE for the stand-in core; wrap is a command
+        that runs it (for example ip netns exec NAME)."""
+        return self._launch([*wrap, os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
 
     def start_tryout(self, tmp):
         """Starts the try-out run (scripts/tryout.py) of the built program as a user would, with tmp as

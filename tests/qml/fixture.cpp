@@ -191,6 +191,32 @@ void Fixture::setAllowed(QObject *controller, bool allowed)
         vpn->allowed = allowed;
 }
 
+void Fixture::setBlocking(QObject *controller, bool on)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->setBlocking(on);
+}
+
+void Fixture::setGuardRefusal(QObject *controller, const QString &refusal)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->guardRefusal = refusal;
+}
+
+void Fixture::setCoreRights(QObject *controller, bool lacking, const QString &grantRefusal)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller)) {
+        vpn->coreLacksRights = lacking;
+        vpn->grantRefusal = grantRefusal;
+    }
+}
+
+int Fixture::grants(QObject *controller) const
+{
+    const MemoryVpn *vpn = memoryVpnOf(controller);
+    return vpn ? vpn->grants : 0;
+}
+
 void Fixture::setTraffic(QObject *controller, double rx, double tx)
 {
     if (MemoryVpn *vpn = memoryVpnOf(controller))

@@ -90,6 +90,47 @@ public:
         co_return;
     }
 
+    // The kill switch: what the guard answers ("" done) and whether it blocks; the core's right.
+    QString guardRefusal;
+    bool blockingNow = false;
+    bool coreLacksRights = false;
+    QString grantRefusal;
+    int grants = 0;
+    KillSwitch switches;
+    bool guardAvailable() const override { return true; }
+    void followKillSwitch(KillSwitch value) override { switches = value; }
+    KillSwitch killSwitch() const override { return switches; }
+    QCoro::Task<QString> setKillSwitch(KillSwitch value) override
+    {
+        if (!guardRefusal.isEmpty())
+            co_return guardRefusal;
+        switches = value;
+        if (!value.on)
+            setBlocking(false);
+        co_return QString();
+    }
+    bool blocking() const override { return blockingNow; }
+    QCoro::Task<QString> liftBlock() override
+    {
+        if (!guardRefusal.isEmpty())
+            co_return guardRefusal;
+        setBlocking(false);
+        co_return QString();
+    }
+    void setBlocking(bool on)
+    {
+        blockingNow = on;
+        emit guardChanged();
+    }
+    bool coreNeedsRights() const override { return coreLacksRights; }
+    QCoro::Task<QString> grantCoreRights() override
+    {
+        ++grants;
+        if (grantRefusal.isEmpty())
+            coreLacksRights = false;
+        co_return grantRefusal;
+    }
+
 signals:
     void released();
 
@@ -163,6 +204,12 @@ public:
     // The traffic counters' totals; negative: not available.
     Q_INVOKABLE void setTraffic(QObject *controller, double rx, double tx);
     Q_INVOKABLE int shutdowns(QObject *controller) const;
+    // The kill switch's block in place or not; what the guard says when asked to apply or lift ("":
+    // done); whether the core lacks its network right and what granting it says ("": granted).
+    Q_INVOKABLE void setBlocking(QObject *controller, bool on);
+    Q_INVOKABLE void setGuardRefusal(QObject *controller, const QString &refusal);
+    Q_INVOKABLE void setCoreRights(QObject *controller, bool lacking, const QString &grantRefusal);
+    Q_INVOKABLE int grants(QObject *controller) const;
     Q_INVOKABLE int pausedFor(QObject *controller) const;
     // Makes the controller's saved book unreadable for `reason`; "" makes it readable again.
     Q_INVOKABLE void setUnreadable(QObject *controller, const QString &reason);

@@ -61,6 +61,8 @@ QtObject {
     readonly property color failoverColor: "#3E63F5"
     readonly property color threatBlockColor: threatRed
     readonly property color adBlockColor: adBlockGreen
+    readonly property color killSwitchColor: violet
+    readonly property color allowLanColor: "#0B8BB5"
     readonly property color switchOn: "#3E63F5"
     readonly property color switchOff: dark ? "#4A4D56" : "#C9C9CE"
     readonly property color switchKnob: "#FFFFFF"

@@ -20,6 +20,7 @@ QtObject {
     readonly property string settingsPage: "SettingsPage.qml"
     readonly property string linesPage: "LinesPage.qml"
     readonly property string pauseSheet: "PauseSheet.qml"
+    readonly property string coreRightsSheet: "CoreRightsSheet.qml"
     readonly property string confirmDialog: "ConfirmDialog.qml"
     readonly property string trayIcon: "TrayIcon.qml"
     readonly property string bookUnreadablePage: "BookUnreadablePage.qml"
