@@ -280,6 +280,15 @@ ThemedTestCase {
             tryVerify(() => messageText(app) === "链接已复制")
             verify(shown.name !== "")
         }
+
+        // A link longer than a code holds says so, and still copies.
+        const huge = "vless://id@127.0.0.1:9?path=" + "a".repeat(3000) + "#Huge"
+        const app = linesPageWith([huge])
+        chooseAction(app, huge, "share")
+        const sheet = shownPopup(app, "shareSheet")
+        verify(!findChild(sheet.contentItem, "shareCode").valid)
+        verify(findChild(sheet.contentItem, "tooLong").visible)
+        compare(findChild(sheet.contentItem, "copyLink").visible, true)
     }
 
     // An offer to bring lines elsewhere opens the lines page with its import choices.
