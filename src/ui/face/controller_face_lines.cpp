@@ -5,11 +5,13 @@
 #include "ui/face/controller_face_values.h"
 
 #include "import/line_file.h"
+#include "platform/folders.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroQml>
@@ -196,6 +198,28 @@ QCoro::QmlTask ControllerFace::setAdBlockAsync(bool value)
 QCoro::QmlTask ControllerFace::finishOnboardingAsync()
 {
     return settle(_controller->finishOnboarding());
+}
+
+QString ControllerFace::missingCore() const
+{
+    const QString folder = _controller->vpn().missingCoreFolder();
+    if (folder.isEmpty())
+        return {};
+    return u"请把 %1（和 geosite.dat、geoip.dat）放到 %2"_s.arg(platform::coreFileName(), folder);
+}
+
+QCoro::QmlTask ControllerFace::openCoreHelpAsync()
+{
+    return [](QPointer<ControllerFace> self) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const QString url = self->coreHelp();
+        try {
+            co_return co_await self->_controller->vpn().openUrl(url);
+        } catch (const std::exception &) {
+            co_return false; // no browser opener on this system
+        }
+    }(this);
 }
 
 QCoro::QmlTask ControllerFace::openMemberCentreAsync()
