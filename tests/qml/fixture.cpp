@@ -2,6 +2,7 @@
 
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
+#include "map/world_map.h"
 #include "ui/face/controller_face.h"
 
 #include "stand_in.h"
@@ -255,6 +256,13 @@ QVariantMap Fixture::savedBook(QObject *controller) const
 void Fixture::setClipboard(const QString &text) const
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+QVariantMap Fixture::mapColors(bool dark) const
+{
+    const MapColors colors = dark ? MapColors::dark(QColor()) : MapColors::light(QColor());
+    return {{u"water"_s, colors.water}, {u"land"_s, colors.landColor}, {u"border"_s, colors.border},
+            {u"provinceBorder"_s, colors.provinceBorder}};
 }
 
 bool Fixture::shoot(QQuickItem *item, const QString &name) const

@@ -16,7 +16,7 @@ Row {
         visible: mark.words !== ""
         text: mark.words
         font: Theme.small
-        color: Format.hasMs(mark.ms) ? Theme.secondaryText : Theme.red
+        color: Format.hasMs(mark.ms) ? Theme.secondaryText : Theme.danger
         anchors.verticalCenter: parent.verticalCenter
         Accessible.ignored: true
     }

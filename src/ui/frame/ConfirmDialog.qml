@@ -61,7 +61,8 @@ Dialog {
         topPadding: Theme.wideMargin
     }
     contentItem: Label {
-        text: dialog.text
+        text: Format.keepTogether(dialog.text)
+        Accessible.name: dialog.text
         font: Theme.bodySmall
         lineHeightMode: Text.FixedHeight
         lineHeight: font.pixelSize * Theme.bodyLineHeight

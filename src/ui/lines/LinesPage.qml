@@ -23,7 +23,7 @@ PageScaffold {
     }
 
     function openActions(line) {
-        AppFrame.sheet(actionsSheet).then(choice => {
+        AppFrame.sheet(actionsSheet, { title: line.name }).then(choice => {
             if (!AppFrame.alive(page))
                 return
             if (choice === "rename")
@@ -73,19 +73,16 @@ PageScaffold {
         onClicked: page.importClipboard()
     }
 
-    Label {
+    BodyText {
         objectName: "emptyHint"
         visible: AppController.lines.count === 0
         anchors.fill: parent
-        padding: Theme.wideMargin
+        anchors.margins: Theme.wideMargin
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.Wrap
-        text: "还没有线路。\n先把线路链接复制下来，再点右上角「从剪贴板导入」。"
+        prose: "还没有线路。\n先把线路链接复制下来，再点右上角「从剪贴板导入」。"
+        balanced: true
         font: Theme.bodySmall
-        lineHeightMode: Text.FixedHeight
-        lineHeight: font.pixelSize * Theme.bodyLineHeight
-        color: Theme.secondaryText
     }
 
     Flickable {
