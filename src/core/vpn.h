@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/kill_switch.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -95,7 +97,30 @@ public:
     virtual QCoro::Task<> resume() = 0;
     virtual QCoro::Task<std::optional<Traffic>> traffic() = 0;
     virtual QCoro::Task<bool> openUrl(QString url) = 0;
+    // Ends the tunnel as the program quits: the core stops and a block is lifted.
     virtual QCoro::Task<> shutdown() = 0;
+
+    // ---- the kill switch ----
+    // Whether this computer's program can block the traffic that does not go through the tunnel.
+    virtual bool guardAvailable() const { return false; }
+    // The switches the next connect follows; changes nothing now.
+    virtual void followKillSwitch(KillSwitch value) { Q_UNUSED(value); }
+    // The switches from now on, and what they mean at once: a live tunnel is blocked, switching off
+    // lifts a block. Empty when done, else why not for the user (the switches then stay as they were).
+    virtual QCoro::Task<QString> setKillSwitch(KillSwitch value);
+    virtual KillSwitch killSwitch() const { return {}; }
+    // Whether a block of this program is in place, also one an earlier run left.
+    virtual bool blocking() const { return false; }
+    // Lifts the block; empty when done, else why not.
+    virtual QCoro::Task<QString> liftBlock();
+    // Whether the core lacks the right to open its TUN device (read from its file), and granting it;
+    // empty when granted, else why not.
+    virtual bool coreNeedsRights() const { return false; }
+    virtual QCoro::Task<QString> grantCoreRights();
+
+Q_SIGNALS:
+    // guardAvailable, killSwitch or blocking changed.
+    void guardChanged();
 };
 
 } // namespace dorvika

@@ -645,12 +645,12 @@ class Session:
             return None
         return pid, config
 
-    def start_panel(self, *options, member_links=(), feed_links=()):
+    def start_panel(self, *options, member_links=(), feed_links=(), subscription_links=()):
         """Starts the stand-in panel and line feed (tests/support/stand_in_panel.py; options such as
         "--plan", "年度会员") serving these share links, until the session ends. Start the program
         with env=panel.env; panel.control({"signInExpired": True}) changes the run."""
         files = []
-        for kind, links in (("member", member_links), ("feed", feed_links)):
+        for kind, links in (("member", member_links), ("feed", feed_links), ("subscription", subscription_links)):
             files += [f"--{kind}-lines", os.path.join(self.root, f"{kind}-lines{len(self._panels)}.txt")]
             with open(files[-1], "w", encoding="utf-8") as f:
                 f.writelines(link + "\n" for link in links)
@@ -693,10 +693,11 @@ class Session:
                        START_WAIT)
         return app
 
-    def start(self, env=None):
+    def start(self, env=None, wrap=()):
         """Starts the program on the current data folder and waits until its window is in the
-        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
-        return self._launch([os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
+        tree. env adds variables, for example STANDIN_MODE for the stand-in core; wrap is a command
+        that runs it (for example ip netns exec NAME)."""
+        return self._launch([*wrap, os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
 
     def start_tryout(self, tmp):
         """Starts the try-out run (scripts/tryout.py) of the built program as a user would, with tmp as
@@ -857,6 +858,22 @@ class Session:
                              capture_output=True, timeout=30).stdout != text.encode("utf-8"):
             if time.monotonic() > deadline:
                 raise StepFailed("the clipboard did not take the text")
+            time.sleep(POLL)
+
+    def set_clipboard_picture(self, path):
+        """Puts a PNG picture on the display's clipboard, as copying a screenshot does."""
+        if self._clipboard is not None:
+            stand_ins.end_group(self._clipboard, grace=1.0)
+        _log(f"clipboard picture {os.path.basename(path)}")
+        env = {**os.environ, "DISPLAY": self.display}
+        self._clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-t", "image/png", "-i", path],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+        deadline = time.monotonic() + DEFAULT_WAIT
+        while b"image/png" not in subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"], env=env,
+                                                 capture_output=True, timeout=30).stdout:
+            if time.monotonic() > deadline:
+                raise StepFailed("the clipboard did not take the picture")
             time.sleep(POLL)
 
     def tray(self):

@@ -99,6 +99,8 @@ ThemedTestCase {
         { what: "断线自动切换's tile", colour: () => Theme.failoverColor, min: graphic, on: ["tile"] },
         { what: "危险网站拦截's tile", colour: () => Theme.threatBlockColor, min: graphic, on: ["tile"] },
         { what: "广告与追踪器拦截's tile", colour: () => Theme.adBlockColor, min: graphic, on: ["tile"] },
+        { what: "断网保护's tile and notice", colour: () => Theme.killSwitchColor, min: graphic, on: ["tile", "card"] },
+        { what: "允许局域网's tile", colour: () => Theme.allowLanColor, min: graphic, on: ["tile"] },
         { what: "the onboarding icon and the current page's mark", colour: () => Theme.brand, min: graphic,
           on: ["onboardingDisc", "page"] },
         { what: "the automatic place's bolt", colour: () => Theme.primary, min: graphic, on: ["automaticFlag"] },

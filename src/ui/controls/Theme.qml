@@ -72,6 +72,8 @@ QtObject {
     readonly property color failoverColor: dark ? primary : brand
     readonly property color threatBlockColor: threatRed
     readonly property color adBlockColor: adBlockGreen
+    readonly property color killSwitchColor: violet
+    readonly property color allowLanColor: "#0B8BB5"
     readonly property color switchOn: brand
     // The track of a switch that is off: it and its white knob still show against the band.
     readonly property color switchOff: dark ? "#747985" : "#8A8A90"
@@ -144,6 +146,8 @@ QtObject {
     // The strip at a sheet's top that holds its drag handle.
     readonly property int handleArea: 20
     readonly property int dialogWidth: 320
+    // A line's QR code: at 4 or more pixels a module, a camera reads it from across a desk.
+    readonly property int shareCodeSize: 232
     readonly property int messageGap: 8
     readonly property int messagePadding: 12
     readonly property int messageRadius: 14

@@ -31,7 +31,7 @@ namespace dorvika {
 //    coreVersion, choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
 //    (codes), chinaDirect, threatBlock, adBlock, signedIn, email, membership (map or null),
 //    memberCentreHost, latency (link -> ms or null), revision (grows with every notification).
-//  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines.
+//  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines, subscriptions.
 //  - Views: activeLine, target, focusLine, aiExitLine (line map or null), aiElsewhere (country name
 //    or ""), pins (the map's pins), homeCamera (the home map card's camera), fullMapCamera (where the
 //    full map opens).
@@ -42,14 +42,18 @@ namespace dorvika {
 //    failure is the message the screen that asked shows. Operations without a value, connect requests
 //    (chooseAsync, toggleAsync) and signInAsync resolve to "" or the message to show (a connect
 //    outcome's message, a refused sign-in, "没有保存：…" for a change that could not be written);
-//    importTextAsync to {added: number, error: message or ""}; refreshAccountAsync and
+//    importTextAsync, importFileAsync, importClipboardAsync and subscribeAsync to {added: number,
+//    error: message or ""}; updateSubscriptionsAsync to "" or what failed; refreshAccountAsync and
 //    refreshFeedAsync to {stored: bool, error: message or "", loginExpired: bool (the error says the
 //    sign-in expired)}; openMemberCentreAsync to whether the browser opened; trafficAsync to {rx, tx}
 //    or null. Lines are named by their link, places by country code or city id, choices by their text
 //    form.
 //
-// Rows: a line {name, link, feed, placedByHand, cityId, cityName, cityLabel, countryCode, countryName,
-// measured, latency (ms or null)} ("" for a missing place); a country {code, name, nameEn, flag,
+// Rows: a line {name, link, feed, subscription (its address, "" for none), placedByHand, cityId, cityName,
+// cityLabel, countryCode, countryName, measurable (a TCP handshake says something of it), measured,
+// latency (ms or null)} ("" for a missing place); a subscription {address, name, lineCount, usage
+// (its text, "" when the provider gave none), failure (why the last update failed, "" when it went
+// through)}; a country {code, name, nameEn, flag,
 // flagAlign}; a city {id, name, nameEn, label, countryCode, lat, lng}; the membership {planName,
 // expiresAt (Date or null), expiryUnknown (the end is no date that can be shown), daysLeft (or null),
 // expired, usedBytes, totalBytes (null when unknown), subscribeUrl}.
@@ -87,6 +91,7 @@ class ControllerFace : public QObject
     Q_PROPERTY(dorvika::RowListModel *countries READ countries CONSTANT)
     Q_PROPERTY(dorvika::RowListModel *recentCountries READ recentCountries CONSTANT)
     Q_PROPERTY(dorvika::RowListModel *unplacedLines READ unplacedLines CONSTANT)
+    Q_PROPERTY(dorvika::RowListModel *subscriptions READ subscriptions CONSTANT)
     Q_PROPERTY(QVariant activeLine READ activeLine NOTIFY changed)
     Q_PROPERTY(QVariant target READ target NOTIFY changed)
     Q_PROPERTY(QVariant focusLine READ focusLine NOTIFY changed)
@@ -152,6 +157,7 @@ public:
     RowListModel *countries() const { return _countries; }
     RowListModel *recentCountries() const { return _recentCountries; }
     RowListModel *unplacedLines() const { return _unplacedLines; }
+    RowListModel *subscriptions() const { return _subscriptions; }
     QVariant activeLine() const { return _view.activeLine; }
     QVariant target() const { return _view.target; }
     QVariant focusLine() const { return _view.focusLine; }
@@ -188,6 +194,15 @@ public:
     Q_INVOKABLE QCoro::QmlTask pauseAsync(int minutes);
     Q_INVOKABLE QCoro::QmlTask measureAsync();
     Q_INVOKABLE QCoro::QmlTask importTextAsync(const QString &text);
+    // A text file of links, a subscription body or a picture of a code (a local file URL).
+    Q_INVOKABLE QCoro::QmlTask importFileAsync(const QUrl &file);
+    // The links on the clipboard, else those of the code in a picture there.
+    Q_INVOKABLE QCoro::QmlTask importClipboardAsync();
+    Q_INVOKABLE QCoro::QmlTask subscribeAsync(const QString &address);
+    Q_INVOKABLE QCoro::QmlTask updateSubscriptionAsync(const QString &address);
+    Q_INVOKABLE QCoro::QmlTask updateSubscriptionsAsync();
+    Q_INVOKABLE QCoro::QmlTask renameSubscriptionAsync(const QString &address, const QString &name);
+    Q_INVOKABLE QCoro::QmlTask removeSubscriptionAsync(const QString &address);
     Q_INVOKABLE QCoro::QmlTask removeAsync(const QString &link);
     Q_INVOKABLE QCoro::QmlTask renameAsync(const QString &link, const QString &name);
     // An empty city id clears the hand placement.
@@ -232,6 +247,7 @@ private:
     RowListModel *_countries;
     RowListModel *_recentCountries;
     RowListModel *_unplacedLines;
+    RowListModel *_subscriptions;
     View _view;
     int _revision = 0;
 };

@@ -61,6 +61,7 @@ Dialog {
         topPadding: Theme.wideMargin
     }
     contentItem: Label {
+        objectName: "confirmText"
         text: Format.keepTogether(dialog.text)
         Accessible.name: dialog.text
         font: Theme.bodySmall

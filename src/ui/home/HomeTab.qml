@@ -65,6 +65,10 @@ Flickable {
             }
         }
 
+        BlockNotice {
+            Layout.fillWidth: true
+        }
+
         MapCard {
             Layout.fillWidth: true
             Layout.preferredHeight: width * 0.905
