@@ -1,7 +1,7 @@
 // The commands over the application controller: each runs as one task on the event loop.
 #include "commands.h"
 #include "console.h"
-#include "stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include "core/controller.h"
 #include "core/data_folder.h"
@@ -159,8 +159,8 @@ QCoro::Task<> connectFor(AppController *controller, UpSession *session)
 QCoro::Task<int> upTask(Folders folders, std::optional<bool> killSwitch)
 {
     UpSession session;
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopAsked, &session, [&session] { session.finish(0); });
+    platform::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &platform::StopSignals::stopAsked, &session, [&session] { session.finish(0); });
     // Held until the connect request is answered: the book changes only before that (recent countries).
     // Taken on the event loop, so that a stop ends the wait at once.
     const std::function<bool()> stopped = [&session] { return session.result.has_value(); };

@@ -18,10 +18,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QUrl>
 
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+
+#include <dorvika/settings.h>
 
 #include <stdexcept>
 
@@ -548,9 +551,24 @@ QCoro::Task<bool> DesktopVpn::prepare()
 
 QString DesktopVpn::notPreparedReason() const
 {
-    if (QFile::exists(coreExecutable()))
+    const QString folder = missingCoreFolder();
+    if (folder.isEmpty())
         return {};
-    return u"没有找到连接内核：请把 %1 放到 %2"_s.arg(platform::coreFileName(), QDir::toNativeSeparators(coreDir));
+    return u"没有找到连接内核：请把 %1 放到 %2"_s.arg(platform::coreFileName(), folder);
+}
+
+QString DesktopVpn::missingCoreFolder() const
+{
+    return QFile::exists(coreExecutable()) ? QString() : QDir::toNativeSeparators(coreDir);
+}
+
+QString DesktopVpn::coreHelp() const
+{
+    // The README installed with the program; its section "The proxy core" says what goes where.
+    const QString readme = QDir(platform::programFolder()).filePath(QString::fromUtf8(settings::readmeFromProgram));
+    if (!QFile::exists(readme))
+        return {};
+    return QUrl::fromLocalFile(QDir::cleanPath(readme)).toString();
 }
 
 QCoro::Task<> DesktopVpn::pause(int minutes)
@@ -628,7 +646,7 @@ QCoro::Task<QString> DesktopVpn::coreVersion()
 
 QCoro::Task<bool> DesktopVpn::openUrl(QString url)
 {
-    if (!url.startsWith(u"https://"_s))
+    if (!url.startsWith(u"https://"_s) && (url.isEmpty() || url != coreHelp()))
         co_return false;
     co_return co_await platform::openInBrowser(url);
 }

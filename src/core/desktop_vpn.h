@@ -83,6 +83,8 @@ public:
     QCoro::Task<QString> coreVersion() override;
     QCoro::Task<bool> prepare() override;
     QString notPreparedReason() const override;
+    QString missingCoreFolder() const override;
+    QString coreHelp() const override;
     QCoro::Task<> connect(QString config, QString link) override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<> pause(int minutes) override;

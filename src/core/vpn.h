@@ -91,6 +91,12 @@ public:
     virtual QCoro::Task<bool> prepare() = 0;
     // Why prepare() says no, for the user; empty: the platform's permission is missing.
     virtual QString notPreparedReason() const { return {}; }
+    // Where the proxy core belongs while it is not there, as the user writes the folder; empty when it
+    // is there (or the platform starts no core file of its own).
+    virtual QString missingCoreFolder() const { return {}; }
+    // The page that tells how the core is put in place (a file: or https: address), empty when this
+    // installation has none; openUrl opens it.
+    virtual QString coreHelp() const { return {}; }
     virtual QCoro::Task<> connect(QString config, QString link) = 0;
     virtual QCoro::Task<> disconnect() = 0;
     virtual QCoro::Task<> pause(int minutes) = 0;

@@ -557,9 +557,11 @@ class Tray:
 
 class Session:
     """A virtual display, a temporary folder with a copy of the program and the stand-in core,
-    and the data folders the program uses. Nothing outside the temporary folder is touched."""
+    and the data folders the program uses. Nothing outside the temporary folder is touched. With
+    installed (the program's path on the PATH, such as /usr/bin/dorvika) the installed program runs
+    as it is, with the core that its folder holds."""
 
-    def __init__(self, dist, core, cli, shots, theme, keep=False):
+    def __init__(self, dist, core, cli, shots, theme, keep=False, installed=None):
         self.theme = theme
         self.shots = shots
         self._cli = cli
@@ -579,8 +581,13 @@ class Session:
         # What the stand-in core was given at its last start (see core()).
         self.core_record = os.path.join(self.root, "core-record.json")
         # The program as delivered: the host, data/libapp.so, and the core in core/.
-        self.program_dir = os.path.join(self.root, "program")
-        stand_ins.copy_program(dist, core, self.program_dir)
+        self.installed = installed
+        if installed:
+            self.program = installed
+            self.program_dir = os.path.dirname(os.path.realpath(installed))
+        else:
+            self.program_dir = os.path.join(self.root, "program")
+            self.program = stand_ins.copy_program(dist, core, self.program_dir)
         shutil.rmtree(shots, ignore_errors=True)
         os.makedirs(shots)
         self.fresh_home()
@@ -697,7 +704,7 @@ class Session:
         """Starts the program on the current data folder and waits until its window is in the
         tree. env adds variables, for example STANDIN_MODE for the stand-in core; wrap is a command
         that runs it (for example ip netns exec NAME)."""
-        return self._launch([*wrap, os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
+        return self._launch([*wrap, self.program], self._program_env(env), "the program")
 
     def start_tryout(self, tmp):
         """Starts the try-out run (scripts/tryout.py) of the built program as a user would, with tmp as

@@ -28,7 +28,8 @@ namespace dorvika {
 //  - State: ready, loadFailed with loadFailureFile and loadFailureReason, notice (a message to show
 //    once, "" when none; dismissNotice() clears it), onboarded, status
 //    (TunnelStatus.*), message, link, connectedAt, resumeAt (Date or null), live, measuring,
-//    coreVersion, choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
+//    coreVersion, missingCore (where to put the missing proxy core, "" while it is there), coreHelp (the
+//    page on putting it there, "" when there is none), choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
 //    (codes), chinaDirect, threatBlock, adBlock, signedIn, email, membership (map or null),
 //    memberCentreHost, latency (link -> ms or null), revision (grows with every notification).
 //  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines, subscriptions.
@@ -45,7 +46,7 @@ namespace dorvika {
 //    importTextAsync, importFileAsync, importClipboardAsync and subscribeAsync to {added: number,
 //    error: message or ""}; updateSubscriptionsAsync to "" or what failed; refreshAccountAsync and
 //    refreshFeedAsync to {stored: bool, error: message or "", loginExpired: bool (the error says the
-//    sign-in expired)}; openMemberCentreAsync to whether the browser opened; trafficAsync to {rx, tx}
+//    sign-in expired)}; openMemberCentreAsync and openCoreHelpAsync to whether the browser opened; trafficAsync to {rx, tx}
 //    or null. Lines are named by their link, places by country code or city id, choices by their text
 //    form.
 //
@@ -77,6 +78,8 @@ class ControllerFace : public QObject
     Q_PROPERTY(bool live READ live NOTIFY changed)
     Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
     Q_PROPERTY(QString coreVersion READ coreVersion NOTIFY changed)
+    Q_PROPERTY(QString missingCore READ missingCore NOTIFY changed)
+    Q_PROPERTY(QString coreHelp READ coreHelp NOTIFY changed)
     Q_PROPERTY(QString choice READ choice NOTIFY changed)
     Q_PROPERTY(QStringList recent READ recent NOTIFY changed)
     Q_PROPERTY(bool chinaDirect READ chinaDirect NOTIFY changed)
@@ -143,6 +146,8 @@ public:
     bool live() const { return _controller->live(); }
     bool measuring() const { return _controller->measuring(); }
     QString coreVersion() const { return _controller->coreVersion(); }
+    QString missingCore() const;
+    QString coreHelp() const { return _controller->vpn().coreHelp(); }
     QString choice() const;
     QStringList recent() const;
     bool chinaDirect() const;
@@ -216,6 +221,7 @@ public:
     Q_INVOKABLE QCoro::QmlTask setAdBlockAsync(bool value);
     Q_INVOKABLE QCoro::QmlTask finishOnboardingAsync();
     Q_INVOKABLE QCoro::QmlTask openMemberCentreAsync();
+    Q_INVOKABLE QCoro::QmlTask openCoreHelpAsync();
     Q_INVOKABLE QCoro::QmlTask trafficAsync();
 
 Q_SIGNALS:

@@ -5,11 +5,13 @@
 #include "ui/face/controller_face_values.h"
 
 #include "import/line_file.h"
+#include "platform/folders.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroQml>
@@ -96,9 +98,9 @@ QCoro::QmlTask ControllerFace::importClipboardAsync()
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
     const QString text = data && data->hasText() ? data->text() : QString();
-    if (!data || !data->hasImage() || !text.trimmed().isEmpty())
+    if (!data || !data->hasImage() || !decodeSubscription(text).isEmpty())
         return settleImport(_controller->importText(text));
-    // A picture alone, e.g. a screenshot of a code.
+    // A picture without links beside it (a screenshot of a code; a browser adds its address).
     const LinksOrWhy found = linksInPicture(qvariant_cast<QImage>(data->imageData()));
     if (const auto *why = std::get_if<NoLinks>(&found))
         return refused(why->message);
@@ -196,6 +198,28 @@ QCoro::QmlTask ControllerFace::setAdBlockAsync(bool value)
 QCoro::QmlTask ControllerFace::finishOnboardingAsync()
 {
     return settle(_controller->finishOnboarding());
+}
+
+QString ControllerFace::missingCore() const
+{
+    const QString folder = _controller->vpn().missingCoreFolder();
+    if (folder.isEmpty())
+        return {};
+    return u"请把 %1（和 geosite.dat、geoip.dat）放到 %2"_s.arg(platform::coreFileName(), folder);
+}
+
+QCoro::QmlTask ControllerFace::openCoreHelpAsync()
+{
+    return [](QPointer<ControllerFace> self) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const QString url = self->coreHelp();
+        try {
+            co_return co_await self->_controller->vpn().openUrl(url);
+        } catch (const std::exception &) {
+            co_return false; // no browser opener on this system
+        }
+    }(this);
 }
 
 QCoro::QmlTask ControllerFace::openMemberCentreAsync()
