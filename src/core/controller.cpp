@@ -76,7 +76,7 @@ QString outcomeMessage(ConnectOutcome outcome)
     switch (outcome) {
     case ConnectOutcome::started: return {};
     case ConnectOutcome::noLine: return noLineMessage();
-    case ConnectOutcome::denied: return u"需要允许Brassvane设置 VPN 才能连接"_s;
+    case ConnectOutcome::denied: return u"需要允许 Brassvane 设置 VPN 才能连接"_s;
     }
     return {};
 }

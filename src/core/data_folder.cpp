@@ -1,6 +1,7 @@
 #include "core/data_folder.h"
 
 #include "core/lines_file.h"
+#include "platform/file_error.h"
 #include "platform/saved_file.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QCoro/QCoroTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -32,7 +32,7 @@ std::unique_ptr<QLockFile> lockFile(const QString &path)
 
 platform::WriteFailure failureOf(const QString &path, int code, const QString &text)
 {
-    return {path, code, code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : text};
+    return {path, code, code != 0 ? platform::systemWords(code) : text};
 }
 
 // Why a lock that tryLock() did not take cannot be used; none when another process holds it (or it

@@ -1,11 +1,14 @@
 #include "core/lines_file.h"
 
+#include "platform/file_error.h"
 #include "platform/token_protection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+
+#include <cerrno>
 
 
 using namespace Qt::StringLiterals;
@@ -19,8 +22,19 @@ QString linesFilePath(const QString &dataFolder)
 
 QString unreadableBookMessage(const QString &file, const QString &reason)
 {
-    return u"读不出已保存的线路：%1（%2）"_s.arg(file, reason);
+    return u"读不出已保存的线路 %1：%2"_s.arg(file, reason);
 }
+
+namespace {
+
+// Why the file at path could not be opened or read, right after the failed call.
+UnreadableBook unreadable(const QString &path, int code, const QString &systemText)
+{
+    return UnreadableBook(path, platform::fileErrorReason(code, code != 0 ? platform::systemWords(code) : systemText,
+                                                          u"读不出这个文件"_s));
+}
+
+} // namespace
 
 QString unreadableBookNotice(const QString &copy)
 {
@@ -41,13 +55,15 @@ QString readLinesFile(const QString &dataFolder)
     if (!info.exists() && !info.isSymLink())
         return u"{}"_s;
     if (info.isDir())
-        throw UnreadableBook(path, u"a folder is in its place"_s);
+        throw unreadable(path, EISDIR, {});
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw UnreadableBook(path, file.errorString());
+        throw unreadable(path, errno, file.errorString());
+    errno = 0;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw UnreadableBook(path, file.errorString());
+        throw unreadable(path, errno, file.errorString());
     return QString::fromUtf8(bytes);
 }
 
@@ -73,8 +89,9 @@ std::optional<QString> setAsideUnreadableBook(const QString &dataFolder)
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
         return std::nullopt;
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw UnreadableBook(path, file.errorString());
+        throw unreadable(path, errno, file.errorString());
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty() || holdsBook(QString::fromUtf8(bytes)))

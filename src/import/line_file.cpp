@@ -3,11 +3,14 @@
 #include "core/http_exchange.h"
 #include "core/subscriptions.h"
 #include "import/qr_code.h"
+#include "platform/file_error.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -43,10 +46,16 @@ LinksOrWhy linksInPicture(const QImage &picture)
 LinksOrWhy linksInFile(const QString &path)
 {
     QFile file(path);
+    const auto cannotOpen = [](int code, const QString &systemText) {
+        return NoLinks{u"打不开这个文件："_s
+                       + platform::fileErrorReason(code, code != 0 ? platform::systemWords(code) : systemText,
+                                                   u"读不出来"_s)};
+    };
     if (QFileInfo(path).isDir())
-        return NoLinks{u"打不开这个文件：那里是一个文件夹"_s};
+        return cannotOpen(EISDIR, {});
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        return NoLinks{u"打不开这个文件（%1）"_s.arg(file.errorString())};
+        return cannotOpen(errno, file.errorString());
     if (file.size() > kLargestFile)
         return NoLinks{u"文件太大（超过 %1 MB），不像线路文件"_s.arg(kLargestFile / (1024 * 1024))};
     const QByteArray bytes = file.read(kLargestFile + 1);

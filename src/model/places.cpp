@@ -61,7 +61,7 @@ QString Country::flag() const
 
 QString City::label() const
 {
-    return name == country().name ? name : name + u", "_s + country().name;
+    return name == country().name ? name : name + u"，"_s + country().name;
 }
 
 std::span<const Country> Places::countries()

@@ -1,5 +1,7 @@
 #include "platform/saved_file.h"
 
+#include "platform/file_error.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -22,20 +24,7 @@ namespace dorvika::platform {
 
 QString WriteFailure::reason() const
 {
-    QString chinese;
-    switch (code) {
-    case ENOSPC: chinese = u"磁盘满了"_s; break;
-#ifdef EDQUOT
-    case EDQUOT: chinese = u"磁盘配额用完了"_s; break;
-#endif
-    case EACCES:
-    case EPERM: chinese = u"没有写入权限"_s; break;
-    case EROFS: chinese = u"磁盘是只读的"_s; break;
-    case EISDIR: chinese = u"那里是一个文件夹"_s; break;
-    case EIO: chinese = u"磁盘读写出错"_s; break;
-    default: chinese = u"写不进 %1"_s.arg(file); break;
-    }
-    return text.isEmpty() ? chinese : u"%1（%2）"_s.arg(chinese, text);
+    return fileErrorReason(code, text, u"写不进 %1"_s.arg(file));
 }
 
 QString WriteFailure::notSavedMessage() const
@@ -47,7 +36,7 @@ std::optional<WriteFailure> writeFileAtomically(const QString &path, const QByte
                                                 QFileDevice::Permissions permissions)
 {
     const auto failure = [&](int code, const QString &text) {
-        return WriteFailure{path, code, code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : text};
+        return WriteFailure{path, code, code != 0 ? systemWords(code) : text};
     };
     // QSaveFile writes into the folder's temporary file and only a commit renames it over the old one.
     // A buffered QSaveFile can still publish after its last buffered write failed, so it is unbuffered
@@ -92,11 +81,6 @@ std::optional<WriteFailure> writeFileAtomically(const QString &path, const QByte
 }
 
 namespace {
-
-QString systemWords(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 // Opens the file at `path` for reading when it is a regular file, and says what is there. A FIFO is
 // never waited on: the type is checked before the open, and the open itself does not block, so a

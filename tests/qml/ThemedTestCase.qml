@@ -48,6 +48,21 @@ TestCase {
         verify(Fixture.shoot(item, name + "-" + _pictureTag))
     }
 
+    // WCAG's relative luminance and contrast ratio of two opaque colours.
+    function contrast(a, b) {
+        const linear = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+        const luminance = c => 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b)
+        const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+        return (high + 0.05) / (low + 0.05)
+    }
+
+    // The opaque colour that colour (which may be translucent) makes over an opaque one.
+    function over(colour, under) {
+        const a = colour.a
+        return Qt.rgba(colour.r * a + under.r * (1 - a), colour.g * a + under.g * (1 - a),
+                       colour.b * a + under.b * (1 - a), 1)
+    }
+
     function resetTheme() {
         SystemTheme.dark = false
     }

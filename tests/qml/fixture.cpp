@@ -3,6 +3,7 @@
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
 #include "import/qr_code.h"
+#include "map/world_map.h"
 #include "ui/face/controller_face.h"
 
 #include "stand_in.h"
@@ -287,6 +288,13 @@ QVariantMap Fixture::savedBook(QObject *controller) const
 void Fixture::setClipboard(const QString &text) const
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+QVariantMap Fixture::mapColors(bool dark) const
+{
+    const MapColors colors = dark ? MapColors::dark(QColor()) : MapColors::light(QColor());
+    return {{u"water"_s, colors.water}, {u"land"_s, colors.landColor}, {u"border"_s, colors.border},
+            {u"provinceBorder"_s, colors.provinceBorder}};
 }
 
 namespace {

@@ -236,6 +236,8 @@ public:
     // How the accessibility interface announces the item: {role (an Accessible role), checkable,
     // checked}; empty when the item has no interface.
     Q_INVOKABLE QVariantMap announced(QQuickItem *item) const;
+    // The colours the world map paints its water, land and borders with, in the light or dark look.
+    Q_INVOKABLE QVariantMap mapColors(bool dark) const;
     // Saves the item's part of its window as build/screenshots/<name>.png.
     Q_INVOKABLE bool shoot(QQuickItem *item, const QString &name) const;
 

@@ -253,10 +253,12 @@ ThemedTestCase {
 
     function test_refresh_failures_data() {
         return [
-            { tag: "quiet failure on opening", status: 500, pull: false, message: "", closes: false },
-            { tag: "loud failure on pull", status: 500, pull: true, message: "服务器开小差了，请稍后再试", closes: false },
-            { tag: "expired sign-in on opening", status: 401, pull: false, message: expiredMessage, closes: true },
-            { tag: "expired sign-in on pull", status: 403, pull: true, message: expiredMessage, closes: true },
+            { tag: "quiet failure on opening", status: 500, by: "", message: "", closes: false },
+            { tag: "loud failure on pull", status: 500, by: "pull", message: "服务器开小差了，请稍后再试", closes: false },
+            { tag: "loud failure on 刷新", status: 500, by: "button", message: "服务器开小差了，请稍后再试", closes: false },
+            { tag: "expired sign-in on opening", status: 401, by: "", message: expiredMessage, closes: true },
+            { tag: "expired sign-in on pull", status: 403, by: "pull", message: expiredMessage, closes: true },
+            { tag: "expired sign-in on 刷新", status: 401, by: "button", message: expiredMessage, closes: true },
         ]
     }
 
@@ -265,14 +267,17 @@ ThemedTestCase {
         const panel = panelWith({ plan: { name: "季付" }, expired_at: 0, transfer_enable: 0 })
         const app = meTab(true, panel)
         tryVerify(() => AppController.membership !== null)
-        if (!data.pull)
+        if (data.by === "")
             panel.answer(membershipPath, data.status, { message: "坏了" })
         const page = accountScreenOf(app)
         tryVerify(() => panel.requests(membershipPath).length === 2)
-        if (data.pull) {
+        if (data.by !== "") {
             panel.answer(membershipPath, data.status, { message: "坏了" })
             const list = findChild(page, "accountList")
-            mouseDrag(list, list.width / 2, 100, 0, 300)
+            if (data.by === "pull")
+                mouseDrag(list, list.width / 2, 100, 0, 300)
+            else
+                mouseClick(findChild(page, "refreshButton"))
             tryCompare(findChild(page, "spinner"), "visible", true)
             tryVerify(() => panel.requests(membershipPath).length === 3)
             if (!data.closes)

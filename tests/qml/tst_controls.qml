@@ -83,14 +83,6 @@ ThemedTestCase {
         compare(findChild(button, "focusRing").visible, false)
     }
 
-    // WCAG's relative luminance and contrast ratio.
-    function contrast(a, b) {
-        const linear = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
-        const luminance = c => 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b)
-        const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x)
-        return (high + 0.05) / (low + 0.05)
-    }
-
     function test_focus_ring_stands_out_data() {
         const rows = []
         for (const dark of [false, true])
@@ -108,11 +100,11 @@ ThemedTestCase {
 
     function test_bands_data() {
         return [
-            { tag: "149 ms", ms: 149, measured: true, lit: 3, colour: "#1fa463", label: "149 毫秒", words: "149 ms" },
-            { tag: "150 ms", ms: 150, measured: true, lit: 2, colour: "#e8a33d", label: "150 毫秒", words: "150 ms" },
-            { tag: "299 ms", ms: 299, measured: true, lit: 2, colour: "#e8a33d", label: "299 毫秒", words: "299 ms" },
-            { tag: "300 ms", ms: 300, measured: true, lit: 1, colour: "#d93a3a", label: "300 毫秒", words: "300 ms" },
-            { tag: "failed", ms: null, measured: true, lit: 1, colour: "#d93a3a", label: "连不上", words: "连不上" },
+            { tag: "149 ms", ms: 149, measured: true, lit: 3, colour: "green", label: "149 毫秒", words: "149 ms" },
+            { tag: "150 ms", ms: 150, measured: true, lit: 2, colour: "amber", label: "150 毫秒", words: "150 ms" },
+            { tag: "299 ms", ms: 299, measured: true, lit: 2, colour: "amber", label: "299 毫秒", words: "299 ms" },
+            { tag: "300 ms", ms: 300, measured: true, lit: 1, colour: "red", label: "300 毫秒", words: "300 ms" },
+            { tag: "failed", ms: null, measured: true, lit: 1, colour: "red", label: "连不上", words: "连不上" },
             { tag: "unmeasured", ms: null, measured: false, lit: 0, colour: "", label: "正在测速", words: "" }
         ]
     }
@@ -122,15 +114,19 @@ ThemedTestCase {
         compare(bars.lit, data.lit)
         compare(bars.Accessible.name, data.label)
         compare(Format.latencyWords(data.ms, data.measured), data.words)
-        // Bars stand on the bottom edge, 5, 8.5 and 12 high; lit ones in the band's colour.
+        // Bars stand on the bottom edge, 5, 8.5 and 12 high; lit ones filled in the band's colour, the
+        // others only outlined.
         const heights = [5, 8.5, 12]
         for (let i = 0; i < heights.length; ++i) {
             const bar = findChild(bars, "bar" + i)
             compare(bar.height, heights[i])
             compare(bar.y + bar.height, 12)
             compare(bar.width, 3.5)
-            const expected = i < data.lit ? data.colour : Theme.outline.toString()
-            compare(bar.color.toString(), expected.toLowerCase())
+            const lit = i < data.lit
+            verify(Qt.colorEqual(bar.color, lit ? Theme[data.colour] : "transparent"), bar.color)
+            compare(bar.border.width, lit ? 0 : 1)
+            if (!lit)
+                verify(Qt.colorEqual(bar.border.color, Theme.outline))
         }
     }
 
@@ -149,7 +145,7 @@ ThemedTestCase {
         compare(label.text, data.text)
         compare(label.Accessible.ignored, true)
         if (data.text !== "")
-            compare(label.color.toString(), data.red ? "#d93a3a" : Theme.secondaryText.toString())
+            verify(Qt.colorEqual(label.color, data.red ? Theme.danger : Theme.secondaryText))
         // The bars carry the spoken label.
         compare(findChild(mark, "bars").Accessible.name, data.label)
     }
@@ -163,7 +159,7 @@ ThemedTestCase {
 
     function test_statusChip_data() {
         return [
-            { tag: "on light", on: true, dark: false, text: "开", textColour: "#16834b", background: "#e3f5ea" },
+            { tag: "on light", on: true, dark: false, text: "开", textColour: "#15793f", background: "#e3f5ea" },
             { tag: "off light", on: false, dark: false, text: "关", textColour: "#c2302f", background: "#fde8e8" },
             { tag: "on dark", on: true, dark: true, text: "开", textColour: "#e3f5ea", background: "#3d16834b" },
             { tag: "off dark", on: false, dark: true, text: "关", textColour: "#fde8e8", background: "#3dc2302f" }
@@ -392,7 +388,7 @@ ThemedTestCase {
                     StatusChip { on: true }
                     StatusChip { on: false }
                 }
-                SectionLabel { text: "设置"; indent: 1 }
+                SectionLabel { text: "设置" }
                 GroupCard {
                     dividerIndent: 72
                     ListRow {

@@ -155,7 +155,7 @@ ThemedTestCase {
     function test_dialog_answers_true_only_for_accept(data) {
         makeShell()
         let answer = null
-        AppFrame.ask("退出登录？", "退出后会员线路会从这台手机上移除，再登录就回来。", "取消", "退出", true)
+        AppFrame.ask("退出登录？", "退出后会员线路会从这台电脑上移除，再登录就回来。", "取消", "退出", true)
             .then(value => answer = value)
         tryVerify(() => popupChild("accept") !== null && popupChild("accept").visible)
         const accept = popupChild("accept")
@@ -186,7 +186,7 @@ ThemedTestCase {
         tryVerify(() => closed)
         AppFrame.showMessage("还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用")
         let answered = false
-        AppFrame.ask("退出登录？", "退出后会员线路会从这台手机上移除，再登录就回来。", "取消", "退出", true)
+        AppFrame.ask("退出登录？", "退出后会员线路会从这台电脑上移除，再登录就回来。", "取消", "退出", true)
             .then(() => answered = true)
         tryVerify(() => popupChild("accept") !== null && popupChild("accept").opacity === 1)
         picture(app, "dialog")

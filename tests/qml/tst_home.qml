@@ -16,12 +16,13 @@ ThemedTestCase {
 
     Component { id: appComponent; DorvikaApp {} }
     Component { id: spyComponent; SignalSpy {} }
+    Component { id: windowBox; Item { height: 860 } }
 
     readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
     readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
     readonly property string losAngeles: "vless://id@127.0.0.1:9#洛杉矶 03"
     readonly property string noLineMessage: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
-    readonly property string deniedMessage: "需要允许Brassvane设置 VPN 才能连接"
+    readonly property string deniedMessage: "需要允许 Brassvane 设置 VPN 才能连接"
 
     function bookOf(links) {
         const line = link => ({ name: link.split("#")[1], link: link })
@@ -104,11 +105,61 @@ ThemedTestCase {
             compare(line, data.line)
         compare(findChild(app, "connectButton").Accessible.name, data.button)
         compare(findChild(app, "connectButton").enabled, true)
-        compare(findChild(app, "connectingRing").visible, data.status === TunnelStatus.Connecting)
+        compare(findChild(findChild(app, "connectButton"), "busyRing").visible, data.status === TunnelStatus.Connecting)
         const quiet = findChild(app, "quietAction")
         compare(quiet.visible ? quiet.text : "", data.quiet)
         compare(findChild(app, "liveSpeed").active, data.status === TunnelStatus.Connected)
-        compare(findChild(app, "panelTitle").text, "东京, 日本")
+        compare(findChild(app, "panelTitle").text, "东京，日本")
+    }
+
+    function test_status_reads_over_the_map_data() {
+        const resume = new Date()
+        resume.setHours(9, 5, 0, 0)
+        const states = [
+            { tag: "未受保护", status: TunnelStatus.Disconnected, extra: {} },
+            { tag: "正在连接", status: TunnelStatus.Connecting, extra: {} },
+            { tag: "已受保护", status: TunnelStatus.Connected, extra: { connectedAt: new Date() } },
+            { tag: "已暂停", status: TunnelStatus.Paused, extra: { resumeAt: resume } }
+        ]
+        const rows = []
+        for (const look of themes)
+            for (const width of [360, 430])
+                for (const state of states)
+                    rows.push({ tag: state.tag + " " + look.tag + " " + width, dark: look.dark, width: width,
+                                status: state.status, extra: state.extra })
+        return rows
+    }
+
+    // What is drawn under the status line and the status icon, right beside them, at the narrowest
+    // window and wider ones: the words stand 4.5:1 against it, the icon 3:1 against its circle.
+    function test_status_reads_over_the_map(data) {
+        SystemTheme.dark = data.dark
+        const box = createTemporaryObject(windowBox, testCase, { width: data.width })
+        Fixture.controller(bookOf([tokyo]))
+        const app = createTemporaryObject(appComponent, box)
+        tryCompare(AppController, "ready", true)
+        tryVerify(() => findChild(app, "page:首页") !== null)
+        const before = AppController.revision
+        Fixture.sendState(AppController, data.status, data.status === TunnelStatus.Disconnected ? "" : tokyo, data.extra)
+        tryVerify(() => AppController.revision > before)
+        const line = findChild(app, "statusLine")
+        const icon = findChild(app, "statusIcon")
+        waitForRendering(app, 1000)
+        const image = grabImage(app)
+        const pixelAt = (item, x, y) => {
+            const at = item.mapToItem(app, x, y)
+            return image.pixel(Math.round(at.x), Math.round(at.y))
+        }
+        // The line's end, past its words; the circle's rim, inside it.
+        const underWords = [pixelAt(line, line.width - 2, 2), pixelAt(line, line.width - 2, line.height - 2)]
+        for (const under of underWords) {
+            const ratio = contrast(Theme.statusTextColor(data.status), under)
+            verify(ratio >= 4.5, "words on " + under + ": " + ratio.toFixed(2))
+        }
+        const circle = icon.parent
+        const underIcon = pixelAt(circle, 5, circle.height / 2)
+        const iconRatio = contrast(icon.color, underIcon)
+        verify(iconRatio >= 3, "icon on " + underIcon + ": " + iconRatio.toFixed(2))
     }
 
     function test_titles_name_the_focus_line() {
@@ -214,8 +265,11 @@ ThemedTestCase {
         let sheet = null
         tryVerify(() => (sheet = findChild(app, "pauseSheet")) !== null)
         tryCompare(sheet, "position", 1)
+        compare(findChild(sheet.contentItem, "sheetTitle").text, "暂停多久？")
         compare(["pause:5", "pause:15", "pause:60"].map(name => findChild(sheet.contentItem, name).title),
                 ["暂停 5 分钟", "暂停 15 分钟", "暂停 1 小时"])
+        for (const name of ["pause:5", "pause:15", "pause:60"])
+            compare(findChild(findChild(sheet.contentItem, name), "chevron"), null)
         mouseClick(findChild(sheet.contentItem, "pause:15"))
         tryVerify(() => Fixture.pausedFor(AppController) === 15)
         tryVerify(() => findChild(app, "pauseSheet") === null)
@@ -311,7 +365,7 @@ ThemedTestCase {
         let sheet = null
         tryVerify(() => (sheet = findChild(app, "coreRightsSheet")) !== null)
         tryCompare(sheet, "position", 1)
-        compare(findChild(sheet.contentItem, "title").text, "连接内核需要网络权限")
+        compare(findChild(sheet.contentItem, "sheetTitle").text, "连接内核需要网络权限")
         const grant = findChild(sheet.contentItem, "grantButton")
         compare(grant.text, "授权")
         mouseClick(grant)

@@ -70,12 +70,17 @@ ThemedTestCase {
         return message.visible ? message.Accessible.name : ""
     }
 
-    // Opens the actions sheet of a line and picks one of its actions.
+    // Opens the actions sheet of a line and picks one of its actions. The sheet is titled with the
+    // line's name; its actions lead nowhere else, so they have no chevron.
     function chooseAction(app, link, action) {
+        const name = rowOf(app, link).title
         mouseClick(rowOf(app, link))
         let sheet = null
         tryVerify(() => (sheet = findChild(app, "lineActionsSheet")) !== null)
         tryCompare(sheet, "position", 1)
+        compare(findChild(sheet.contentItem, "sheetTitle").text, name)
+        for (const each of ["rename", "place", "delete"])
+            compare(findChild(findChild(sheet.contentItem, "action:" + each), "chevron"), null)
         mouseClick(findChild(sheet.contentItem, "action:" + action))
         tryVerify(() => findChild(app, "lineActionsSheet") === null)
     }
@@ -252,7 +257,7 @@ ThemedTestCase {
         tryCompare(sheet, "position", 1)
         mouseClick(findChild(sheet.contentItem, "action:delete"))
         tryVerify(() => popupChild("accept") !== null && popupChild("accept").visible)
-        compare(findChild(T.Overlay.overlay, "confirmText").text, "「工作用」的 1 条线路会一起删除。")
+        compare(findChild(T.Overlay.overlay, "confirmText").Accessible.name, "「工作用」的 1 条线路会一起删除。")
         mouseClick(popupChild("accept"))
         tryCompare(AppController.subscriptions, "count", 0)
         compare(lineNames(app), ["东京 01"])
@@ -356,6 +361,8 @@ ThemedTestCase {
         chooseAction(app, tokyo, "place")
         let sheet = shownPopup(app, "regionSheet")
         tryCompare(sheet, "position", 1)
+        compare(findChild(sheet.contentItem, "sheetTitle").text, rowOf(app, tokyo).title)
+        compare(findChild(sheet.contentItem, "sheetSubtitle").text, "设置地区")
         verify(sheet.height <= 0.7 * T.Overlay.overlay.height)
         compare(findChild(sheet.contentItem, "region:auto").subtitle, "东京")
         compare(findChild(sheet.contentItem, "region:auto").selected, true)

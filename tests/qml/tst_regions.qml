@@ -22,7 +22,7 @@ ThemedTestCase {
     readonly property string hongKong: "vless://id@127.0.0.1:9#香港 01"
     readonly property string unplaced: "vless://id@127.0.0.1:9#Atlantis"
     readonly property var allLines: [tokyo1, tokyo2, osaka, hongKong, unplaced]
-    readonly property string deniedMessage: "需要允许Brassvane设置 VPN 才能连接"
+    readonly property string deniedMessage: "需要允许 Brassvane 设置 VPN 才能连接"
 
     function appWith(links, choice) {
         const line = link => ({ name: link.split("#")[1], link: link })

@@ -107,7 +107,7 @@ ThemedTestCase {
         }
         compare(shown, ["连接", "国内网站直连 | 国内 App 和网站不绕国外", "断线自动切换 | 一台连不上，马上换另一台",
                         "威胁防护", "危险网站拦截 | 钓鱼、诈骗、恶意网站", "广告与追踪器拦截 | 少看广告，少被追踪",
-                        "线路", "我的线路 | 0" + linesHint, "关于", "开源许可 | Brassvane用到的开源软件"])
+                        "线路", "我的线路 | 0" + linesHint, "关于", "开源许可 | Brassvane 用到的开源软件"])
         compare(list.contentHeight, column.height + Theme.listEndSpace)
     }
 
@@ -147,7 +147,7 @@ ThemedTestCase {
     function test_sheets(data) {
         const app = settingsWith(data.switches)
         const sheet = openSheet(app, data.feature)
-        compare(findChild(sheet.contentItem, "title").text, data.title)
+        compare(findChild(sheet.contentItem, "sheetTitle").text, data.title)
         verify(findChild(sheet.contentItem, "explanation").text.startsWith(
                    data.feature === "failover" ? "同一个地方" : "打开时，"), "the feature's own explanation")
         compare(controlOf(sheet), data.control)
@@ -255,6 +255,30 @@ ThemedTestCase {
         tryVerify(() => findChild(app, "settingsPage") !== null)
         tryCompare(findChild(app, "pageStack"), "busy", false)
         return app
+    }
+
+    // Every item under item with this object name.
+    function allNamed(item, name) {
+        const found = item.objectName === name ? [item] : []
+        for (let i = 0; i < item.children.length; ++i)
+            found.push(...allNamed(item.children[i], name))
+        return found
+    }
+
+    // Every row of the screen leads with the same slot, so all titles start at one edge; every section
+    // label stands where the rows' tiles start.
+    function test_rows_and_labels_line_up() {
+        const app = startupSettings()
+        const page = findChild(app, "settingsPage")
+        const rows = ["feature:chinaDirect", "feature:failover", "feature:threatBlock", "feature:adBlock",
+                      "menu:我的线路", "menu:开源许可"].concat(startupRows.map(row => "startup:" + row.tag))
+        const xOf = item => Math.round(item.mapToItem(page, 0, 0).x)
+        const titles = rows.map(name => xOf(findChild(findChild(page, name), "title")))
+        compare(titles, rows.map(() => titles[0]))
+        const labels = allNamed(page, "sectionLabel")
+        compare(labels.map(label => label.text), ["连接", "威胁防护", "线路", "启动", "关于"])
+        const tileEdge = xOf(findChild(page, "feature:chinaDirect").leading[0])
+        compare(labels.map(xOf), labels.map(() => tileEdge))
     }
 
     readonly property var startupRows: [

@@ -48,7 +48,7 @@ ThemedTestCase {
 
     function shownError(app) {
         const error = part(app, "error")
-        return error.visible ? error.text : ""
+        return error.visible ? error.Accessible.name : ""
     }
 
     function messageText(app) {

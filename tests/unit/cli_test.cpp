@@ -186,7 +186,7 @@ TEST_F(Cli, AnImportOverABookItCannotReadLeavesItByteForByte)
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
-    EXPECT_TRUE(err.contains(u"读不出已保存的线路"_s) && err.contains(path)) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"读不出已保存的线路 "_s + path + u"：没有权限（Permission denied）"_s)) << err.toStdString();
 
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     QFile file(path);

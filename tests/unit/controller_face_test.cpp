@@ -191,7 +191,7 @@ TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
     EXPECT_FALSE(object->property("connected").toBool());
     EXPECT_EQ(object->property("firstCountry").toString(), u"JP"_s);
     EXPECT_EQ(object->property("countries").toInt(), 1);
-    EXPECT_EQ(object->property("focusCity").toString(), u"东京, 日本"_s);
+    EXPECT_EQ(object->property("focusCity").toString(), u"东京，日本"_s);
     EXPECT_EQ(object->property("unplaced").toInt(), 1);
     EXPECT_EQ(object->property("latency").typeId(), QMetaType::Int);
     EXPECT_EQ(object->property("pins").toInt(), 1);

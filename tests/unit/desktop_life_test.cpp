@@ -797,7 +797,7 @@ TEST_F(DesktopLifeTest, APauseThatEndsByItselfIsToldUnlessTheWindowShowsItOrTheS
         if (c.told) {
             ASSERT_EQ(told.size(), 1);
             EXPECT_EQ(told[0].title, u"暂停结束，已恢复连接"_s);
-            EXPECT_EQ(told[0].body, u"东京, 日本"_s);
+            EXPECT_EQ(told[0].body, u"东京，日本"_s);
         } else {
             EXPECT_TRUE(told.isEmpty());
         }

@@ -134,8 +134,9 @@ TEST(LinesInFile, TextSubscriptionBodiesAndPicturesOfCodes)
         {"an empty file", write(u"empty.txt"_s, {}), NoLinks{u"文件里没有线路链接"_s}},
         {"bytes that are no text", write(u"junk.bin"_s, QByteArray("\x00\xff\xfe\x01vless://", 12)),
          NoLinks{u"文件里没有线路链接"_s}},
-        {"a folder", dir.path(), NoLinks{u"打不开这个文件：那里是一个文件夹"_s}},
-        {"a file that is not there", dir.filePath(u"gone.txt"_s), NoLinks{u"打不开这个文件（No such file or directory）"_s}},
+        {"a folder", dir.path(), NoLinks{u"打不开这个文件：那里是一个文件夹（Is a directory）"_s}},
+        {"a file that is not there", dir.filePath(u"gone.txt"_s),
+         NoLinks{u"打不开这个文件：找不到这个文件（No such file or directory）"_s}},
         {"a file too large to be lines", large.fileName(), NoLinks{u"文件太大（超过 32 MB），不像线路文件"_s}},
     };
     for (const Case &each : cases) {

@@ -57,10 +57,12 @@ TEST(LinesFile, AFileThatCannotBeReadIsAnErrorNamingFileAndReason)
     {
         const char *name;
         void (*make)(const QString &path);
+        const char16_t *reason;
     };
     const Case cases[] = {
-        {"folder in its place", [](const QString &path) { QDir().mkpath(path); }},
-        {"link to nowhere", [](const QString &path) { QFile::link(path + u".gone"_s, path); }},
+        {"folder in its place", [](const QString &path) { QDir().mkpath(path); }, u"那里是一个文件夹（Is a directory）"},
+        {"link to nowhere", [](const QString &path) { QFile::link(path + u".gone"_s, path); },
+         u"找不到这个文件（No such file or directory）"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +74,7 @@ TEST(LinesFile, AFileThatCannotBeReadIsAnErrorNamingFileAndReason)
             ADD_FAILURE() << "read without an error";
         } catch (const UnreadableBook &error) {
             EXPECT_EQ(error.file(), path);
-            EXPECT_FALSE(error.reason().isEmpty());
+            EXPECT_EQ(error.reason(), QString::fromUtf16(c.reason));
         }
     }
 }

@@ -64,7 +64,7 @@ TEST(Places, CatalogueOrderAndDerivedValues)
 
     EXPECT_EQ(Places::byId(u"hk-hong-kong"_s)->label(), u"香港"_s);
     EXPECT_EQ(Places::byId(u"sg-singapore"_s)->label(), u"新加坡"_s);
-    EXPECT_EQ(Places::byId(u"us-los-angeles"_s)->label(), u"洛杉矶, 美国"_s);
+    EXPECT_EQ(Places::byId(u"us-los-angeles"_s)->label(), u"洛杉矶，美国"_s);
     EXPECT_EQ(Places::countries()[3].flag(), u"assets/flags/kr.png"_s);
 }
 

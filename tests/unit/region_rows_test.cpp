@@ -85,6 +85,27 @@ TEST_F(RegionRowsTest, GroupsAndSubtitlesFollowTheBook)
     }
 }
 
+// Each row steps in one level below what it belongs to: a country, its cities (and its fastest), a
+// city's lines; a country of one city lists its lines one level in.
+TEST_F(RegionRowsTest, RowsStepInOneLevelPerCountryCityAndLine)
+{
+    const auto levels = [](const QList<QVariantMap> &rows) {
+        QStringList seen;
+        for (const QVariantMap &row : rows)
+            seen.append(QString(row[u"level"_s].toInt() * 2, u' ') + row[u"title"_s].toString());
+        return seen;
+    };
+    loadWith({reachable(u"Tokyo-1"_s), reachable(u"Tokyo-2"_s), reachable(u"Osaka-1"_s), reachable(u"Atlantis"_s)},
+             CountryChoice{u"JP"_s});
+    EXPECT_EQ(levels(rows().places),
+              (QStringList{u"日本"_s, u"  最快的服务器"_s, u"  东京"_s, u"    Tokyo-1"_s, u"    Tokyo-2"_s, u"  大阪"_s}));
+    EXPECT_EQ(levels(rows().others), QStringList{u"Atlantis"_s});
+    EXPECT_EQ(levels(rows().smart), QStringList{u"智能选择"_s});
+
+    loadWith({reachable(u"Tokyo-1"_s), reachable(u"Tokyo-2"_s)}, CountryChoice{u"JP"_s});
+    EXPECT_EQ(levels(rows().places), (QStringList{u"日本"_s, u"  最快的服务器"_s, u"  Tokyo-1"_s, u"  Tokyo-2"_s}));
+}
+
 TEST_F(RegionRowsTest, TapsChooseWhatTheRowStandsFor)
 {
     const Line tokyo1 = reachable(u"Tokyo-1"_s);

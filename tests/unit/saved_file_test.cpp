@@ -1,4 +1,5 @@
 // The one checked, atomic write every file of the program goes through, on a small disk of its own.
+#include "platform/file_error.h"
 #include "platform/saved_file.h"
 #include "small_disk.h"
 
@@ -71,6 +72,32 @@ TEST(SavedFile, AFolderInThePlaceOfTheFileIsAFailureThatSaysSo)
     EXPECT_EQ(failure->code, EISDIR);
     EXPECT_TRUE(failure->reason().startsWith(u"那里是一个文件夹"_s)) << failure->reason().toStdString();
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// Every message that carries a system error says the common causes in Chinese first.
+TEST(FileErrorReason, SaysTheCommonCausesInChineseAndTheSystemsWordsAfter)
+{
+    struct Case
+    {
+        int code;
+        const char16_t *reason;
+    };
+    const Case cases[] = {
+        {EACCES, u"没有权限（Permission denied）"},
+        {EPERM, u"没有权限（Operation not permitted）"},
+        {ENOSPC, u"磁盘满了（No space left on device）"},
+        {EROFS, u"磁盘是只读的（Read-only file system）"},
+        {EISDIR, u"那里是一个文件夹（Is a directory）"},
+        {ENOENT, u"找不到这个文件（No such file or directory）"},
+        {EMFILE, u"读不出 lines.json（Too many open files）"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(fileErrorReason(c.code, systemWords(c.code), u"读不出 lines.json"_s), QString::fromUtf16(c.reason));
+    }
+    // Without an error number (as on Windows) or the system's words.
+    EXPECT_EQ(fileErrorReason(0, u"Access is denied."_s, u"写不进 a"_s), u"写不进 a（Access is denied.）"_s);
+    EXPECT_EQ(fileErrorReason(ENOSPC, {}, u"写不进 a"_s), u"磁盘满了"_s);
 }
 
 // ---- reading a small file safely ----

@@ -1,6 +1,7 @@
 #include "platform/desktop_session.h"
 #include "platform/folders.h"
 #include "platform/linux/session_bus.h"
+#include "platform/file_error.h"
 #include "platform/saved_file.h"
 
 #include <QDBusConnection>
@@ -11,7 +12,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -66,7 +66,7 @@ std::optional<WriteFailure> makeFolder(const QString &folder, bool privateFolder
     errno = 0;
     if (!QDir().mkpath(folder)) {
         const int cause = errno;
-        return WriteFailure{folder, cause, cause != 0 ? QString::fromLocal8Bit(std::strerror(cause)) : QString()};
+        return WriteFailure{folder, cause, cause != 0 ? systemWords(cause) : QString()};
     }
     if (privateFolder)
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -81,7 +81,7 @@ std::optional<WriteFailure> removeFile(const QString &path)
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
         return std::nullopt;
     const int cause = errno;
-    return WriteFailure{path, cause, QString::fromLocal8Bit(std::strerror(cause))};
+    return WriteFailure{path, cause, systemWords(cause)};
 }
 
 // Hears PrepareForSleep(false): the computer has woken.

@@ -1,4 +1,5 @@
 #include "platform/desktop_session.h"
+#include "platform/file_error.h"
 #include "platform/processes.h"
 
 #include <QAbstractNativeEventFilter>
@@ -107,7 +108,8 @@ QCoro::Task<std::optional<QString>> setStartAtLogin(bool on, QString program)
     const QString xml = QChar(0xFEFF) + taskXml(program);
     const QByteArray bytes(reinterpret_cast<const char *>(xml.utf16()), xml.size() * qsizetype(sizeof(char16_t)));
     if (!definition.open() || definition.write(bytes) != bytes.size() || !definition.flush())
-        co_return QStringLiteral("开机启动没有打开：写不进 %1（%2）").arg(definition.fileName(), definition.errorString());
+        co_return QStringLiteral("开机启动没有打开：")
+            + fileErrorReason(0, definition.errorString(), QStringLiteral("写不进 %1").arg(definition.fileName()));
     definition.close();
     const QStringList create{QStringLiteral("/Create"), QStringLiteral("/F"), QStringLiteral("/TN"), taskName,
                              QStringLiteral("/XML"), QDir::toNativeSeparators(definition.fileName())};

@@ -35,14 +35,12 @@ Rectangle {
             font: Theme.lineTitle
             color: Theme.onSurface
         }
-        Label {
+        BodyText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "Brassvane 没有改动这个文件。请检查它的权限或位置，然后重试。"
+            prose: "Brassvane 没有改动这个文件。请检查它的权限或位置，然后重试。"
+            balanced: true
             font: Theme.caption
-            lineHeight: Theme.bodyLineHeight
-            color: Theme.secondaryText
         }
         Rectangle {
             Layout.fillWidth: true
@@ -89,7 +87,6 @@ Rectangle {
             objectName: "retry"
             Layout.fillWidth: true
             Layout.topMargin: 10
-            implicitHeight: Theme.formButtonHeight
             text: "重试"
             onClicked: AppController.start()
         }

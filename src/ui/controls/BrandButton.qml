@@ -1,37 +1,53 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The blue button of a page's main action. While busy it shows a waiting ring instead of its text.
+// The one main button of a screen: the connect button and every form's main action. A blue pill
+// with white words; quiet (grey with the text colour) for an action that calms, as disconnecting.
+// While busy a turning ring stands before its words.
 Pressable {
     id: button
-    property bool busy: false
 
+    property bool busy: false
+    property bool quiet: false
+    readonly property color _wordsColor: quiet ? Theme.onSurface : Theme.brandText
+
+    implicitHeight: Theme.buttonHeight
     font: Theme.button
-    focusRadius: Theme.buttonRadius + 4
+    focusRadius: height / 2 + 4
+
     contentItem: Item {
-        Label {
-            anchors.fill: parent
-            visible: !button.busy
-            text: button.text
-            font: button.font
-            color: Theme.brandText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            Accessible.ignored: true // the button carries the name
-        }
-        ProgressRing {
-            objectName: "busyRing"
+        Row {
             anchors.centerIn: parent
-            running: button.busy
-            visible: running
-            width: 26
-            height: 26
-            lineWidth: 3
+            spacing: 8
+
+            ProgressRing {
+                objectName: "busyRing"
+                anchors.verticalCenter: parent.verticalCenter
+                running: button.busy
+                visible: running
+                width: 18
+                height: 18
+                ringColor: button._wordsColor
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font: button.font
+                color: button._wordsColor
+                Accessible.ignored: true // the button carries the name
+            }
         }
     }
+
     background: Rectangle {
-        radius: Theme.buttonRadius
-        color: button.down ? Qt.darker(Theme.brand, 1.1) : Theme.brand
-        opacity: button.busy ? Theme.busyOpacity : 1
+        radius: height / 2
+        color: button.quiet ? Theme.buttonQuiet : Theme.brand
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "black"
+            opacity: button.down ? 0.08 : 0
+        }
     }
 }

@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A card that is one text button: the me tab's sign-in or sign-out, the account screen's sign-out.
+// A card that is one text button, its words centred: the me tab's sign-in or sign-out, the account
+// screen's sign-out.
 Pressable {
     id: button
     property color textColor: Theme.onSurface
-    property int textAlignment: Text.AlignLeft
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Theme.rowMinHeight
@@ -28,7 +28,7 @@ Pressable {
         text: button.text
         font: button.font
         color: button.textColor
-        horizontalAlignment: button.textAlignment
+        horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         Accessible.ignored: true // the button carries the name
     }

@@ -26,7 +26,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         visible: badge.content !== "flag"
-        color: badge.content === "automatic" ? Qt.alpha(Theme.primary, Theme.iconTint) : Qt.alpha(Theme.outline, 0.4)
+        color: badge.content === "automatic" ? Qt.alpha(Theme.primary, Theme.iconTint) : Theme.pillHighlight
     }
     Icon {
         visible: badge.content === "automatic"

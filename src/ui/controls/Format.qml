@@ -48,6 +48,11 @@ QtObject {
         return ms + " 毫秒"
     }
 
+    // Text to show wrapped: a number keeps its unit on its line ("7 天", "87 ms", "20 %").
+    function keepTogether(text) {
+        return (text ?? "").replace(/(\d) (?=[\u4e00-\u9fffA-Za-z%])/g, "$1\u00a0")
+    }
+
     // The live speed: below 1 MiB/s whole KB/s (halves away from zero), else MB/s with one decimal.
     function speedText(bytesPerSecond) {
         const b = Math.max(0, bytesPerSecond || 0)

@@ -17,7 +17,7 @@ Row {
         visible: mark.words !== ""
         text: mark.words
         font: Theme.small
-        color: Format.hasMs(mark.ms) || !mark.measurable ? Theme.secondaryText : Theme.red
+        color: Format.hasMs(mark.ms) || !mark.measurable ? Theme.secondaryText : Theme.danger
         anchors.verticalCenter: parent.verticalCenter
         Accessible.ignored: true
     }

@@ -22,6 +22,8 @@ Pressable {
     // The leading items sit in the middle of a slot this wide.
     property real leadingWidth: 22
     property alias leading: leadingRow.data
+    // How far the row steps in from the card's edge, for a row that belongs to the one above.
+    property real indent: 0
     property alias trailing: trailingRow.data
     // The room right of the trailing items.
     property real trailingMargin: 16
@@ -58,13 +60,13 @@ Pressable {
 
         Row {
             id: leadingRow
-            x: 16 + (row.leadingWidth - width) / 2
+            x: 16 + row.indent + (row.leadingWidth - width) / 2
             anchors.verticalCenter: parent.verticalCenter
         }
 
         Column {
             id: texts
-            x: 16 + row.leadingWidth + 13
+            x: 16 + row.indent + row.leadingWidth + 13
             width: body.textsEnd - x
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3

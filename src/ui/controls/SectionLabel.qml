@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A caption over a group, with more room above than below. By default it lines up with the card's
-// edge (in a page-margin column, 17 from the window's edge).
+// A caption over a group, with more room above than below. Put in a column as wide as the cards, it
+// lines up with what the rows start with (the page margin inside the card's edge), on every screen.
 Item {
     property alias text: label.text
-    property real indent: 1
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: label.implicitHeight + 22
@@ -13,7 +12,8 @@ Item {
 
     Label {
         id: label
-        x: parent.indent
+        objectName: "sectionLabel"
+        x: Theme.pageMargin
         y: 16
         font: Theme.caption
         color: Theme.secondaryText

@@ -1,7 +1,8 @@
 import QtQuick
 
 // Three bars for a latency: three green under 150 ms, two amber under 300, one red from 300 or
-// when unreachable, none lit before the first measurement.
+// when unreachable, none lit before the first measurement. A bar that is not lit is only outlined,
+// so lit and unlit differ in shape as well as in colour.
 Item {
     id: bars
     property var ms: null
@@ -33,7 +34,10 @@ Item {
             x: bar.owner ? bar.index * (bar.owner.width - 3.5) / 2 : 0
             y: bar.owner ? bar.owner.height - bar.height : 0
             radius: 1.5
-            color: bar.owner && bar.index < bar.owner.lit ? bar.owner.levelColor : Theme.outline
+            readonly property bool lit: bar.owner !== null && bar.index < bar.owner.lit
+            color: bar.lit ? bar.owner.levelColor : "transparent"
+            border.width: bar.lit ? 0 : 1
+            border.color: Theme.outline
             Accessible.ignored: true
         }
     }

@@ -9,12 +9,17 @@ QtObject {
 
     property bool dark: SystemTheme.dark
 
-    // Colours for one brightness.
-    readonly property color primary: dark ? "#8DA4FF" : "#3E63F5"
+    // Colours for one brightness. Every text colour stands at least 4.5:1 against the surfaces it is
+    // drawn on, every icon, meaningful outline and large text at least 3:1 (tests/qml/tst_contrast.qml
+    // holds where each is drawn).
+    readonly property color primary: dark ? "#8DA4FF" : "#3A5FF0"
     readonly property color onSurface: dark ? "#EDEEF2" : "#1D1D1F"
     readonly property color secondaryText: dark ? "#9EA3AD" : "#626367"
+    // Dividers: they only group, so they stay faint.
     readonly property color outlineVariant: dark ? "#2E3138" : "#E1E1E4"
-    readonly property color outline: dark ? "#3A3D45" : "#D9D9DC"
+    // Outlines that show where a control is (the search box, a field's line, empty signal bars,
+    // the marks of the pages not shown).
+    readonly property color outline: dark ? "#6C717C" : "#8A8A90"
     readonly property color background: dark ? "#0F1013" : "#F4F3F5"
     readonly property color card: dark ? "#1B1C21" : "#FFFFFF"
     readonly property color pillHighlight: dark ? "#2C2E35" : "#E6E5E8"
@@ -23,7 +28,7 @@ QtObject {
     readonly property color tileFill: dark ? "#2A2C33" : "#FFFFFF"
     // The connect button while connected: a quiet grey with the text colour.
     readonly property color buttonQuiet: dark ? "#2A2C33" : "#EEEEF1"
-    readonly property color chipOnText: dark ? "#E3F5EA" : "#16834B"
+    readonly property color chipOnText: dark ? "#E3F5EA" : "#15793F"
     readonly property color chipOnFill: dark ? Qt.alpha("#16834B", 0.24) : "#E3F5EA"
     readonly property color chipOffText: dark ? "#FDE8E8" : "#C2302F"
     readonly property color chipOffFill: dark ? Qt.alpha("#C2302F", 0.24) : "#FDE8E8"
@@ -36,35 +41,42 @@ QtObject {
     // The shade behind sheets and dialogs.
     readonly property color scrim: Qt.rgba(0, 0, 0, dark ? 0.6 : 0.4)
 
-    // Colours that carry a meaning, the same in both looks.
+    // The blue of buttons and brand marks, with white text on it.
     readonly property color brand: "#3E63F5"
     readonly property color brandText: "#FFFFFF"
-    readonly property color green: "#1FA463"
-    readonly property color amber: "#E8A33D"
+    // Colours that carry a meaning. The fills (signal bars, status icons, the connected card's
+    // border) are darker in the light look, where the bright ones vanish into white.
+    readonly property color green: dark ? "#1FA463" : "#178F56"
+    readonly property color amber: dark ? "#E8A33D" : "#B07210"
     readonly property color red: "#D93A3A"
-    // Error texts, sign-out and the expired star.
-    readonly property color danger: "#B3261E"
+    // The same meanings as text: darker still in the light look, lighter red in the dark one.
+    readonly property color greenText: dark ? "#1FA463" : "#167A47"
+    readonly property color amberText: dark ? "#E8A33D" : "#95600F"
+    // Error texts, sign-out, "连不上" and the expired star.
+    readonly property color danger: dark ? "#F07A72" : "#B3261E"
     readonly property color violet: "#7B5CF5"
     readonly property color threatRed: "#E5484D"
     readonly property color adBlockGreen: "#0FA968"
-    // Tints behind coloured icons (status circle, onboarding disc, automatic flag) and the
-    // connect button while a connection is being made.
+    // Tints behind coloured icons (status circle, onboarding disc, automatic flag).
     readonly property real statusTint: 0.13
     readonly property real iconTint: 0.12
-    readonly property real busyOpacity: 0.6
     readonly property real pressedOpacity: 0.06
     readonly property real chevronOpacity: 0.7
     readonly property color flagRing: Qt.rgba(0, 0, 0, 0.08)
+    // The map's fade under the connect panel: this much of the card colour at the panel's top, the
+    // whole card colour from its status line on.
+    readonly property real fadeUnderPanel: 0.85
 
     // The traffic features of the settings: their tiles' icon colours; the feature sheet's switch.
-    readonly property color chinaDirectColor: "#1FA463"
-    readonly property color failoverColor: "#3E63F5"
+    readonly property color chinaDirectColor: green
+    readonly property color failoverColor: dark ? primary : brand
     readonly property color threatBlockColor: threatRed
     readonly property color adBlockColor: adBlockGreen
     readonly property color killSwitchColor: violet
     readonly property color allowLanColor: "#0B8BB5"
-    readonly property color switchOn: "#3E63F5"
-    readonly property color switchOff: dark ? "#4A4D56" : "#C9C9CE"
+    readonly property color switchOn: brand
+    // The track of a switch that is off: it and its white knob still show against the band.
+    readonly property color switchOff: dark ? "#747985" : "#8A8A90"
     readonly property color switchKnob: "#FFFFFF"
     // The light band behind a feature's switch.
     readonly property color band: dark ? "#24262D" : "#F4F3F5"
@@ -75,7 +87,7 @@ QtObject {
         return [red, amber, green, amber][status] ?? red
     }
     function statusTextColor(status) {
-        return [danger, amber, green, amber][status] ?? danger
+        return [danger, amberText, greenText, amberText][status] ?? danger
     }
 
     readonly property string fontFamily: AppFonts.text
@@ -105,12 +117,14 @@ QtObject {
     readonly property int sheetRadius: 24
     readonly property int buttonRadius: 16
     readonly property int appBarHeight: 48
-    readonly property int buttonHeight: 54
-    readonly property int connectButtonHeight: 48
+    // The main button of every screen.
+    readonly property int buttonHeight: 48
     readonly property int rowMinHeight: 50
     // The regions list's rows: places and lines, and the taller country and unplaced-line rows.
     readonly property int placeRowHeight: 49
     readonly property int tallRowHeight: 70
+    // How far a row of the regions list steps in for each level (country, city, line).
+    readonly property int levelIndent: 20
     readonly property int searchBoxHeight: 47
     readonly property real dividerThickness: 0.8
     readonly property int dividerEndInset: 16
@@ -142,8 +156,6 @@ QtObject {
     readonly property int switchWidth: 44
     readonly property int switchHeight: 26
     readonly property int bandHeight: 56
-    // The full-width buttons of the sign-in and account screens.
-    readonly property int formButtonHeight: 48
     // The sign-in screen's mode switch.
     readonly property int modeSwitchHeight: 40
 

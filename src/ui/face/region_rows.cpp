@@ -15,7 +15,7 @@ namespace {
 
 const QStringList kRoles{u"key"_s,       u"kind"_s,     u"icon"_s,      u"country"_s,    u"title"_s,
                          u"subtitle"_s,  u"latency"_s,  u"measured"_s,  u"measurable"_s, u"highlight"_s, u"tall"_s,
-                         u"expandable"_s, u"expanded"_s, u"code"_s,      u"choice"_s};
+                         u"expandable"_s, u"expanded"_s, u"code"_s,      u"choice"_s,   u"level"_s};
 
 const QString kConnected = u"已连接"_s;
 
@@ -41,7 +41,8 @@ QVariantMap rowOf(const QString &key, const QString &kind, const QString &title)
             {u"expandable"_s, false},
             {u"expanded"_s, false},
             {u"code"_s, QString()},
-            {u"choice"_s, QString()}};
+            {u"choice"_s, QString()},
+            {u"level"_s, 0}};
 }
 
 class Builder
@@ -168,6 +169,7 @@ private:
         fastest[u"subtitle"_s] = u"自动挑"_s + country.name + u"最快的城市"_s;
         latencyOf(fastest, lines);
         fastest[u"choice"_s] = choice;
+        fastest[u"level"_s] = 1;
         rows.append(fastest);
 
         for (const City *city : cities) {
@@ -185,11 +187,15 @@ private:
                 latencyOf(cityRow, cityLines);
                 cityRow[u"highlight"_s] = cityConnected;
                 cityRow[u"choice"_s] = encodeChoice(CityChoice{city->id});
+                cityRow[u"level"_s] = 1;
                 rows.append(cityRow);
             }
             if (cityLines.size() >= 2) {
-                for (const Line &line : cityLines)
-                    rows.append(lineRow(u"line:"_s, line));
+                for (const Line &line : cityLines) {
+                    QVariantMap row = lineRow(u"line:"_s, line);
+                    row[u"level"_s] = cities.size() >= 2 ? 2 : 1; // under its city's row, or its country's
+                    rows.append(row);
+                }
             }
         }
     }

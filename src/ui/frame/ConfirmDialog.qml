@@ -62,7 +62,8 @@ Dialog {
     }
     contentItem: Label {
         objectName: "confirmText"
-        text: dialog.text
+        text: Format.keepTogether(dialog.text)
+        Accessible.name: dialog.text
         font: Theme.bodySmall
         lineHeightMode: Text.FixedHeight
         lineHeight: font.pixelSize * Theme.bodyLineHeight

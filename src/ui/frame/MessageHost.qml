@@ -10,7 +10,8 @@ Item {
     readonly property bool shown: bubble.visible
 
     function show(text) {
-        label.text = text
+        bubble.Accessible.name = text
+        label.text = Format.keepTogether(text)
         bubble.visible = true
         timer.restart()
     }
@@ -40,7 +41,6 @@ Item {
         color: Theme.messageFill
 
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: label.text
 
         Label {
             id: label

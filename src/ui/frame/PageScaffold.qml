@@ -22,17 +22,18 @@ Rectangle {
         RoundIconButton {
             objectName: "back"
             anchors.left: parent.left
-            anchors.leftMargin: 12
+            anchors.leftMargin: Theme.pageMargin // on the content's edge
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_back"
             tooltip: "返回"
             onClicked: AppFrame.back()
         }
-        Label {
-            anchors.centerIn: parent
+        PageTitle {
+            objectName: "pageTitle"
+            // Clear of the back control on both sides, so it stays centred.
+            x: Theme.appBarHeight + Theme.pageMargin
+            width: parent.width - 2 * x
             text: page.title
-            font: Theme.appBarTitle
-            color: Theme.onSurface
         }
         Row {
             id: actionRow

@@ -24,6 +24,9 @@ ColumnLayout {
         })
     }
 
+    // Where the status line begins, from the panel's top: the map card's fade is solid from there.
+    readonly property real statusTop: texts.y + statusLine.y
+
     spacing: 12
 
     RowLayout {
@@ -45,6 +48,7 @@ ColumnLayout {
             }
         }
         ColumnLayout {
+            id: texts
             Layout.fillWidth: true
             spacing: 2
             RowLayout {
@@ -76,6 +80,7 @@ ColumnLayout {
                 }
             }
             Row {
+                id: statusLine
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 // The status words; while connected the clock follows them.
@@ -100,7 +105,7 @@ ColumnLayout {
                     connectedAt: panel.status === TunnelStatus.Connected ? AppController.connectedAt : null
                     pixelSize: 16
                     weight: Font.Medium
-                    color: Theme.green
+                    color: Theme.greenText
                     Accessible.ignored: true
                 }
             }

@@ -8,6 +8,12 @@ import Dorvika.Controls
 BottomSheet {
     id: sheet
     objectName: "coreRightsSheet"
+    title: "连接内核需要网络权限"
+    titleLeading: IconTile {
+        icon: "admin_panel_settings"
+        color: Theme.killSwitchColor
+        size: 44
+    }
     property string refusal: ""
     property bool granting: false
 
@@ -26,27 +32,11 @@ BottomSheet {
     }
 
     Column {
-        x: Theme.wideMargin
-        width: sheet.width - 2 * Theme.wideMargin
+        x: Theme.pageMargin
+        width: sheet.width - 2 * Theme.pageMargin
         topPadding: Theme.actionGap
         spacing: Theme.pageMargin
 
-        Row {
-            spacing: 14
-            IconTile {
-                icon: "admin_panel_settings"
-                color: Theme.killSwitchColor
-                size: 44
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Label {
-                objectName: "title"
-                anchors.verticalCenter: parent.verticalCenter
-                text: "连接内核需要网络权限"
-                font: Theme.sheetTitle
-                color: Theme.onSurface
-            }
-        }
         Label {
             objectName: "explanation"
             width: parent.width
@@ -71,7 +61,6 @@ BottomSheet {
         BrandButton {
             objectName: "grantButton"
             width: parent.width
-            height: Theme.formButtonHeight
             text: "授权"
             busy: sheet.granting
             onClicked: if (!sheet.granting) sheet._grant()

@@ -95,8 +95,9 @@ Flickable {
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 4
+            // As a section label: at the rows' inset.
             Label {
-                Layout.leftMargin: 4
+                Layout.leftMargin: Theme.pageMargin
                 text: "近期"
                 font: Theme.caption
                 color: Theme.secondaryText
@@ -110,16 +111,16 @@ Flickable {
             }
         }
 
-        Label {
+        BodyText {
             id: noLineHint
             objectName: "noLineHint"
             Layout.fillWidth: true
+            Layout.leftMargin: Theme.pageMargin
+            Layout.rightMargin: Theme.pageMargin
             visible: AppController.recentCountries.count === 0
-            text: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
-            wrapMode: Text.Wrap
+            prose: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
+            balanced: true
             font: Theme.caption
-            lineHeight: Theme.bodyLineHeight
-            color: Theme.secondaryText
         }
 
         ListView {

@@ -27,15 +27,25 @@ Item {
         Accessible.name: "地图"
     }
 
+    // From the map into the card colour, placed by the panel whatever the window's width: most of
+    // the card colour at the panel's top, all of it from the status line down, so the panel's words
+    // and icon read as on the card over any part of the map.
     Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: parent.height * 0.56
+        id: fade
+        objectName: "fade"
+        readonly property real rise: 48
+        readonly property real panelTop: panel.y
+        readonly property real solidFrom: panel.y + panel.statusTop
+        y: Math.max(0, panelTop - rise)
+        width: parent.width
+        height: parent.height - y
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.alpha(Theme.card, 0) }
-            GradientStop { position: 0.45; color: Qt.alpha(Theme.card, 0.85) }
-            GradientStop { position: 0.75; color: Theme.card }
+            GradientStop {
+                position: fade.height > 0 ? (fade.panelTop - fade.y) / fade.height : 0
+                color: Qt.alpha(Theme.card, Theme.fadeUnderPanel)
+            }
+            GradientStop { position: fade.height > 0 ? (fade.solidFrom - fade.y) / fade.height : 0; color: Theme.card }
             GradientStop { position: 1; color: Theme.card }
         }
     }
@@ -51,6 +61,7 @@ Item {
     }
 
     ConnectPanel {
+        id: panel
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

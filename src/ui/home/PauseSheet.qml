@@ -8,6 +8,8 @@ import Dorvika.Controls
 BottomSheet {
     id: sheet
     objectName: "pauseSheet"
+    title: "暂停多久？"
+    subtitle: "到时自动恢复连接"
 
     Repeater {
         model: [{ text: "暂停 5 分钟", minutes: 5 }, { text: "暂停 15 分钟", minutes: 15 },
@@ -18,7 +20,6 @@ BottomSheet {
             width: sheet.width
             leading: RowIcon { icon: "timer" }
             title: modelData.text
-            chevron: true
             onClicked: sheet.finish(modelData.minutes)
         }
     }

@@ -50,7 +50,7 @@ Pressable {
             Label {
                 text: card.connected ? "已连接" : "最快的"
                 font: Theme.small
-                color: card.connected ? Theme.green : Theme.secondaryText
+                color: card.connected ? Theme.greenText : Theme.secondaryText
                 Accessible.ignored: true
             }
         }

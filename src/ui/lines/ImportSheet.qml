@@ -7,13 +7,13 @@ import Dorvika.Controls
 BottomSheet {
     id: sheet
     objectName: "importSheet"
+    title: "导入线路"
 
     ListRow {
         objectName: "import:clipboard"
         leading: RowIcon { icon: "content_paste" }
         title: "从剪贴板导入"
         subtitle: "线路链接，或二维码截图"
-        chevron: true
         onClicked: sheet.finish("clipboard")
     }
     ListRow {

@@ -2,8 +2,8 @@ import QtQuick
 import Dorvika.App
 import Dorvika.Controls
 
-// What to do with one line: finishes with "share", "rename", "place" or "delete", or nothing when
-// dismissed.
+// What to do with one line, titled with its name: finishes with "share", "rename", "place" or
+// "delete", or nothing when dismissed.
 BottomSheet {
     id: sheet
     objectName: "lineActionsSheet"
@@ -19,14 +19,12 @@ BottomSheet {
         objectName: "action:rename"
         leading: RowIcon { icon: "edit" }
         title: "改名"
-        chevron: true
         onClicked: sheet.finish("rename")
     }
     ListRow {
         objectName: "action:place"
         leading: RowIcon { icon: "place" }
         title: "设置地区"
-        chevron: true
         onClicked: sheet.finish("place")
     }
     ListRow {
@@ -34,7 +32,6 @@ BottomSheet {
         leading: RowIcon { icon: "delete"; iconColor: Theme.danger }
         title: "删除"
         titleColor: Theme.danger
-        chevron: true
         onClicked: sheet.finish("delete")
     }
     Item { width: 1; height: 16 }

@@ -82,7 +82,7 @@ PageScaffold {
     }
 
     function openActions(line) {
-        AppFrame.sheet(actionsSheet).then(choice => {
+        AppFrame.sheet(actionsSheet, { title: line.name }).then(choice => {
             if (!AppFrame.alive(page))
                 return
             if (choice === "share")
@@ -224,18 +224,16 @@ PageScaffold {
                 visible: AppController.subscriptions.count > 0
                 text: "线路"
             }
-            Label {
+            BodyText {
                 objectName: "emptyHint"
                 visible: AppController.lines.count === 0
                 width: parent.width
-                padding: Theme.wideMargin
+                topPadding: Theme.wideMargin
+                bottomPadding: Theme.wideMargin
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: "还没有线路。\n复制线路链接后按 Ctrl+V，或点右上角「导入」。"
+                prose: "还没有线路。\n复制线路链接后按 Ctrl+V，或点右上角「导入」。"
+                balanced: true
                 font: Theme.bodySmall
-                lineHeightMode: Text.FixedHeight
-                lineHeight: font.pixelSize * Theme.bodyLineHeight
-                color: Theme.secondaryText
             }
 
             GroupCard {

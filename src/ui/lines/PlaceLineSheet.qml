@@ -7,6 +7,8 @@ import Dorvika.Controls
 BottomSheet {
     id: sheet
     objectName: "regionSheet"
+    title: line.name
+    subtitle: "设置地区"
     // The line's row (name, cityId, placedByHand).
     required property var line
     readonly property string recognised: AppController.recognisedCityName(line.name)
@@ -41,7 +43,7 @@ BottomSheet {
         width: sheet.width
         // At most 70 % of the window with the handle and the bottom margin.
         height: Math.min(contentHeight, (sheet.parent ? sheet.parent.height : 0) * 0.7
-                                        - Theme.handleArea - Theme.wideMargin)
+                                        - Theme.handleArea - sheet.headerHeight - Theme.wideMargin)
         contentHeight: rows.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds

@@ -38,14 +38,12 @@ BottomSheet {
         objectName: "action:update"
         leading: RowIcon { icon: "refresh" }
         title: "立即更新"
-        chevron: true
         onClicked: sheet.finish("update")
     }
     ListRow {
         objectName: "action:rename"
         leading: RowIcon { icon: "edit" }
         title: "改名"
-        chevron: true
         onClicked: sheet.finish("rename")
     }
     ListRow {
@@ -53,7 +51,6 @@ BottomSheet {
         leading: RowIcon { icon: "delete"; iconColor: Theme.danger }
         title: "删除订阅"
         titleColor: Theme.danger
-        chevron: true
         onClicked: sheet.finish("delete")
     }
     Item { width: 1; height: 16 }

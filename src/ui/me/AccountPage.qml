@@ -5,7 +5,7 @@ import Dorvika.Controls
 
 // A signed-in member's plan, expiry and traffic, the way to the member centre, and sign-out.
 // Everything shown comes from the controller; the membership is read again when the page opens
-// (quietly) and when the list is pulled down.
+// (quietly), and on "刷新" or when the list is pulled down.
 PageScaffold {
     id: page
     objectName: "accountScreen"
@@ -30,6 +30,17 @@ PageScaffold {
     }
 
 
+    // A refresh asked for: the spinner above the list until it is over.
+    function _refreshLoudly() {
+        if (pull.refreshing)
+            return
+        pull.refreshing = true
+        _refresh(false).then(() => {
+            if (AppFrame.alive(pull))
+                pull.refreshing = false
+        })
+    }
+
     function _openMemberCentre() {
         const host = AppController.memberCentreHost
         AppController.openMemberCentreAsync().then(opened => {
@@ -43,6 +54,15 @@ PageScaffold {
             if (signedOut && AppFrame.alive(page))
                 AppFrame.close(page)
         })
+    }
+
+    actions: DialogButton {
+        objectName: "refreshButton"
+        visible: page.signedIn
+        leadingIcon: "refresh"
+        text: "刷新"
+        font: Theme.quietAction
+        onClicked: page._refreshLoudly()
     }
 
     // Right after the first frame.
@@ -95,27 +115,23 @@ PageScaffold {
             BrandButton {
                 objectName: "memberCentreButton"
                 width: parent.width
-                height: Theme.formButtonHeight
                 text: page.hasPlan && !page.expired ? "续费 / 升级" : "购买会员"
                 onClicked: page._openMemberCentre()
             }
 
-            Label {
+            BodyText {
                 objectName: "note"
-                width: parent.width
-                leftPadding: 4
-                rightPadding: 4
-                text: "在会员中心网页里选套餐、付款；付完回到这里下拉刷新。"
-                wrapMode: Text.Wrap
+                x: Theme.pageMargin
+                width: parent.width - 2 * Theme.pageMargin
+                prose: "在会员中心网页里选套餐、付款；付完回到这里点「刷新」。"
                 font: Theme.small
-                color: Theme.secondaryText
+                lineHeight: font.pixelSize * 1.5
             }
 
             CardButton {
                 objectName: "signOutButton"
                 text: "退出登录"
                 textColor: Theme.danger
-                textAlignment: Text.AlignHCenter
                 onClicked: page._signOut()
             }
         }
@@ -125,12 +141,6 @@ PageScaffold {
         id: pull
         flickable: list
         visible: page.signedIn
-        onRefresh: {
-            refreshing = true
-            page._refresh(false).then(() => {
-                if (AppFrame.alive(pull))
-                    pull.refreshing = false
-            })
-        }
+        onRefresh: page._refreshLoudly()
     }
 }

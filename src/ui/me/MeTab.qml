@@ -32,14 +32,9 @@ Flickable {
         width: me.width - 2 * Theme.pageMargin
         spacing: Theme.pageMargin
 
-        Label {
-            width: parent.width
-            height: Theme.appBarHeight
+        PageTitle {
+            objectName: "pageTitle"
             text: "我的"
-            font: Theme.appBarTitle
-            color: Theme.onSurface
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
         }
 
         GroupCard {
@@ -62,7 +57,6 @@ Flickable {
                 objectName: "menu:通知"
                 leading: RowIcon { icon: "notifications" }
                 title: "通知"
-                chevron: true
                 onClicked: me._notYet()
             }
             ListRow {
@@ -80,7 +74,6 @@ Flickable {
                 leading: RowIcon { icon: "card_giftcard"; iconColor: Theme.brand; size: 23 }
                 title: "推荐好友"
                 subtitle: "获得免费天数"
-                chevron: true
                 onClicked: me._notYet()
             }
         }

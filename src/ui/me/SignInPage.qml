@@ -218,34 +218,31 @@ PageScaffold {
                 }
             }
 
-            Label {
+            // Notes under the fields, at the fields' inset.
+            BodyText {
                 objectName: "error"
                 visible: page._error !== ""
-                width: parent.width
-                leftPadding: 4
-                rightPadding: 4
-                text: page._error
-                wrapMode: Text.Wrap
+                x: Theme.pageMargin
+                width: parent.width - 2 * Theme.pageMargin
+                prose: page._error
                 font: Theme.small
+                lineHeight: font.pixelSize * 1.5
                 color: Theme.danger
             }
 
-            Label {
+            BodyText {
                 objectName: "trialNote"
                 visible: page._register
-                width: parent.width
-                leftPadding: 4
-                rightPadding: 4
-                text: "新用户送 7 天免费试用，不用绑卡。"
-                wrapMode: Text.Wrap
+                x: Theme.pageMargin
+                width: parent.width - 2 * Theme.pageMargin
+                prose: "新用户送 7 天免费试用，不用绑卡。"
                 font: Theme.small
-                color: Theme.secondaryText
+                lineHeight: font.pixelSize * 1.5
             }
 
             BrandButton {
                 objectName: "submitButton"
                 width: parent.width
-                height: Theme.formButtonHeight
                 text: page._register ? "注册并开始试用" : "登录"
                 busy: page._busy
                 enabled: !page._busy

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "onboarding"
     readonly property var pages: [
         { icon: "bolt", title: "点一下，连上全世界",
-          text: "不用挑线路，Brassvane自动帮你连最快的那一条；一条断了，马上换另一条。" },
+          text: "不用挑线路，Brassvane 自动帮你连最快的那一条；一条断了，马上换另一条。" },
         { icon: "alt_route", title: "聪明分流",
           text: "国内的 App 和网站直接走，不绕路；选哪个地区都能用 ChatGPT、Claude，香港也不例外。" },
         { icon: "visibility_off", title: "不记录你上了什么网",
@@ -96,18 +96,22 @@ Rectangle {
                     }
                 }
                 Item { width: 1; height: 36 }
-                Label {
+                BodyText {
+                    objectName: "pageTitle"
                     width: parent.width
-                    text: page.modelData.title
+                    prose: page.modelData.title
+                    balanced: true
                     font: Theme.headline
+                    lineHeight: font.pixelSize * 1.3
                     color: Theme.onSurface
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
                 }
                 Item { width: 1; height: 14 }
                 BodyText {
+                    objectName: "pageText"
                     width: parent.width
-                    text: page.modelData.text
+                    prose: page.modelData.text
+                    balanced: true
                     horizontalAlignment: Text.AlignHCenter
                 }
             }
@@ -143,7 +147,7 @@ Rectangle {
                 height: 8
                 radius: 4
                 width: mark.current ? 22 : 8
-                color: mark.current ? Theme.brand : Theme.outlineVariant
+                color: mark.current ? Theme.brand : Theme.outline
                 Behavior on width { NumberAnimation { duration: Theme.markDuration } }
                 Behavior on color { ColorAnimation { duration: Theme.markDuration } }
             }
@@ -158,7 +162,6 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.margins: Theme.wideMargin
         anchors.bottomMargin: Theme.wideMargin + 8
-        height: Theme.buttonHeight
         text: screen.lastPage ? "开始使用" : "下一步"
         onClicked: screen._next()
     }

@@ -65,11 +65,20 @@ Item {
         searchText: search.text
     }
 
+    // As a tab, titled like the page it also is (where the page's bar holds the title).
+    PageTitle {
+        id: tabTitle
+        objectName: "pageTitle"
+        visible: screen.asTab
+        height: visible ? Theme.appBarHeight : 0
+        text: "所有位置"
+    }
+
     TextField {
         id: search
         objectName: "search"
         x: Theme.pageMargin
-        y: 12
+        y: tabTitle.height + 12
         width: parent.width - 2 * Theme.pageMargin
         height: Theme.searchBoxHeight
         placeholderText: "搜索所有位置"
@@ -154,12 +163,14 @@ Item {
             required property bool highlight
             required property bool expandable
             required property bool expanded
+            required property int level
             required title
             required subtitle
             required tall
             objectName: "row:" + key
             rowHeight: Theme.placeRowHeight
-            subtitleColor: highlight ? Theme.green : Theme.secondaryText
+            indent: level * Theme.levelIndent
+            subtitleColor: highlight ? Theme.greenText : Theme.secondaryText
             leading: [
                 RowIcon { visible: place.model.icon !== ""; icon: place.model.icon },
                 FlagBadge { visible: place.model.icon === ""; country: place.country; size: 22 }
@@ -188,6 +199,8 @@ Item {
         anchors.bottom: parent.bottom
         contentHeight: column.implicitHeight + (screen.asTab ? Theme.tabBarClearance : Theme.listEndSpace)
         boundsBehavior: Flickable.DragOverBounds
+        // Pulled down even when the rows fit: that is how it measures again.
+        flickableDirection: Flickable.VerticalFlick
         clip: true
 
         Column {
@@ -202,7 +215,6 @@ Item {
                 Repeater { model: rows.smart; delegate: rowDelegate }
             }
             SectionLabel {
-                indent: 17
                 visible: rows.places.count > 0
                 text: "选择位置"
             }
@@ -212,7 +224,6 @@ Item {
                 Repeater { model: rows.places; delegate: rowDelegate }
             }
             SectionLabel {
-                indent: 17
                 visible: rows.others.count > 0
                 text: "其他线路"
             }
@@ -221,17 +232,15 @@ Item {
                 visible: rows.others.count > 0
                 Repeater { model: rows.others; delegate: rowDelegate }
             }
-            Label {
+            BodyText {
                 objectName: "regionsMessage"
                 visible: rows.message !== ""
                 width: parent.width
                 topPadding: 24
-                text: rows.message
+                prose: rows.message
+                balanced: true
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
                 font: Theme.caption
-                lineHeight: Theme.bodyLineHeight
-                color: Theme.secondaryText
             }
         }
     }

@@ -9,6 +9,12 @@ import Dorvika.Controls
 BottomSheet {
     id: sheet
     objectName: "featureSheet"
+    title: feature.title
+    titleLeading: IconTile {
+        icon: sheet.feature.icon
+        color: sheet.feature.color
+        size: 44
+    }
     // {key, icon, color, title, explanation}; key is chinaDirect, failover, threatBlock or adBlock.
     required property var feature
 
@@ -84,27 +90,11 @@ BottomSheet {
     }
 
     Column {
-        x: Theme.wideMargin
-        width: sheet.width - 2 * Theme.wideMargin
+        x: Theme.pageMargin
+        width: sheet.width - 2 * Theme.pageMargin
         topPadding: Theme.actionGap
         spacing: Theme.pageMargin
 
-        Row {
-            spacing: 14
-            IconTile {
-                icon: sheet.feature.icon
-                color: sheet.feature.color
-                size: 44
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Label {
-                objectName: "title"
-                anchors.verticalCenter: parent.verticalCenter
-                text: sheet.feature.title
-                font: Theme.sheetTitle
-                color: Theme.onSurface
-            }
-        }
         Label {
             objectName: "explanation"
             width: parent.width

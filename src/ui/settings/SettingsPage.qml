@@ -21,7 +21,7 @@ PageScaffold {
         failover: {
             key: "failover", icon: "sync", color: Theme.failoverColor,
             title: "断线自动切换", short: "一台连不上，马上换另一台",
-            explanation: "同一个地方有好几台服务器时，Brassvane一直盯着它们；正在用的那台连不上，几秒内自动换到另一台，你不用动手。这个功能一直开着。"
+            explanation: "同一个地方有好几台服务器时，Brassvane 一直盯着它们；正在用的那台连不上，几秒内自动换到另一台，你不用动手。这个功能一直开着。"
         },
         threatBlock: {
             key: "threatBlock", icon: "gpp_maybe", color: Theme.threatBlockColor,
@@ -45,12 +45,11 @@ PageScaffold {
     Component { id: licencePage; LicencePage {} }
 
     // A feature's row: its tile, title and short line, and whether it is on.
-    component FeatureRow: ListRow {
-        id: featureRow
+    component FeatureRow: SettingsRow {
         required property var feature
         objectName: "feature:" + feature.key
-        leadingWidth: 40
-        leading: IconTile { icon: featureRow.feature.icon; color: featureRow.feature.color; size: 40 }
+        tileIcon: feature.icon
+        tileColor: feature.color
         title: feature.title
         subtitle: feature.short
         chevron: true
@@ -87,8 +86,8 @@ PageScaffold {
                 SwitchRow {
                     objectName: "guard:断网保护"
                     visible: DesktopLife.available
-                    leadingWidth: 40
-                    leading: IconTile { icon: "shield"; color: Theme.killSwitchColor; size: 40 }
+                    tileIcon: "shield"
+                    tileColor: Theme.killSwitchColor
                     title: "断网保护"
                     subtitle: "连接断开时挡住所有不走线路的流量"
                     on: DesktopLife.killSwitch
@@ -97,8 +96,8 @@ PageScaffold {
                 SwitchRow {
                     objectName: "guard:允许局域网"
                     visible: DesktopLife.available && DesktopLife.killSwitch
-                    leadingWidth: 40
-                    leading: IconTile { icon: "lan"; color: Theme.allowLanColor; size: 40 }
+                    tileIcon: "lan"
+                    tileColor: Theme.allowLanColor
                     title: "允许局域网"
                     subtitle: "打印机、NAS 这些家里和公司的设备照常能连"
                     on: DesktopLife.allowLan
@@ -122,9 +121,10 @@ PageScaffold {
 
             SectionLabel { text: "线路" }
             GroupCard {
-                ListRow {
+                dividerIndent: 72
+                SettingsRow {
                     objectName: "menu:我的线路"
-                    leading: RowIcon { icon: "format_list_bulleted" }
+                    tileIcon: "format_list_bulleted"
                     title: "我的线路"
                     subtitle: AppController.lines.count + " 条 · 导入、改名、设置地区"
                     chevron: true
@@ -139,11 +139,13 @@ PageScaffold {
 
             SectionLabel { text: "关于" }
             GroupCard {
-                ListRow {
+                dividerIndent: 72
+                SettingsRow {
                     objectName: "menu:开源许可"
-                    leading: RowIcon { icon: "description" }
+                    tileIcon: "description"
+                    tileColor: Theme.secondaryText
                     title: "开源许可"
-                    subtitle: "Brassvane用到的开源软件"
+                    subtitle: "Brassvane 用到的开源软件"
                     chevron: true
                     onClicked: AppFrame.push(licencePage)
                 }

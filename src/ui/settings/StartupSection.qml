@@ -19,23 +19,23 @@ Column {
 
     SectionLabel { text: "启动" }
     GroupCard {
-        dividerIndent: 51
+        dividerIndent: 72
         StartupRow {
-            leading: RowIcon { icon: "power_settings_new" }
+            tileIcon: "power_settings_new"
             title: "开机启动"
-            subtitle: "登录电脑后自动打开Brassvane"
+            subtitle: "登录电脑后自动打开 Brassvane"
             on: DesktopLife.startAtLogin
             onSwitched: value => DesktopLife.setStartAtLoginAsync(value)
         }
         StartupRow {
-            leading: RowIcon { icon: "bolt" }
+            tileIcon: "bolt"
             title: "启动后自动连接"
             subtitle: "打开后按上次的选择连接"
             on: DesktopLife.connectOnStart
             onSwitched: value => DesktopLife.setConnectOnStart(value)
         }
         StartupRow {
-            leading: RowIcon { icon: "notifications" }
+            tileIcon: "notifications"
             title: "连接提醒"
             subtitle: "连接中断、暂停结束、登录过期时通知你"
             on: DesktopLife.notifications

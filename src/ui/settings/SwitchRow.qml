@@ -3,7 +3,7 @@ import Dorvika.Controls
 
 // A settings row with a switch at its end: shows the value it is given and asks for the other one
 // through `switched`; the owner of the value answers by changing it or not.
-ListRow {
+SettingsRow {
     id: row
     required property bool on
     signal switched(bool value)

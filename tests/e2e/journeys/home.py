@@ -45,7 +45,7 @@ def run(s):
     s.fresh_home()
     s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo"), loopback_link(20002, "Los Angeles")])
     app = s.start()
-    app.wait_for("东京, 日本", LABEL)
+    app.wait_for("东京，日本", LABEL)
     app.wait_for("日本", BUTTON)
     app.wait_for("美国", BUTTON)
     app.shot("disconnected")

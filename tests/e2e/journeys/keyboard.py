@@ -133,7 +133,7 @@ def run(s):
     app.shot("region-by-name")
     app.key("Return")
     app.wait_until(lambda: app.wait_for("首页", TAB).checked, "the home tab in front again")
-    app.wait_for("大阪, 日本", LABEL, timeout=20)
+    app.wait_for("大阪，日本", LABEL, timeout=20)
     app.wait_for(CONNECTED, LABEL, timeout=20)
 
     # The sign-in screen from the me tab: the fields by Enter, submitted by Enter.

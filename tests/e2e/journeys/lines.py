@@ -18,7 +18,7 @@ def run(s):
     app.press("智能分流")
     app.press("我的线路")
     app.wait_for("Tokyo-01", BUTTON)
-    app.wait_for("东京, 日本（自动识别）", LABEL)
+    app.wait_for("东京，日本（自动识别）", LABEL)
     app.shot("lines")
 
     s.set_clipboard(NEW)
@@ -47,12 +47,12 @@ def run(s):
     app.press("设置地区")
     app.wait_for("自动识别", BUTTON)
     app.shot("region-sheet")
-    app.press("大阪, 日本")
-    placed_in(app, "首尔 专线", "大阪, 日本")
+    app.press("大阪，日本")
+    placed_in(app, "首尔 专线", "大阪，日本")
     app.press("首尔 专线")
     app.press("设置地区")
     app.press("自动识别")
-    placed_in(app, "首尔 专线", "首尔, 韩国（自动识别）")
+    placed_in(app, "首尔 专线", "首尔，韩国（自动识别）")
 
     # Delete, confirmed.
     app.press("首尔 专线")

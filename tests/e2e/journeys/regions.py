@@ -76,5 +76,5 @@ def run(s):
     app.shot("search-page")
     app.press("大阪")
     app.wait_gone("返回", BUTTON)
-    app.wait_for("大阪, 日本", LABEL, timeout=20)
+    app.wait_for("大阪，日本", LABEL, timeout=20)
     app.stop()

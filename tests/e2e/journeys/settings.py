@@ -43,7 +43,7 @@ def run(s):
     for row in ROWS:
         app.wait_for(row, BUTTON)
     app.wait_for("1 条 · 导入、改名、设置地区", LABEL)
-    app.wait_for("Brassvane用到的开源软件", LABEL)
+    app.wait_for("Brassvane 用到的开源软件", LABEL)
     app.shot("settings")
 
     # Ad blocking keeps threat blocking on: no switch in its sheet.

@@ -72,6 +72,7 @@ def run(s):
     app.wait_gone("复制链接", BUTTON)
     app.press("返回")
     app.wait_for("我的线路", BUTTON)
+    app.wait_gone("导入", BUTTON)  # the lines page has gone, with its own 返回
     app.press("返回")
     app.press("所有位置", TAB)
     app.press("新加坡")

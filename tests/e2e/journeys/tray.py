@@ -15,7 +15,7 @@ def run(s):
     tray = s.tray()
     app = s.start()
     app.wait_for("未受保护", LABEL)
-    tray.wait_until(lambda: tray.tooltip() == "Brassvane\n未受保护 · 东京, 日本", "the tooltip names the state and place")
+    tray.wait_until(lambda: tray.tooltip() == "Brassvane\n未受保护 · 东京，日本", "the tooltip names the state and place")
     if set(tray.entries()) != {"显示窗口", "一键连接", "退出"}:
         raise StepFailed(f"the menu while disconnected: {list(tray.entries())}")
     s.tray_picture("tray-disconnected")
