@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/log_store.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -96,6 +98,13 @@ public:
     virtual QCoro::Task<std::optional<Traffic>> traffic() = 0;
     virtual QCoro::Task<bool> openUrl(QString url) = 0;
     virtual QCoro::Task<> shutdown() = 0;
+
+    // What this run's core printed and what went wrong, for the log page and a failure's details.
+    LogStore &log() { return _log; }
+    const LogStore &log() const { return _log; }
+
+private:
+    LogStore _log;
 };
 
 } // namespace dorvika

@@ -70,4 +70,10 @@ QString TextTools::clipboardText() const
     return clipboard ? clipboard->text() : QString();
 }
 
+void TextTools::copyText(const QString &text) const
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
 } // namespace dorvika

@@ -22,6 +22,8 @@ public:
     Q_INVOKABLE QString firstGraphemes(const QString &text, int count) const;
     // The system clipboard's text ("" when it holds none).
     Q_INVOKABLE QString clipboardText() const;
+    // Puts text on the system clipboard.
+    Q_INVOKABLE void copyText(const QString &text) const;
 };
 
 } // namespace dorvika

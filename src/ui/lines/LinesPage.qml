@@ -10,6 +10,18 @@ PageScaffold {
     id: page
     objectName: "linesScreen"
     title: "我的线路"
+    // Opened to import (the first run's offer): the import sheet shows at once.
+    property bool importOnOpen: false
+
+    Component.onCompleted: if (importOnOpen) Qt.callLater(page.openImport)
+
+    // Which links are read, and the import itself.
+    function openImport() {
+        AppFrame.sheet(importSheet).then(choice => {
+            if (choice === "clipboard" && AppFrame.alive(page))
+                page.importClipboard()
+        })
+    }
 
     function importClipboard() {
         AppController.importTextAsync(TextTools.clipboardText()).then(result => {
@@ -56,6 +68,7 @@ PageScaffold {
         })
     }
 
+    Component { id: importSheet; ImportSheet {} }
     Component { id: actionsSheet; LineActionsSheet {} }
     Component { id: renameDialog; RenameDialog {} }
     Component { id: regionSheet; PlaceLineSheet {} }
@@ -125,8 +138,8 @@ PageScaffold {
                     title: name
                     subtitle: cityId === "" ? "没认出地区 · 点这里设置"
                                             : cityLabel + (placedByHand ? "" : "（自动识别）")
-                    trailing: SignalBars {
-                        objectName: "bars"
+                    trailing: LatencyMark {
+                        objectName: "latency"
                         ms: row.latency
                         measured: row.measured
                     }

@@ -1,4 +1,4 @@
-"""The home screen as a screen-reader user meets it: no lines, then lines in Tokyo and Los Angeles;
+"""The home screen as a screen-reader user meets it: no lines (the ways to get some), then lines in Tokyo and Los Angeles;
 connect (status, a clock that advances, a live speed that changes), pause 5 minutes, resume,
 disconnect, the full map opened and closed; a core that fails at start, and one whose id cannot be
 recorded."""
@@ -6,7 +6,7 @@ recorded."""
 import os
 import re
 
-from e2e import ALERT, BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
+from e2e import BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
 
 NO_LINE = "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
 CONNECTED = re.compile(r"^已受保护 · (\d\d:\d\d:\d\d)$")
@@ -29,10 +29,11 @@ def run(s):
     app.wait_for("还没有线路", LABEL)
     app.wait_for("未受保护", LABEL)
     app.wait_for(NO_LINE, LABEL)
+    # Instead of a connect that cannot go anywhere, the ways to get lines.
+    app.wait_for("登录 / 注册", BUTTON)
+    app.wait_for("导入线路", BUTTON)
+    app.wait_gone("一键连接", BUTTON)
     app.shot("no-lines")
-    app.press("一键连接")
-    app.wait_for(NO_LINE, ALERT)
-    app.shot("no-lines-message")
     app.stop()
 
     # Lines in Tokyo and Los Angeles over the stand-in core.
