@@ -62,7 +62,8 @@ void keepWarning(QtMsgType type, const QMessageLogContext &context, const QStrin
     LogStore *store = warningSink.load();
     if (!store || store->appending())
         return;
-    QMetaObject::invokeMethod(store, [store, message] { store->append(LogStore::Source::program, message); },
+    // Qt's own messages may start and end with blank lines.
+    QMetaObject::invokeMethod(store, [store, text = message.trimmed()] { store->append(LogStore::Source::program, text); },
                               Qt::QueuedConnection);
 }
 

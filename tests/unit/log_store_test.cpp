@@ -114,7 +114,7 @@ TEST(LogStore, KeepsTheProgramsWarningsFromAnyThread)
     LogStore store;
     LogStore::collectWarnings(&store);
     qDebug("not a warning");
-    qWarning("a warning with token=abc123");
+    qWarning("\na warning with token=abc123\n");
     const std::unique_ptr<QThread> worker(QThread::create([] { qCritical("from a probe thread"); }));
     worker->start();
     worker->wait();

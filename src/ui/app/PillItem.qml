@@ -19,8 +19,8 @@ Pressable {
     chosen: selected
 
     contentItem: Item {
+        // The highlight behind the icon, the label under both.
         Rectangle {
-            id: highlight
             objectName: "highlight"
             anchors.horizontalCenter: parent.horizontalCenter
             y: 2
@@ -31,7 +31,8 @@ Pressable {
             visible: item.selected
         }
         Icon {
-            anchors.centerIn: highlight
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 2 + (28 - height) / 2
             name: item.iconName
             size: Theme.tabIconSize
             color: item.selected ? Theme.onSurface : Theme.secondaryText
@@ -39,8 +40,7 @@ Pressable {
         Label {
             objectName: "label"
             anchors.horizontalCenter: parent.horizontalCenter
-            anchors.top: highlight.bottom
-            anchors.topMargin: 1
+            y: 31
             text: item.label
             font: Theme.small
             color: item.selected ? Theme.onSurface : Theme.secondaryText

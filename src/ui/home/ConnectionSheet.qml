@@ -121,5 +121,6 @@ BottomSheet {
             height: 110
             samples: sheet.speed ? sheet.speed.history : []
         }
+        Item { width: 1; height: 4 }
     }
 }

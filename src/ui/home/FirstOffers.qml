@@ -18,7 +18,9 @@ RowLayout {
     }
 
     function openImport() {
-        AppFrame.push(AppFrame.linesPage, { importOnOpen: true })
+        const page = AppFrame.push(AppFrame.linesPage) as LinesPage
+        if (page)
+            page.openImport()
     }
 
     spacing: 10

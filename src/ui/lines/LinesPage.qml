@@ -10,11 +10,6 @@ PageScaffold {
     id: page
     objectName: "linesScreen"
     title: "我的线路"
-    // Opened to import (the first run's offer): the import sheet shows at once.
-    property bool importOnOpen: false
-
-    Component.onCompleted: if (importOnOpen) Qt.callLater(page.openImport)
-
     // Which links are read, and the import itself.
     function openImport() {
         AppFrame.sheet(importSheet).then(choice => {
