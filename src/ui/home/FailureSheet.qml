@@ -17,7 +17,7 @@ BottomSheet {
     function copy() {
         const text = "连接失败：" + failure.reason + "\n" + Qt.formatDateTime(failure.at, "yyyy-MM-dd HH:mm:ss")
             + "\n\n" + (lines.length > 0 ? lines.join("\n") : "连接内核没有输出")
-        TextTools.copyText(text)
+        TextTools.setClipboardText(text)
         AppFrame.showMessage("已复制")
     }
 

@@ -18,9 +18,7 @@ RowLayout {
     }
 
     function openImport() {
-        const page = AppFrame.push(AppFrame.linesPage) as LinesPage
-        if (page)
-            page.openImport()
+        LineImport.open()
     }
 
     spacing: 10

@@ -150,6 +150,7 @@ Item {
             required property var country
             required property var latency
             required property bool measured
+            required property bool measurable
             required property bool highlight
             required property bool expandable
             required property bool expanded
@@ -171,7 +172,7 @@ Item {
                     size: 22
                     color: Qt.alpha(Theme.onSurface, Theme.chevronOpacity)
                 },
-                LatencyMark { visible: !place.expandable; ms: place.latency; measured: place.measured }
+                LatencyMark { visible: !place.expandable; ms: place.latency; measured: place.measured; measurable: place.measurable }
             ]
             onClicked: expandable ? rows.toggle(code) : screen._pick(choice)
         }

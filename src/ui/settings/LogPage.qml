@@ -13,7 +13,7 @@ PageScaffold {
     title: "日志"
 
     function copy() {
-        TextTools.copyText(AppController.logText())
+        TextTools.setClipboardText(AppController.logText())
         AppFrame.showMessage("已复制")
     }
 
