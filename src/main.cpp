@@ -27,6 +27,7 @@ ControllerFace *_platformController()
     std::unique_ptr<DesktopVpn> vpn = DesktopVpn::forThisComputer();
     const QString dataDir = vpn->dataDir;
     auto *face = new ControllerFace(std::make_unique<AppController>(std::move(vpn)));
+    LogStore::collectWarnings(&face->controller().vpn().log());
     auto life = std::make_unique<DesktopLife>(face->controller(), dataDir, nullptr);
     const QString program = QCoreApplication::applicationFilePath(); // the host executable
     life->setAutostart([program](bool on) { return platform::setStartAtLogin(on, program); });

@@ -160,6 +160,8 @@ QCoro::Task<> AppController::load()
         auto *subscription = new QObject(this);
         _stateSubscription = subscription;
         _vpn->states(subscription, [this](const TunnelState &state) {
+            if (state.status == TunnelStatus::disconnected && state.message && state != _state)
+                _vpn->log().noteFailure(*state.message);
             _state = state;
             _notify();
         });

@@ -373,6 +373,7 @@ qsizetype DesktopVpn::unfinishedOutput() const
 void DesktopVpn::_addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line)
 {
     static const QRegularExpression startLine(u"Xray \\S+ started"_s);
+    log().append(LogStore::Source::core, line);
     _recentOutput.append(line);
     while (_recentOutput.size() > kRecentLines)
         _recentOutput.removeFirst();

@@ -297,4 +297,38 @@ Json outboundFromLink(const QString &link, const QString &tag)
     return build(parts, Query(parts.params), tag);
 }
 
+std::optional<LinkSummary> summarizeLink(const QString &link)
+{
+    Json outbound;
+    try {
+        outbound = outboundFromLink(link, u"p0"_s);
+    } catch (const UnsupportedLink &) {
+        return std::nullopt;
+    }
+    const auto read = LinkParts::read(asSentToCore(trimLinkSpace(link)));
+    const LinkParts &parts = std::get<LinkParts>(read); // outboundFromLink has read it
+    const auto text = [](const Json &value) {
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    static const QHash<QString, QString> names{
+        {u"vless"_s, u"VLESS"_s},         {u"vmess"_s, u"VMess"_s},        {u"trojan"_s, u"Trojan"_s},
+        {u"shadowsocks"_s, u"Shadowsocks"_s}, {u"hysteria"_s, u"Hysteria2"_s}, {u"tcp"_s, u"TCP"_s},
+        {u"raw"_s, u"TCP"_s},             {u"ws"_s, u"WebSocket"_s},       {u"grpc"_s, u"gRPC"_s},
+        {u"xhttp"_s, u"XHTTP"_s},         {u"tls"_s, u"TLS"_s},            {u"reality"_s, u"REALITY"_s},
+        {u"none"_s, u"无"_s},
+    };
+    const auto named = [](const QString &value) { return names.value(value, value); };
+    LinkSummary summary;
+    summary.protocol = named(text(outbound["protocol"]));
+    const Json stream = outbound.value("streamSettings", Json::object());
+    const QString network = text(stream.value("network", Json()));
+    summary.transport = network == u"hysteria"_s ? u"QUIC"_s : named(network.isEmpty() ? u"tcp"_s : network);
+    summary.security = named(text(stream.value("security", Json("none"))));
+    if (text(outbound["protocol"]) == u"shadowsocks"_s)
+        summary.security = text(outbound["settings"]["servers"][0]["method"]);
+    summary.host = parts.host;
+    summary.port = parts.port.value_or(0);
+    return summary;
+}
+
 } // namespace dorvika

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace dorvika {
@@ -26,5 +27,20 @@ private:
 // no security, TLS or REALITY. Throws UnsupportedLink, naming what the desktop cannot use, for any
 // other link.
 nlohmann::ordered_json outboundFromLink(const QString &link, const QString &tag);
+
+// A line as the details of a connection name it: the protocol, transport and security the core runs
+// it with ("VLESS", "WebSocket", "REALITY"; a Shadowsocks line's security is its cipher), and its
+// server. None for a link the desktop cannot use.
+struct LinkSummary
+{
+    QString protocol;
+    QString transport;
+    QString security;
+    QString host;
+    qint64 port = 0;
+
+    bool operator==(const LinkSummary &) const = default;
+};
+std::optional<LinkSummary> summarizeLink(const QString &link);
 
 } // namespace dorvika

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/kill_switch.h"
+#include "core/log_store.h"
 
 #include <QCoro/QCoroTask>
 
@@ -127,6 +128,14 @@ public:
 Q_SIGNALS:
     // guardAvailable, killSwitch or blocking changed.
     void guardChanged();
+
+public:
+    // What this run's core printed and what went wrong, for the log page and a failure's details.
+    LogStore &log() { return _log; }
+    const LogStore &log() const { return _log; }
+
+private:
+    LogStore _log;
 };
 
 } // namespace dorvika

@@ -18,6 +18,7 @@ folder goes.
         app.click("搜索", FIELD)                     # fields take the keyboard by a click
         app.type_text("东京", "搜索")              # and waits until the field holds it
         app.wait_gone("连接中")
+        app.scroll_to("日志", BUTTON)                # the wheel over the window until it is shown
         app.key("Escape")
         app.close()                                  # the window's close button; waits for the end
         s.fresh_home()                               # next start: empty data folders
@@ -339,6 +340,18 @@ class App:
                 element = self.find(name, role)
                 return element is not None and element.text.endswith(text)
             self.wait_until(holds, f"{_describe(name, role)} holds {text!r}")
+
+    def scroll_to(self, name, role=None, limit=20):
+        """Turns the mouse wheel over the middle of the window until the element is shown, as a user
+        scrolls a list down to a row; returns it."""
+        for _ in range(limit):
+            element = self.find(name, role)
+            if element is not None:
+                return element
+            x, y, w, h = self.window().extents
+            _log(f"scroll down for {_describe(name, role)}")
+            self._s._wheel_at(x + w // 2, y + h // 2)
+        return self.wait_for(name, role, timeout=2)
 
     def key(self, *keys):
         """Presses keys by X key name, for example "Escape", "alt+Left", "Tab", "Return"."""
@@ -736,6 +749,9 @@ class Session:
             self._xdotool("click", "1")
         else:
             self._xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def _wheel_at(self, x, y):
+        self._xdotool("mousemove", str(x), str(y), "click", "5")
 
     def _windows_of(self, pid):
         """The X ids of the program's shown windows."""

@@ -21,7 +21,6 @@ ThemedTestCase {
     readonly property string tokyo: "vless://id@127.0.0.1:9#东京 01"
     readonly property string hongKong: "vless://id@127.0.0.1:9#香港 02"
     readonly property string losAngeles: "vless://id@127.0.0.1:9#洛杉矶 03"
-    readonly property string noLineMessage: "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
     readonly property string deniedMessage: "需要允许 Brassvane 设置 VPN 才能连接"
 
     function bookOf(links) {
@@ -168,11 +167,102 @@ ThemedTestCase {
         compare(findChild(homeWith([]), "panelTitle").text, "还没有线路")
     }
 
-    function test_refusals_are_said_at_the_bottom() {
-        const empty = homeWith([])
-        mouseClick(findChild(empty, "connectButton"))
-        tryVerify(() => messageText(empty) === noLineMessage)
+    // With no line the panel offers the two ways to get one instead of a connect button.
+    function test_no_lines_offers_an_account_and_the_import() {
+        const app = homeWith([])
+        compare(findChild(app, "connectButton").visible, false)
+        const account = findChild(app, "offerAccount")
+        const importing = findChild(app, "offerImport")
+        verify(account.visible && importing.visible)
+        compare([account.Accessible.name, account.Accessible.description, importing.Accessible.name],
+                ["登录 / 注册", "注册送 7 天", "导入线路"])
+        mouseClick(account)
+        let page = null
+        tryVerify(() => (page = findChild(app, "signInScreen")) !== null)
+        compare(page.title, "注册")
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "signInScreen") === null)
 
+        mouseClick(importing)
+        tryVerify(() => findChild(app, "linesScreen") !== null)
+        let sheet = null
+        tryVerify(() => (sheet = findChild(app, "importSheet")) !== null)
+        verify(findChild(sheet.contentItem, "linkForms").text.indexOf("vless://") >= 0)
+        Fixture.setClipboard(tokyo)
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "import:clipboard"))
+        tryCompare(AppController.lines, "count", 1)
+        tryVerify(() => findChild(app, "importSheet") === null)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "linesScreen") === null)
+        tryCompare(findChild(app, "connectButton"), "visible", true)
+        compare(findChild(app, "firstOffers").visible, false)
+    }
+
+    // A failure reads short on the panel; its details give the whole reason and the core's lines.
+    function test_a_failure_explains_itself_in_its_details() {
+        const app = homeWith([tokyo])
+        compare(findChild(app, "detailsButton").visible, false)
+        const reason = "连接内核停了：Failed to start: main: failed to load config files: [stdin:] > infra/conf: unknown transport"
+        Fixture.sendState(AppController, TunnelStatus.Disconnected, "", { message: reason })
+        tryCompare(findChild(app, "statusLine"), "text", "连接失败：连接内核停了")
+        const details = findChild(app, "detailsButton")
+        verify(details.visible)
+        mouseClick(details)
+        let sheet = null
+        tryVerify(() => (sheet = findChild(app, "failureSheet")) !== null)
+        compare(findChild(sheet.contentItem, "reason").text, reason)
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "copyButton"))
+        tryVerify(() => TextTools.clipboardText().startsWith("连接失败：" + reason + "\n"))
+    }
+
+    function test_failure_headline_data() {
+        return [
+            { tag: "latin detail", message: "连接内核停了：Failed to start: x", headline: "连接内核停了" },
+            { tag: "dated core line", message: "连接内核停了：2026/01/02 10:00:00 [Error] x", headline: "连接内核停了" },
+            { tag: "chinese detail stays", message: "记不下连接内核（core.pid）：那里是一个文件夹（Is a directory）",
+              headline: "记不下连接内核（core.pid）：那里是一个文件夹（Is a directory）" },
+            { tag: "no detail", message: "需要以管理员身份运行", headline: "需要以管理员身份运行" },
+        ]
+    }
+
+    function test_failure_headline(data) {
+        homeWith([tokyo])
+        Fixture.sendState(AppController, TunnelStatus.Disconnected, "", { message: data.message })
+        tryCompare(AppController, "shortMessage", data.headline)
+        compare(AppController.message, data.message)
+    }
+
+    // While connected the details describe the connection and draw the speeds sampled so far.
+    function test_connection_details_follow_the_connection() {
+        const link = "vless://id@127.0.0.1:9?type=ws&security=tls#东京01"
+        const app = homeWith([link])
+        Fixture.setTraffic(AppController, 0, 0)
+        Fixture.sendState(AppController, TunnelStatus.Connected, link)
+        tryVerify(() => findChild(app, "liveSpeed").item !== null)
+        const speed = findChild(app, "liveSpeed").item
+        tryVerify(() => speed.totals !== null)
+        speed.interval = 100
+        mouseClick(findChild(app, "detailsButton"))
+        let sheet = null
+        tryVerify(() => (sheet = findChild(app, "connectionSheet")) !== null)
+        const fact = name => findChild(sheet.contentItem, "fact:" + name).text
+        compare(findChild(sheet.contentItem, "title").text, "东京01")
+        compare([fact("位置"), fact("协议"), fact("传输与加密"), fact("服务器")],
+                ["东京, 日本", "VLESS", "WebSocket · TLS", "127.0.0.1:9"])
+        const graph = findChild(sheet.contentItem, "speedGraph")
+        tryVerify(() => graph.samples.length >= 1)
+        compare(graph.peak, 0)
+        Fixture.setTraffic(AppController, 2048000, 1024)
+        tryVerify(() => graph.peak > 0)
+        tryCompare(findChild(sheet.contentItem, "fact:本次流量"), "text", "下载 2 MB，上传 0 MB")
+        Fixture.sendState(AppController, TunnelStatus.Disconnected, "")
+        tryVerify(() => findChild(app, "connectionSheet") === null)
+    }
+
+    function test_refusals_are_said_at_the_bottom() {
         const app = homeWith([tokyo])
         Fixture.setAllowed(AppController, false)
         mouseClick(findChild(app, "connectButton"))
@@ -180,13 +270,14 @@ ThemedTestCase {
     }
 
     function test_keyboard_reaches_and_presses_the_controls() {
-        const app = homeWith([])
+        const app = homeWith([tokyo])
+        Fixture.setAllowed(AppController, false)
         const button = findChild(app, "connectButton")
         for (let i = 0; i < 20 && !button.activeFocus; ++i)
             keyClick(Qt.Key_Tab)
         verify(button.activeFocus, "Tab reaches the connect button")
         keyClick(Qt.Key_Space)
-        tryVerify(() => messageText(app) === noLineMessage)
+        tryVerify(() => messageText(app) === deniedMessage)
 
         const fullMap = findChild(app, "openFullMap")
         for (let i = 0; i < 20 && !fullMap.activeFocus; ++i)

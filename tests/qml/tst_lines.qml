@@ -60,6 +60,22 @@ ThemedTestCase {
         return findChild(findChild(app, "linesScreen"), "line:" + link)
     }
 
+    // A measured line says its milliseconds beside its bars; one that did not answer says 连不上 in red.
+    function test_rows_show_the_latency_in_milliseconds() {
+        const panel = Fixture.panel()
+        const answering = "vless://id@" + panel.url("/").split("/")[2] + "#东京01"
+        const closed = "vless://id@127.0.0.1:9#大阪01"
+        const app = linesPageWith([answering, closed])
+        AppController.measureAsync()
+        tryVerify(() => AppController.measured(answering) && AppController.measured(closed), 10000)
+        const words = link => findChild(findChild(rowOf(app, link), "latency"), "words")
+        tryVerify(() => /^\d+ ms$/.test(words(answering).text))
+        verify(words(answering).visible)
+        compare(words(answering).color, Theme.secondaryText)
+        tryCompare(words(closed), "text", "连不上")
+        compare(words(closed).color, Theme.red)
+    }
+
     function subtitleOf(app, link) {
         const subtitle = findChild(rowOf(app, link), "subtitle")
         return subtitle.visible ? subtitle.text : ""

@@ -102,12 +102,14 @@ ThemedTestCase {
                 shown.push(row.title + " | " + row.subtitle)
                 verify(row.interactive && findChild(row, "chevron") !== null, row.title + " has a chevron")
             }
+            // Rows with a tile start their dividers under the tile's text; rows with an icon as elsewhere.
             if (child.rowItems.length > 1)
-                compare(child.dividerIndent, 72)
+                compare(child.dividerIndent, child.rowItems[0].leadingWidth > 22 ? 72 : 54)
         }
         compare(shown, ["连接", "国内网站直连 | 国内 App 和网站不绕国外", "断线自动切换 | 一台连不上，马上换另一台",
                         "威胁防护", "危险网站拦截 | 钓鱼、诈骗、恶意网站", "广告与追踪器拦截 | 少看广告，少被追踪",
-                        "线路", "我的线路 | 0" + linesHint, "关于", "开源许可 | Brassvane 用到的开源软件"])
+                        "线路", "我的线路 | 0" + linesHint, "关于", "开源许可 | Brassvane 用到的开源软件",
+                        "日志 | 这次运行的连接记录，出问题时可以复制给客服"])
         compare(list.contentHeight, column.height + Theme.listEndSpace)
     }
 

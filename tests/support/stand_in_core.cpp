@@ -6,6 +6,7 @@
 //   STANDIN_RUN_ON   bytes by which the last of STANDIN_LINES runs on without ending; "ran on" on the other
 //                    stream then tells that they were all written. The next line on theirs ends it
 //   STANDIN_METRICS  the body /debug/vars answers with, instead of the growing counters
+//   STANDIN_RAMP=1   the download counter grows faster and faster: its speed rises by about 200 KB/s a second
 //   STANDIN_RECORD   a file to write what the core was given: arguments, folder, asset path, configuration
 //   STANDIN_VERSION  the version printed by "version"
 //   STANDIN_BALANCER=1  honour the "main" balancer as far as a user can see it: refuse a configuration
@@ -130,9 +131,10 @@ void serveMetrics(QTcpServer *server, const QJsonObject &observed)
                 const qint64 ms = uptime->elapsed() + 1;
                 QByteArray body = qgetenv("STANDIN_METRICS");
                 if (body.isEmpty()) {
+                    const bool ramp = qEnvironmentVariable("STANDIN_RAMP") == u"1"_s;
                     body = QStringLiteral(R"({"stats":{"inbound":{"tun-in":{"uplink":%1,"downlink":%2}}}})")
                                .arg(ms * 10)
-                               .arg(ms * 100)
+                               .arg(ramp ? ms * ms / 10 : ms * 100)
                                .toUtf8();
                     if (!observed.isEmpty()) {
                         QJsonObject vars = QJsonDocument::fromJson(body).object();

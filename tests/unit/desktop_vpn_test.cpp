@@ -194,6 +194,20 @@ TEST_F(DesktopVpnTest, KeepsTheLastTwentyLines)
     EXPECT_EQ(vpn->recentOutput(), many.mid(5));
 }
 
+// Both streams reach this run's log in order, secrets hidden, and stay there across connects.
+TEST_F(DesktopVpnTest, TheCoresOutputGoesToTheLogWithSecretsHidden)
+{
+    qputenv("STANDIN_MODE", "exit");
+    qputenv("STANDIN_LINES", "first run\nFailed to start: bad outbound trojan://hunter2@h.example:443");
+    runTask(vpn->connect(kConfig, kLink));
+    qputenv("STANDIN_STDERR", "1");
+    qputenv("STANDIN_LINES", "second run");
+    runTask(vpn->connect(kConfig, kLink));
+    EXPECT_EQ(vpn->log().coreTail(10), (QStringList{u"first run"_s,
+                                                    u"Failed to start: bad outbound trojan://***@h.example:443"_s,
+                                                    u"second run"_s}));
+}
+
 // A core that prints a line without end: a line is kept up to 64 KiB, and that much still counts.
 TEST_F(DesktopVpnTest, AnEndlessLineIsCutAndStillCounts)
 {

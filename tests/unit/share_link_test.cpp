@@ -426,3 +426,38 @@ TEST(ShareLink, EveryProtocolTakesTheCallersTagAndTheProbesServer)
         EXPECT_EQ(line.port(), server["port"].get<qint64>()) << link.toStdString();
     }
 }
+
+TEST(ShareLink, SummaryNamesHowTheCoreRunsTheLine)
+{
+    struct Case
+    {
+        QString link;
+        std::optional<LinkSummary> summary;
+    };
+    const std::vector<Case> cases{
+        {u"vless://u@a.example:443"_s, LinkSummary{u"VLESS"_s, u"TCP"_s, u"无"_s, u"a.example"_s, 443}},
+        {u"vless://u@a.example:443?type=ws&security=tls&sni=a.example"_s,
+         LinkSummary{u"VLESS"_s, u"WebSocket"_s, u"TLS"_s, u"a.example"_s, 443}},
+        {u"vless://u@[2001:db8::1]:8443?type=grpc&security=reality&pbk=K"_s,
+         LinkSummary{u"VLESS"_s, u"gRPC"_s, u"REALITY"_s, u"2001:db8::1"_s, 8443}},
+        {u"vmess://"_s + kVmessTcp, LinkSummary{u"VMess"_s, u"TCP"_s, u"无"_s, u"2001:db8::1"_s, 8443}},
+        {u"trojan://pw@c.example:1003?type=xhttp"_s, LinkSummary{u"Trojan"_s, u"XHTTP"_s, u"TLS"_s, u"c.example"_s, 1003}},
+        {u"ss://YWVzLTEyOC1nY206cHc@d.example:1004"_s,
+         LinkSummary{u"Shadowsocks"_s, u"TCP"_s, u"aes-128-gcm"_s, u"d.example"_s, 1004}},
+        {u"hy2://pw@e.example:1005"_s, LinkSummary{u"Hysteria2"_s, u"QUIC"_s, u"TLS"_s, u"e.example"_s, 1005}},
+        {u"vless://u@h:443?type=h2"_s, std::nullopt},
+        {u"socks://u@h:1080"_s, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const std::optional<LinkSummary> summary = summarizeLink(c.link);
+        ASSERT_EQ(summary.has_value(), c.summary.has_value());
+        if (summary) {
+            EXPECT_EQ(summary->protocol, c.summary->protocol);
+            EXPECT_EQ(summary->transport, c.summary->transport);
+            EXPECT_EQ(summary->security, c.summary->security);
+            EXPECT_EQ(summary->host, c.summary->host);
+            EXPECT_EQ(summary->port, c.summary->port);
+        }
+    }
+}

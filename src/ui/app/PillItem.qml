@@ -1,7 +1,8 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Dorvika.Controls
 
-// One tab: only its icon is drawn; the label is its accessible name.
+// One tab: its icon with its label under it; the label is also its accessible name.
 Pressable {
     id: item
     property string iconName
@@ -18,20 +19,32 @@ Pressable {
     chosen: selected
 
     contentItem: Item {
+        // The highlight behind the icon, the label under both.
         Rectangle {
             objectName: "highlight"
-            anchors.centerIn: parent
-            width: 56
-            height: 36
-            radius: 18
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 2
+            width: 52
+            height: 28
+            radius: 14
             color: Theme.pillHighlight
             visible: item.selected
         }
         Icon {
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 2 + (28 - height) / 2
             name: item.iconName
             size: Theme.tabIconSize
             color: item.selected ? Theme.onSurface : Theme.secondaryText
+        }
+        Label {
+            objectName: "label"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 31
+            text: item.label
+            font: Theme.small
+            color: item.selected ? Theme.onSurface : Theme.secondaryText
+            Accessible.ignored: true // the tab carries the name
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QJSEngine>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -118,6 +119,7 @@ ControllerFace::Replaced ControllerFace::replaceController(std::unique_ptr<AppCo
     replaced.controller = std::exchange(_controller, std::move(controller));
     QObject::connect(_controller.get(), &AppController::changed, this, &ControllerFace::_refresh);
     _refresh();
+    Q_EMIT logChanged();
     return replaced;
 }
 
@@ -266,6 +268,22 @@ int ControllerFace::status() const
 QString ControllerFace::message() const
 {
     return _controller->state().message.value_or(QString());
+}
+
+QVariant ControllerFace::lastFailure() const
+{
+    const auto &failure = _controller->vpn().log().lastFailure();
+    if (!failure)
+        return QVariant::fromValue(nullptr);
+    return QVariantMap{{u"reason"_s, failure->reason}, {u"at"_s, failure->at}, {u"lines"_s, failure->coreLines}};
+}
+
+QString failureHeadline(const QString &message)
+{
+    // A colon followed by Latin letters: the detail is the core's or the system's own words.
+    static const QRegularExpression detail(u"：\\s*[\\x21-\\x7E]"_s);
+    const QRegularExpressionMatch match = detail.match(message);
+    return match.hasMatch() ? message.first(match.capturedStart()) : message;
 }
 
 QString ControllerFace::link() const

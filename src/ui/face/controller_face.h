@@ -5,6 +5,7 @@
 #include "map/world_map.h"
 #include "ui/face/row_list_model.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +20,10 @@ class QJSEngine;
 
 namespace dorvika {
 
+// What the status line says of a failure: the message up to where a detail in Latin letters starts
+// ("连接内核停了：Failed to start: …" reads "连接内核停了"); the whole message is in the details.
+QString failureHeadline(const QString &message);
+
 // The controller as the screens see it: the QML singleton AppController, which the application
 // installs before the first screen is made, so that it is there for every screen. Everything is
 // read through properties that notify with `changed()`, once per controller notification; the views
@@ -29,7 +34,10 @@ namespace dorvika {
 //    once, "" when none; dismissNotice() clears it), onboarded, status
 //    (TunnelStatus.*), message, link, connectedAt, resumeAt (Date or null), live, measuring,
 //    coreVersion, missingCore (where to put the missing proxy core, "" while it is there), coreHelp (the
-//    page on putting it there, "" when there is none), choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
+//    page on putting it there, "" when there is none), shortMessage (the status line's part of
+//    message), lastFailure ({reason, at, lines: the core's last lines then} or null), log (this run's
+//    log lines {time, source, line}), choice (text form: "auto", "country:JP", "city:jp-tokyo",
+//    "line:<link>"), recent
 //    (codes), chinaDirect, threatBlock, adBlock, signedIn, email, membership (map or null),
 //    memberCentreHost, latency (link -> ms or null), revision (grows with every notification).
 //  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines, subscriptions.
@@ -72,6 +80,9 @@ class ControllerFace : public QObject
     Q_PROPERTY(bool onboarded READ onboarded NOTIFY changed)
     Q_PROPERTY(int status READ status NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString shortMessage READ shortMessage NOTIFY changed)
+    Q_PROPERTY(QVariant lastFailure READ lastFailure NOTIFY changed)
+    Q_PROPERTY(QAbstractListModel *log READ log NOTIFY logChanged)
     Q_PROPERTY(QString link READ link NOTIFY changed)
     Q_PROPERTY(QVariant connectedAt READ connectedAt NOTIFY changed)
     Q_PROPERTY(QVariant resumeAt READ resumeAt NOTIFY changed)
@@ -140,6 +151,9 @@ public:
     bool onboarded() const;
     int status() const;
     QString message() const;
+    QString shortMessage() const { return failureHeadline(message()); }
+    QVariant lastFailure() const;
+    QAbstractListModel *log() const { return &_controller->vpn().log(); }
     QString link() const;
     QVariant connectedAt() const;
     QVariant resumeAt() const;
@@ -184,6 +198,13 @@ public:
     Q_INVOKABLE QVariantList catalogueCities() const;
     Q_INVOKABLE QVariant countryOf(const QString &code) const;
     Q_INVOKABLE QString recognisedCityName(const QString &lineName) const;
+    // How a line runs: {protocol, transport, security, host, port}, or null for a link the desktop
+    // cannot use.
+    Q_INVOKABLE QVariant lineFacts(const QString &link) const;
+
+    // The log as text, one line each, for the clipboard; clearing it keeps the last failure.
+    Q_INVOKABLE QString logText() const { return _controller->vpn().log().text(); }
+    Q_INVOKABLE void clearLog() { _controller->vpn().log().clear(); }
 
     // What the requesting screen shows for a connect request's outcome; "" for started.
 
@@ -226,6 +247,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Another controller's log is shown (a test's controller replaced the one before).
+    void logChanged();
 
 private:
     // The views of one notification.

@@ -2,7 +2,11 @@
 // computed at each call.
 #include "ui/face/controller_face.h"
 
+#include "core/share_link.h"
+
 #include "ui/face/controller_face_values.h"
+
+using namespace Qt::StringLiterals;
 
 namespace dorvika {
 
@@ -30,6 +34,15 @@ QVariant ControllerFace::countryOf(const QString &code) const
 {
     const Country *country = countryByCode(code);
     return country ? QVariant(countryRow(*country)) : QVariant::fromValue(nullptr);
+}
+
+QVariant ControllerFace::lineFacts(const QString &link) const
+{
+    const std::optional<LinkSummary> summary = summarizeLink(link);
+    if (!summary)
+        return QVariant::fromValue(nullptr);
+    return QVariantMap{{u"protocol"_s, summary->protocol}, {u"transport"_s, summary->transport},
+                       {u"security"_s, summary->security}, {u"host"_s, summary->host}, {u"port"_s, summary->port}};
 }
 
 QString ControllerFace::recognisedCityName(const QString &lineName) const

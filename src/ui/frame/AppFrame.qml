@@ -27,6 +27,11 @@ QtObject {
     readonly property string onboardingPage: "OnboardingPage.qml"
     readonly property string regionsTab: "RegionsTab.qml"
     readonly property string meTab: "MeTab.qml"
+    readonly property string signInPage: "SignInPage.qml"
+    readonly property string accountPage: "AccountPage.qml"
+    readonly property string logPage: "LogPage.qml"
+    readonly property string failureSheet: "FailureSheet.qml"
+    readonly property string connectionSheet: "ConnectionSheet.qml"
 
     // The URL of a page or sheet named above.
     function url(name) {

@@ -11,10 +11,22 @@ ColumnLayout {
     objectName: "connectPanel"
     readonly property int status: AppController.status
     readonly property var line: AppController.focusLine
+    readonly property bool noLines: AppController.ready && AppController.lines.count === 0
+    // A failure to explain, or a connection to describe.
+    readonly property bool hasDetails: status === TunnelStatus.Connected
+        || (status === TunnelStatus.Disconnected && AppController.message !== "")
 
     // The connect button's action: toggles, and says why when no connect could start.
     function toggleTunnel() {
         ConnectActions.toggle(panel)
+    }
+
+    // The connection's details while connected, else why the last connect failed.
+    function openDetails() {
+        if (status === TunnelStatus.Connected)
+            AppFrame.sheet(AppFrame.connectionSheet, { speed: liveSpeed.item })
+        else if (AppController.lastFailure)
+            AppFrame.sheet(AppFrame.failureSheet, { failure: AppController.lastFailure })
     }
 
     function _askPause() {
@@ -84,18 +96,24 @@ ColumnLayout {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 // The status words; while connected the clock follows them.
-                readonly property string words: Format.statusLine(panel.status, AppController.message,
+                // A failure in short: its whole text is in the details.
+                readonly property string words: Format.statusLine(panel.status, AppController.shortMessage,
                                                                   AppController.resumeAt)
                 readonly property string text: words + (clock.visible ? clock.text : "")
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                TapHandler {
+                    enabled: panel.status === TunnelStatus.Connected
+                    onTapped: panel.openDetails()
+                }
                 Label {
                     width: Math.min(implicitWidth, parent.width - (clock.visible ? clock.width : 0))
                     text: parent.words
                     font: Theme.status
                     color: Theme.statusTextColor(panel.status)
+                    wrapMode: Text.Wrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: 2
                     Accessible.ignored: true
                 }
                 ConnectedClock {
@@ -110,19 +128,34 @@ ColumnLayout {
                 }
             }
             Loader {
+                id: liveSpeed
                 objectName: "liveSpeed"
                 active: panel.status === TunnelStatus.Connected
                 visible: active
                 sourceComponent: LiveSpeed {}
             }
         }
+        DialogButton {
+            objectName: "detailsButton"
+            Layout.alignment: Qt.AlignTop
+            visible: panel.hasDetails
+            text: "详情"
+            font: Theme.quietAction
+            onClicked: panel.openDetails()
+        }
     }
 
     ConnectButton {
         objectName: "connectButton"
         Layout.fillWidth: true
+        visible: !panel.noLines
         status: panel.status
         onClicked: panel.toggleTunnel()
+    }
+
+    FirstOffers {
+        Layout.fillWidth: true
+        visible: panel.noLines
     }
 
     QuietAction {

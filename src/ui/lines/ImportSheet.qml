@@ -1,13 +1,39 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Dorvika.App
 import Dorvika.Controls
 
-// Where new lines come from: finishes with "clipboard", "file" or "subscribe", or nothing when
-// dismissed.
+// Where new lines come from, and which links are read: finishes with "clipboard", "file" or
+// "subscribe", or nothing when dismissed.
 BottomSheet {
     id: sheet
     objectName: "importSheet"
     title: "导入线路"
+
+    Column {
+        x: Theme.wideMargin
+        width: sheet.width - 2 * Theme.wideMargin
+        topPadding: Theme.actionGap
+        bottomPadding: Theme.actionGap
+        spacing: Theme.actionGap
+
+        Label {
+            objectName: "title"
+            text: "导入线路"
+            font: Theme.sheetTitle
+            color: Theme.onSurface
+        }
+        Label {
+            objectName: "linkForms"
+            width: parent.width
+            text: "能读的分享链接：vless://、vmess://、trojan://、ss://、hysteria2:// 和 hy2://，一次可以好几条，每行一条。"
+            font: Theme.caption
+            lineHeightMode: Text.FixedHeight
+            lineHeight: font.pixelSize * Theme.bodyLineHeight
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
 
     ListRow {
         objectName: "import:clipboard"

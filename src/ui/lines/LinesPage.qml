@@ -264,25 +264,12 @@ PageScaffold {
                         title: name
                         subtitle: cityId === "" ? "没认出地区 · 点这里设置"
                                                 : cityLabel + (placedByHand ? "" : "（自动识别）")
-                        trailing: [
-                            Label {
-                                objectName: "unmeasurable"
-                                visible: !row.measurable
-                                rightPadding: 8
-                                text: Format.latencyWords(null, false, false)
-                                font: Theme.small
-                                color: Theme.secondaryText
-                                anchors.verticalCenter: parent.verticalCenter
-                                Accessible.ignored: true
-                            },
-                            SignalBars {
-                                objectName: "bars"
-                                ms: row.latency
-                                measured: row.measured
-                                measurable: row.measurable
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                        ]
+                        trailing: LatencyMark {
+                            objectName: "latency"
+                            ms: row.latency
+                            measured: row.measured
+                            measurable: row.measurable
+                        }
                         onClicked: page.openActions({ name: row.name, link: row.link, cityId: row.cityId,
                                                      placedByHand: row.placedByHand })
                     }

@@ -4,7 +4,7 @@ import QtQuick.Controls.Basic
 import Dorvika.App
 import Dorvika.Controls
 
-// The third tab: the account, settings, help and the version.
+// The third tab: the account, the lines, settings, help and the version.
 Flickable {
     id: me
     readonly property bool signedIn: AppController.signedIn
@@ -45,6 +45,14 @@ Flickable {
                 subtitle: me.signedIn ? AppController.email : "还没有登录"
                 chevron: true
                 onClicked: me.openAccount()
+            }
+            ListRow {
+                objectName: "menu:我的线路"
+                leading: RowIcon { icon: "format_list_bulleted" }
+                title: "我的线路"
+                subtitle: AppController.lines.count + " 条 · 导入、改名、设置地区"
+                chevron: true
+                onClicked: AppFrame.push(AppFrame.linesPage)
             }
             ListRow {
                 objectName: "menu:设置"

@@ -149,6 +149,14 @@ PageScaffold {
                     chevron: true
                     onClicked: AppFrame.push(licencePage)
                 }
+                ListRow {
+                    objectName: "menu:日志"
+                    leading: RowIcon { icon: "receipt_long" }
+                    title: "日志"
+                    subtitle: "这次运行的连接记录，出问题时可以复制给客服"
+                    chevron: true
+                    onClicked: AppFrame.push(AppFrame.logPage)
+                }
             }
         }
     }

@@ -1,7 +1,12 @@
-"""First run: the introduction's pages by their buttons to the shell and its three tabs; the next
-start goes straight to the shell, and so does a book prepared as onboarded."""
+"""First run: the introduction's pages by their buttons to the shell and its three tabs; with no lines
+the connect panel offers an account and the import, each leading to its screen, and the me tab leads to
+the lines; the next start goes straight to the shell, and so does a book prepared as onboarded."""
+
+import re
 
 from e2e import BUTTON, LABEL, TAB, StepFailed, loopback_link
+
+LINK_FORMS = re.compile(r"^能读的分享链接：vless://、vmess://、trojan://、ss://、hysteria2:// 和 hy2://")
 
 PAGES = ["点一下，连上全世界", "聪明分流", "不记录你上了什么网"]
 TABS = ["首页", "所有位置", "我的"]
@@ -49,10 +54,37 @@ def run(s):
     if not app.find("首页", TAB).checked:
         raise StepFailed("the shell opened on another tab than 首页")
     app.shot("shell-home")
+
+    # No lines yet: no connect button, but the two ways to get lines.
+    app.wait_for("导入线路", BUTTON)
+    app.wait_gone("一键连接", BUTTON)
+    if app.find("登录 / 注册", BUTTON).description != "注册送 7 天":
+        raise StepFailed("the account offer does not mention the trial")
+    app.press("登录 / 注册")
+    app.wait_for("注册并开始试用", BUTTON)
+    app.shot("offer-sign-up")
+    app.press("返回")
+    app.wait_gone("注册并开始试用", BUTTON)
+    app.press("导入线路")
+    app.wait_for(LINK_FORMS, LABEL)  # the import sheet over the lines page
+    app.shot("offer-import")
+    app.take_keyboard()
+    app.key("Escape")
+    app.wait_gone(LINK_FORMS, LABEL)
+    app.press("返回")
+    app.wait_gone("从剪贴板导入", BUTTON)
+    app.wait_for("导入线路", BUTTON)
+
     select_tab(app, 1)
     app.shot("shell-places")
     select_tab(app, 2)
     app.shot("shell-me")
+    # The lines are one step from the me tab.
+    app.press("我的线路")
+    app.wait_for("从剪贴板导入", BUTTON)
+    app.wait_for(re.compile(r"^还没有线路。"), LABEL)
+    app.press("返回")
+    app.wait_gone("从剪贴板导入", BUTTON)
     select_tab(app, 0)
 
     # Closing the window ends the program; finishing the introduction is remembered.

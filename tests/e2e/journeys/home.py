@@ -1,5 +1,5 @@
-"""The home screen as a screen-reader user meets it: no lines, then lines in Tokyo and Los Angeles;
-connect (status, a clock that advances, a live speed that changes), pause 5 minutes, resume,
+"""The home screen as a screen-reader user meets it: no lines (the ways to get some), then lines in
+Tokyo and Los Angeles; connect (status, a clock that advances, a live speed that changes), pause 5 minutes, resume,
 disconnect, the full map opened and closed; a core that fails at start, and one whose id cannot be
 recorded; no core in the core folder, said before any connect; the program asked to end (SIGTERM)
 while connected stops its core as closing the window does."""
@@ -10,7 +10,7 @@ import shutil
 import signal
 import subprocess
 
-from e2e import ALERT, BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
+from e2e import BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
 
 MISSING_CORE = "没有找到连接内核"
 
@@ -28,17 +28,18 @@ def changes(app, pattern, what, timeout=DEFAULT_WAIT):
 
 
 def run(s):
-    # No lines at all: the texts that say so, and a connect tap that explains.
+    # No lines at all: the texts that say so.
     s.prepare_book(onboarded=True, links=[])
     app = s.start()
     app.wait_for("搜索所有位置", BUTTON)
     app.wait_for("还没有线路", LABEL)
     app.wait_for("未受保护", LABEL)
     app.wait_for(NO_LINE, LABEL)
+    # Instead of a connect that cannot go anywhere, the ways to get lines.
+    app.wait_for("登录 / 注册", BUTTON)
+    app.wait_for("导入线路", BUTTON)
+    app.wait_gone("一键连接", BUTTON)
     app.shot("no-lines")
-    app.press("一键连接")
-    app.wait_for(NO_LINE, ALERT)
-    app.shot("no-lines-message")
     app.stop()
 
     # Lines in Tokyo and Los Angeles over the stand-in core.
