@@ -88,52 +88,49 @@ PageScaffold {
         color: Theme.secondaryText
     }
 
-    Flickable {
+    CardList {
         objectName: "linesList"
-        visible: !emptyHintVisible
-        readonly property bool emptyHintVisible: AppController.lines.count === 0
+        visible: AppController.lines.count > 0
         anchors.fill: parent
-        contentHeight: card.height + Theme.pageMargin + Theme.listEndSpace
         boundsBehavior: Flickable.StopAtBounds
-        clip: true
-
-        GroupCard {
-            id: card
+        topSpace: Theme.pageMargin / 2
+        endSpace: Theme.pageMargin / 2 + Theme.listEndSpace
+        model: AppController.lines
+        delegate: ListRow {
+            id: row
+            required property int index
+            required property string name
+            required property string link
+            required property bool placedByHand
+            required property string cityId
+            required property string cityLabel
+            required property string countryCode
+            required property bool measured
+            required property var latency
+            objectName: "line:" + link
             x: Theme.pageMargin
-            y: Theme.pageMargin / 2
-            width: parent.width - 2 * Theme.pageMargin
-
-            Repeater {
-                model: AppController.lines
-                ListRow {
-                    id: row
-                    required property string name
-                    required property string link
-                    required property bool placedByHand
-                    required property string cityId
-                    required property string cityLabel
-                    required property string countryCode
-                    required property bool measured
-                    required property var latency
-                    objectName: "line:" + link
-                    rowHeight: Theme.placeRowHeight
-                    leading: FlagBadge {
-                        objectName: "badge"
-                        country: AppController.countryOf(row.countryCode)
-                        size: 22
-                    }
-                    title: name
-                    subtitle: cityId === "" ? "没认出地区 · 点这里设置"
-                                            : cityLabel + (placedByHand ? "" : "（自动识别）")
-                    trailing: SignalBars {
-                        objectName: "bars"
-                        ms: row.latency
-                        measured: row.measured
-                    }
-                    onClicked: page.openActions({ name: row.name, link: row.link, cityId: row.cityId,
-                                                 placedByHand: row.placedByHand })
-                }
+            width: ListView.view.width - 2 * Theme.pageMargin
+            cardPiece: true
+            roundTop: index === 0
+            roundBottom: index === ListView.view.count - 1
+            rowHeight: Theme.placeRowHeight
+            leading: FlagBadge {
+                objectName: "badge"
+                country: AppController.countryOf(row.countryCode)
+                size: 22
             }
+            title: name
+            subtitle: cityId === "" ? "没认出地区 · 点这里设置"
+                                    : cityLabel + (placedByHand ? "" : "（自动识别）")
+            trailing: SignalBars {
+                objectName: "bars"
+                ms: row.latency
+                measured: row.measured
+            }
+            // The keyboard walking the rows brings each into sight.
+            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
+            onClicked: page.openActions({ name: row.name, link: row.link, cityId: row.cityId,
+                                         placedByHand: row.placedByHand })
         }
     }
 }

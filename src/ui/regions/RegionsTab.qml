@@ -138,6 +138,7 @@ Item {
 
     // A row drawn from a RegionRows row: an icon or a flag badge, the title, the subtitle (green for
     // the connected place), and at the right a chevron for a country that opens, else the latency.
+    // Each row draws its piece of its group's card: the list creates only the rows in sight.
     Component {
         id: rowDelegate
         ListRow {
@@ -153,10 +154,18 @@ Item {
             required property bool highlight
             required property bool expandable
             required property bool expanded
+            required property bool first
+            required property bool last
+            required property int index
             required title
             required subtitle
             required tall
             objectName: "row:" + key
+            x: Theme.pageMargin
+            width: ListView.view.width - 2 * Theme.pageMargin
+            cardPiece: true
+            roundTop: first
+            roundBottom: last
             rowHeight: Theme.placeRowHeight
             subtitleColor: highlight ? Theme.green : Theme.secondaryText
             leading: [
@@ -173,11 +182,13 @@ Item {
                 },
                 LatencyMark { visible: !place.expandable; ms: place.latency; measured: place.measured }
             ]
+            // The keyboard walking the rows brings each into sight.
+            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
             onClicked: expandable ? rows.toggle(code) : screen._pick(choice)
         }
     }
 
-    Flickable {
+    CardList {
         id: list
         objectName: "regionsList"
         anchors.top: search.bottom
@@ -185,54 +196,12 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentHeight: column.implicitHeight + (screen.asTab ? Theme.tabBarClearance : Theme.listEndSpace)
         boundsBehavior: Flickable.DragOverBounds
-        clip: true
-
-        Column {
-            id: column
-            x: Theme.pageMargin
-            width: list.width - 2 * Theme.pageMargin
-            topPadding: 8
-
-            GroupCard {
-                objectName: "smartGroup"
-                visible: rows.smart.count > 0
-                Repeater { model: rows.smart; delegate: rowDelegate }
-            }
-            SectionLabel {
-                indent: 17
-                visible: rows.places.count > 0
-                text: "选择位置"
-            }
-            GroupCard {
-                objectName: "placesGroup"
-                visible: rows.places.count > 0
-                Repeater { model: rows.places; delegate: rowDelegate }
-            }
-            SectionLabel {
-                indent: 17
-                visible: rows.others.count > 0
-                text: "其他线路"
-            }
-            GroupCard {
-                objectName: "othersGroup"
-                visible: rows.others.count > 0
-                Repeater { model: rows.others; delegate: rowDelegate }
-            }
-            Label {
-                objectName: "regionsMessage"
-                visible: rows.message !== ""
-                width: parent.width
-                topPadding: 24
-                text: rows.message
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font: Theme.caption
-                lineHeight: Theme.bodyLineHeight
-                color: Theme.secondaryText
-            }
-        }
+        model: rows.rows
+        delegate: rowDelegate
+        captions: ({ places: "选择位置", others: "其他线路" })
+        message: rows.message
+        endSpace: screen.asTab ? Theme.tabBarClearance : Theme.listEndSpace
     }
 
     PullToRefresh {
