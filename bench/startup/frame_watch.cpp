@@ -8,8 +8,9 @@
 // Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before"}) and one
 // after --after seconds ({"frames_after"}). With --press it then waits for the window to stop
 // drawing (a second without a frame, or ten at most), clicks at x,y (XTest) and times the press to
-// the first frame whose --shows rectangle is as it stays once the window is still again
-// ({"press_ms", "frames"}, or "press_ms": null when it never settles within --timeout). Given
+// the first frame whose --shows rectangle is as it stays once it has not changed for three seconds
+// ({"press_ms", "frames"}, or "press_ms": null when it never settles within --timeout; a blinking
+// cursor elsewhere does not count). Given
 // several times, the presses before the last lead there, each after the window stopped drawing. With --hold the program keeps running until standard input
 // closes; whatever arrives on it asks for the count of all frames so far ({"frames"}), which is
 // printed once more at the end. Then (or at once without --hold) its process group is ended.
@@ -234,6 +235,7 @@ int main(int argc, char **argv)
     size_t nextPress = 0;
     std::optional<Clock::time_point> pressed;
     std::vector<std::pair<double, std::vector<uint32_t>>> sincePress;
+    Clock::time_point lastChange = start; // of the --shows rectangle since the press
     bool pressDone = presses.empty();
 
     auto check = [&](double ms) {
@@ -279,9 +281,10 @@ int main(int argc, char **argv)
             click(c, window, presses[nextPress].first, presses[nextPress].second);
             ++nextPress;
         }
-        if (pressed && !pressDone && (msSince(lastFrame) >= 3000 || msSince(*pressed) >= timeout * 1000)) {
+        const bool settled = pressed && !sincePress.empty() && msSince(lastChange) >= 3000;
+        if (pressed && !pressDone && (settled || msSince(*pressed) >= timeout * 1000)) {
             pressDone = true;
-            const bool still = msSince(lastFrame) >= 3000 && !sincePress.empty();
+            const bool still = settled;
             double ms = -1;
             for (const auto &[at, pixels] : sincePress) {
                 if (still && pixels == sincePress.back().second) {
@@ -327,8 +330,12 @@ int main(int argc, char **argv)
                 ++frames;
                 lastFrame = Clock::now();
                 if (pressed && !pressDone) {
-                    if (auto pixels = grab(c, window, shows))
-                        sincePress.emplace_back(msSince(*pressed), std::move(*pixels));
+                    if (auto pixels = grab(c, window, shows)) {
+                        if (sincePress.empty() || sincePress.back().second != *pixels) {
+                            lastChange = lastFrame;
+                            sincePress.emplace_back(msSince(*pressed), std::move(*pixels));
+                        }
+                    }
                 }
                 if (!dumpDir.empty())
                     dumpFrame(c, window, dumpDir, frames, ms);
