@@ -34,7 +34,10 @@ int configCommand(const Folders &folders, const std::optional<QString> &latencyF
 // Over the application controller, run on the event loop (controller_commands.cpp).
 int measureCommand(const Folders &folders);
 int versionCommand(const Folders &folders);
-int upCommand(const Folders &folders);
+// killSwitch: for this run instead of settings.json's switch.
+int upCommand(const Folders &folders, std::optional<bool> killSwitch);
+// Whether the kill switch's block is in place ({"blocking":bool}); with lift, removes it.
+int guardCommand(const Folders &folders, bool lift);
 int signInCommand(const Folders &folders, const QString &email, bool registerAccount);
 int logoutCommand(const Folders &folders);
 int refreshCommand(const Folders &folders);

@@ -1,10 +1,11 @@
 // The commands over the application controller: each runs as one task on the event loop.
 #include "commands.h"
 #include "console.h"
-#include "stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include "core/controller.h"
 #include "core/data_folder.h"
+#include "core/desktop_life.h"
 #include "core/desktop_vpn.h"
 #include "core/lines_file.h"
 #include "model/json_text.h"
@@ -28,8 +29,9 @@ std::unique_ptr<AppController> makeController(const Folders &folders)
     // The command is the whole run: nothing may still be on the network when the process exits.
     ControllerOptions options;
     options.followUps = false;
-    return std::make_unique<AppController>(std::make_unique<DesktopVpn>(folders.core, folders.data),
-                                           std::move(options));
+    auto vpn = std::make_unique<DesktopVpn>(folders.core, folders.data);
+    vpn->setGuard(platform::trafficGuard());
+    return std::make_unique<AppController>(std::move(vpn), std::move(options));
 }
 
 // The book as the app loads it; a book that cannot be read ends the command before anything is written.
@@ -154,11 +156,11 @@ QCoro::Task<> connectFor(AppController *controller, UpSession *session)
     }
 }
 
-QCoro::Task<int> upTask(Folders folders)
+QCoro::Task<int> upTask(Folders folders, std::optional<bool> killSwitch)
 {
     UpSession session;
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopAsked, &session, [&session] { session.finish(0); });
+    platform::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &platform::StopSignals::stopAsked, &session, [&session] { session.finish(0); });
     // Held until the connect request is answered: the book changes only before that (recent countries).
     // Taken on the event loop, so that a stop ends the wait at once.
     const std::function<bool()> stopped = [&session] { return session.result.has_value(); };
@@ -168,6 +170,8 @@ QCoro::Task<int> upTask(Folders folders)
         co_return *session.result;
     const auto controller = makeController(folders);
     Vpn &vpn = controller->vpn();
+    const DesktopSettings settings = DesktopSettings::read(folders.data);
+    vpn.followKillSwitch({killSwitch.value_or(settings.killSwitch), settings.allowLan});
 
     co_await loadSavedBook(controller.get());
     if (!session.result)
@@ -197,7 +201,12 @@ QCoro::Task<int> upTask(Folders folders)
     }
     while (!session.result)
         co_await qCoro(&session, &UpSession::changed);
-    co_await vpn.shutdown();
+    if (session.result == 1 && vpn.blocking()) {
+        // The tunnel ended by itself: the block holds until someone lifts it, as it would in the app.
+        printError(u"断网保护还在挡着流量：dorvika-cli guard lift 解除"_s);
+    } else {
+        co_await vpn.shutdown();
+    }
     stopSignals.confirmStopped();
     // A core that ended by itself leaves its marker for the next start; clear it now (this also ends
     // the core should it still run).
@@ -209,6 +218,32 @@ QCoro::Task<int> upTask(Folders folders)
     if (connecting)
         co_await *connecting; // it refers to the session; with the core stopped it ends soon
     co_return *session.result;
+}
+
+QCoro::Task<int> guardTask(Folders folders, bool lift)
+{
+    const std::shared_ptr<const platform::TrafficGuard> guard = platform::trafficGuard();
+    if (!guard) {
+        printError(u"这台电脑上还不能用断网保护"_s);
+        co_return kFailure;
+    }
+    if (lift) {
+        DesktopVpn vpn(folders.core, folders.data);
+        vpn.setGuard(guard);
+        const QString refused = co_await vpn.liftBlock();
+        if (!refused.isEmpty()) {
+            printError(u"没能解除断网保护："_s + refused);
+            co_return kFailure;
+        }
+        co_return 0;
+    }
+    const std::optional<bool> blocking = co_await guard->blocking();
+    if (!blocking) {
+        printError(u"看不出断网保护是否在挡着流量"_s);
+        co_return kFailure;
+    }
+    printLine(*blocking ? u"{\"blocking\":true}"_s : u"{\"blocking\":false}"_s);
+    co_return 0;
 }
 
 QCoro::Task<int> signInTask(Folders folders, QString email, bool registerAccount)
@@ -358,9 +393,14 @@ int versionCommand(const Folders &folders)
     return runAsync(versionTask(folders));
 }
 
-int upCommand(const Folders &folders)
+int upCommand(const Folders &folders, std::optional<bool> killSwitch)
 {
-    return runAsync(upTask(folders));
+    return runAsync(upTask(folders, killSwitch));
+}
+
+int guardCommand(const Folders &folders, bool lift)
+{
+    return runAsync(guardTask(folders, lift));
 }
 
 int signInCommand(const Folders &folders, const QString &email, bool registerAccount)

@@ -40,8 +40,12 @@ const QString usageText =
     "                  metrics on 127.0.0.1:PORT; exit 2 when a line is refused, 3 when there is none\n"
     "  measure         probe every saved line: {\"link\":...,\"ms\":number or null} each\n"
     "  version         the proxy core's version, or nothing\n"
-    "  up              connect through the saved choice and print each tunnel state until SIGINT,\n"
-    "                  SIGTERM or SIGHUP (exit 0); exit 1 when the tunnel ends by itself, 3 without a line\n"
+    "  up [--kill-switch | --no-kill-switch]\n"
+    "                  connect through the saved choice and print each tunnel state until SIGINT,\n"
+    "                  SIGTERM or SIGHUP (exit 0); exit 1 when the tunnel ends by itself, 3 without a line;\n"
+    "                  the kill switch as settings.json says unless an option says otherwise for this run,\n"
+    "                  its block lifted at a stop and kept when the tunnel ends by itself\n"
+    "  guard [lift]    {\"blocking\":true|false}: whether the kill switch blocks traffic; lift removes it\n"
     "  login EMAIL     sign in; the password is the first line of standard input\n"
     "  register EMAIL  register; the password is the first line of standard input\n"
     "  logout          sign out\n"
@@ -91,6 +95,19 @@ std::vector<Command> commands()
 {
     const QCommandLineOption latency(u"latency"_s, {}, u"FILE"_s);
     const QCommandLineOption desktop(u"desktop"_s, {}, u"PORT"_s);
+    const QCommandLineOption killSwitch(u"kill-switch"_s);
+    const QCommandLineOption noKillSwitch(u"no-kill-switch"_s);
+    const auto up = [killSwitch, noKillSwitch](const Call &call) {
+        const bool on = call.options.isSet(killSwitch), off = call.options.isSet(noKillSwitch);
+        if (on && off)
+            return usageError();
+        return upCommand(call.folders, on || off ? std::optional(on) : std::nullopt);
+    };
+    const auto guard = [](const Call &call) {
+        if (!call.arguments.isEmpty() && call.arguments[0] != u"lift"_s)
+            return usageError();
+        return guardCommand(call.folders, !call.arguments.isEmpty());
+    };
     const auto config = [latency, desktop](const Call &call) {
         std::optional<int> port;
         if (call.options.isSet(desktop)) {
@@ -112,7 +129,8 @@ std::vector<Command> commands()
         {u"config"_s, 0, 0, {latency, desktop}, config},
         {u"measure"_s, 0, 0, {}, [](const Call &call) { return measureCommand(call.folders); }},
         {u"version"_s, 0, 0, {}, [](const Call &call) { return versionCommand(call.folders); }},
-        {u"up"_s, 0, 0, {}, [](const Call &call) { return upCommand(call.folders); }},
+        {u"up"_s, 0, 0, {killSwitch, noKillSwitch}, up},
+        {u"guard"_s, 0, 1, {}, guard},
         {u"login"_s, 1, 1, {}, [](const Call &call) { return signInCommand(call.folders, call.arguments[0], false); }},
         {u"register"_s, 1, 1, {}, [](const Call &call) { return signInCommand(call.folders, call.arguments[0], true); }},
         {u"logout"_s, 0, 0, {}, [](const Call &call) { return logoutCommand(call.folders); }},

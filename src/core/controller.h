@@ -145,6 +145,11 @@ public:
     // Fetches every subscription again (only those whose interval has passed unless `all`); each
     // failure's message by address. A failed update keeps the subscription's lines as they were.
     QCoro::Task<QHash<QString, QString>> updateSubscriptions(bool all);
+    // Fetches the subscription again now. Throws SubscriptionError or NotSaved, and keeps the message
+    // as its failure until an update goes through; a subscription removed meanwhile stays removed.
+    QCoro::Task<> updateSubscription(QString address);
+    // Why the subscription's last update failed, while none has gone through since.
+    std::optional<QString> subscriptionFailure(const QString &address) const;
     QCoro::Task<> renameSubscription(QString address, QString name);
     // The subscription goes, and its lines with it.
     QCoro::Task<> removeSubscription(QString address);
@@ -199,6 +204,7 @@ private:
     std::optional<BookLoadFailure> _loadFailure;
     std::optional<QString> _notice;
     QTimer _subscriptionClock;
+    QHash<QString, QString> _subscriptionFailures; // by address
 };
 
 } // namespace dorvika

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <exception>
+
 using namespace Qt::StringLiterals;
 
 namespace dorvika {
@@ -32,33 +34,65 @@ QCoro::Task<QHash<QString, QString>> AppController::updateSubscriptions(bool all
         if (all || !each.updatedAt || now - *each.updatedAt >= qint64(each.updateHours) * 3600)
             due.append(each.address);
     }
+    QPointer self(this);
+    for (const QString &address : std::as_const(due)) {
+        std::optional<QString> failure;
+        try {
+            co_await updateSubscription(address);
+        } catch (const SubscriptionError &error) {
+            failure = error.message();
+        } catch (const platform::NotSaved &error) {
+            failure = error.message();
+        }
+        if (!self)
+            co_return failures;
+        if (failure)
+            failures.insert(address, *failure);
+    }
+    co_return failures;
+}
+
+QCoro::Task<> AppController::updateSubscription(QString address)
+{
     const auto authorities = _options.subscriptionAuthorities;
     const auto timeout = _options.subscriptionTimeout;
     QPointer self(this);
-    for (const QString &address : std::as_const(due)) {
-        std::optional<SubscriptionFetch> fetched;
-        try {
-            SubscriptionFetch answer = co_await fetchSubscription(address, authorities, timeout);
-            fetched = std::move(answer);
-        } catch (const SubscriptionError &error) {
-            failures.insert(address, error.message());
-        }
-        if (!self)
-            co_return failures;
-        // Removed by the user while it was on its way: not brought back.
-        if (!fetched || !_book.subscription(address))
-            continue;
-        SubscriptionFetch answer = std::move(*fetched);
-        try {
-            const int held = co_await _storeSubscription(address, std::move(answer));
-            debugLine(u"subscription: %1 lines"_s.arg(held));
-        } catch (const platform::NotSaved &error) {
-            failures.insert(address, error.message());
-        }
-        if (!self)
-            co_return failures;
+    std::optional<SubscriptionFetch> fetched;
+    QString failure;
+    try {
+        SubscriptionFetch answer = co_await fetchSubscription(address, authorities, timeout);
+        fetched = std::move(answer);
+    } catch (const SubscriptionError &error) {
+        failure = error.message();
     }
-    co_return failures;
+    // Removed by the user while it was on its way: not brought back.
+    if (!self || !_book.subscription(address))
+        co_return;
+    if (!fetched) {
+        _subscriptionFailures.insert(address, failure);
+        _notify();
+        throw SubscriptionError(failure);
+    }
+    _subscriptionFailures.remove(address); // the save's notification shows it gone
+    std::exception_ptr notSaved;
+    try {
+        const int held = co_await _storeSubscription(address, std::move(*fetched));
+        debugLine(u"subscription: %1 lines"_s.arg(held));
+    } catch (const platform::NotSaved &error) {
+        failure = error.message();
+        notSaved = std::current_exception();
+    }
+    if (!self || !notSaved)
+        co_return;
+    _subscriptionFailures.insert(address, failure);
+    _notify();
+    std::rethrow_exception(notSaved);
+}
+
+std::optional<QString> AppController::subscriptionFailure(const QString &address) const
+{
+    const auto found = _subscriptionFailures.constFind(address);
+    return found == _subscriptionFailures.cend() ? std::nullopt : std::optional(*found);
 }
 
 QCoro::Task<int> AppController::_storeSubscription(QString address, SubscriptionFetch fetched)
@@ -107,6 +141,7 @@ QCoro::Task<> AppController::removeSubscription(QString address)
             return std::nullopt;
         return book.withoutSubscription(address);
     };
+    _subscriptionFailures.remove(address);
     co_await _save(change);
 }
 

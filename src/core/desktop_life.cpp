@@ -17,6 +17,8 @@ namespace {
 const char *const kStartAtLogin = "startAtLogin";
 const char *const kConnectOnStart = "connectOnStart";
 const char *const kNotifications = "notifications";
+const char *const kKillSwitch = "killSwitch";
+const char *const kAllowLan = "allowLan";
 
 // What settings.json holds: its object, or none when the file cannot be used (then `found` says
 // what is there).
@@ -55,7 +57,8 @@ DesktopSettings DesktopSettings::read(const QString &dataDir)
     const nlohmann::ordered_json json = readObject(filePath(dataDir)).value_or(nlohmann::ordered_json::object());
     const DesktopSettings defaults;
     return {flag(json, kStartAtLogin, defaults.startAtLogin), flag(json, kConnectOnStart, defaults.connectOnStart),
-            flag(json, kNotifications, defaults.notifications)};
+            flag(json, kNotifications, defaults.notifications), flag(json, kKillSwitch, defaults.killSwitch),
+            flag(json, kAllowLan, defaults.allowLan)};
 }
 
 std::optional<platform::WriteFailure> DesktopSettings::write(const QString &dataDir) const
@@ -76,6 +79,8 @@ std::optional<platform::WriteFailure> DesktopSettings::write(const QString &data
     (*json)[kStartAtLogin] = startAtLogin;
     (*json)[kConnectOnStart] = connectOnStart;
     (*json)[kNotifications] = notifications;
+    (*json)[kKillSwitch] = killSwitch;
+    (*json)[kAllowLan] = allowLan;
     const std::string text = json->dump(2) + '\n';
     if (!QFileInfo(dataDir).isDir() && !QDir().mkpath(dataDir))
         return platform::WriteFailure{path, 0, u"the folder cannot be made"_s};
@@ -96,6 +101,8 @@ DesktopLife::DesktopLife(AppController &controller, QString dataDir, platform::S
     _settle.setInterval(_timings.settle);
     QObject::connect(&_settle, &QTimer::timeout, this, [this] { _recover(_eventAt); });
     QObject::connect(&controller, &AppController::changed, this, &DesktopLife::_onControllerChanged);
+    controller.vpn().followKillSwitch({_settings.killSwitch, _settings.allowLan});
+    QObject::connect(&controller.vpn(), &Vpn::guardChanged, this, &DesktopLife::changed);
     QObject::connect(&controller, &AppController::signInExpired, this,
                      [this] { _tell(u"登录已过期"_s, AccountError::loginExpiredError().message()); });
     if (events)
@@ -155,6 +162,58 @@ void DesktopLife::setNotifications(bool on)
     next.notifications = on;
     _keep(next);
     Q_EMIT changed();
+}
+
+QCoro::Task<bool> DesktopLife::setKillSwitch(bool on)
+{
+    DesktopSettings next = _settings;
+    next.killSwitch = on;
+    co_return co_await _switchGuard(next);
+}
+
+QCoro::Task<bool> DesktopLife::setAllowLan(bool allow)
+{
+    DesktopSettings next = _settings;
+    next.allowLan = allow;
+    co_return co_await _switchGuard(next);
+}
+
+QCoro::Task<QString> DesktopLife::liftBlock()
+{
+    const QString refused = co_await _controller.vpn().liftBlock();
+    co_return refused;
+}
+
+QCoro::Task<QString> DesktopLife::grantCoreRights()
+{
+    const QString refused = co_await _controller.vpn().grantCoreRights();
+    co_return refused;
+}
+
+QCoro::Task<bool> DesktopLife::_switchGuard(DesktopSettings next)
+{
+    if (next == _settings)
+        co_return true;
+    QPointer self(this);
+    Vpn &vpn = _controller.vpn();
+    const KillSwitch before{_settings.killSwitch, _settings.allowLan};
+    const KillSwitch wanted{next.killSwitch, next.allowLan};
+    const QString refused = co_await vpn.setKillSwitch(wanted);
+    if (!self)
+        co_return false;
+    bool done = refused.isEmpty();
+    if (!done) {
+        Q_EMIT switchRefused(refused);
+    } else if (!_keep(next)) {
+        // Not kept: the controller goes back to what settings.json holds.
+        done = false;
+        const QString back = co_await vpn.setKillSwitch(before);
+        Q_UNUSED(back);
+        if (!self)
+            co_return false;
+    }
+    Q_EMIT changed(); // also when refused: a switch that moved goes back
+    co_return done;
 }
 
 bool DesktopLife::_keep(const DesktopSettings &next)

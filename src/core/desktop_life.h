@@ -22,6 +22,8 @@ struct DesktopSettings
     bool startAtLogin = false;
     bool connectOnStart = false;
     bool notifications = true;
+    bool killSwitch = false;
+    bool allowLan = true;
 
     bool operator==(const DesktopSettings &) const = default;
 
@@ -82,6 +84,18 @@ public:
     // Kept when settings.json could be written; otherwise the switch stays and switchRefused says why.
     void setConnectOnStart(bool on);
     void setNotifications(bool on);
+    // The kill switch and its local network exception: true when the platform controller follows it
+    // now (blocking or lifting at once as the tunnel needs) and settings.json says so; otherwise the
+    // switch stays and switchRefused says why.
+    QCoro::Task<bool> setKillSwitch(bool on);
+    QCoro::Task<bool> setAllowLan(bool allow);
+    // Whether the platform controller's block is in place.
+    bool blocking() const { return _controller.vpn().blocking(); }
+    // Lifts the block by hand (a block a crash left, one kept after the core stopped); "" or why not.
+    QCoro::Task<QString> liftBlock();
+    // Whether the core lacks its network right; granting it, "" or why not.
+    bool coreNeedsRights() const { return _controller.vpn().coreNeedsRights(); }
+    QCoro::Task<QString> grantCoreRights();
 
 Q_SIGNALS:
     // Also when a change was refused: a switch that moved goes back.
@@ -104,6 +118,7 @@ private:
     void _tell(const QString &title, const QString &body);
     // Writes next to settings.json and keeps it; on failure says why and keeps the switches as they were.
     bool _keep(const DesktopSettings &next);
+    QCoro::Task<bool> _switchGuard(DesktopSettings next);
     QString _placeOf(const std::optional<QString> &link) const;
 
     AppController &_controller;

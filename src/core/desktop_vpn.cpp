@@ -18,10 +18,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QUrl>
 
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+
+#include <dorvika/settings.h>
 
 #include <stdexcept>
 
@@ -64,6 +67,8 @@ constexpr qsizetype kLongestLine = 64 * 1024;
 constexpr int kLongestDetail = 120;
 // The wall clock may drift this far from the steady one before a pause's end is told again.
 constexpr std::chrono::milliseconds kClockSlack = std::chrono::seconds(2);
+// How long the kill switch waits for a server's name to be looked up.
+constexpr std::chrono::milliseconds kLookUpWait = std::chrono::seconds(5);
 
 std::shared_ptr<CoreRun> makeRun()
 {
@@ -110,6 +115,7 @@ std::unique_ptr<DesktopVpn> DesktopVpn::forThisComputer()
     auto vpn = std::make_unique<DesktopVpn>(QDir(platform::programFolder()).filePath(u"core"_s),
                                             platform::defaultDataFolder());
     vpn->holdDataFolder();
+    vpn->setGuard(platform::trafficGuard());
     return vpn;
 }
 
@@ -214,11 +220,13 @@ QCoro::Task<> DesktopVpn::connect(QString config, QString link)
 QCoro::Task<> DesktopVpn::disconnect()
 {
     _cancelResume();
+    ++_starts;
     QPointer self(this);
     co_await _stopCore();
     if (!self)
         co_return;
     _emit(TunnelState::disconnected());
+    co_await _liftIfBlocking();
 }
 
 QCoro::Task<> DesktopVpn::_startCore()
@@ -227,9 +235,21 @@ QCoro::Task<> DesktopVpn::_startCore()
         co_return;
     const QString config = *_config;
     const std::optional<QString> link = _link;
+    const int start = ++_starts;
     QPointer self(this);
 
     _emit({TunnelStatus::connecting, std::nullopt, link});
+    // Blocked before the core starts: nothing leaves beside the tunnel while it comes up. Without the
+    // protection the user asked for there is no connect.
+    if (_killSwitch.on && _guard) {
+        const QString refused = co_await _applyBlock(config);
+        if (!self || _starts != start)
+            co_return;
+        if (!refused.isEmpty()) {
+            _emit({TunnelStatus::disconnected, u"没能打开断网保护，所以没有连接：%1"_s.arg(refused)});
+            co_return;
+        }
+    }
     _metricsPort = co_await _freePort();
     QString rewritten;
     try {
@@ -531,9 +551,24 @@ QCoro::Task<bool> DesktopVpn::prepare()
 
 QString DesktopVpn::notPreparedReason() const
 {
-    if (QFile::exists(coreExecutable()))
+    const QString folder = missingCoreFolder();
+    if (folder.isEmpty())
         return {};
-    return u"没有找到连接内核：请把 %1 放到 %2"_s.arg(platform::coreFileName(), QDir::toNativeSeparators(coreDir));
+    return u"没有找到连接内核：请把 %1 放到 %2"_s.arg(platform::coreFileName(), folder);
+}
+
+QString DesktopVpn::missingCoreFolder() const
+{
+    return QFile::exists(coreExecutable()) ? QString() : QDir::toNativeSeparators(coreDir);
+}
+
+QString DesktopVpn::coreHelp() const
+{
+    // The README installed with the program; its section "The proxy core" says what goes where.
+    const QString readme = QDir(platform::programFolder()).filePath(QString::fromUtf8(settings::readmeFromProgram));
+    if (!QFile::exists(readme))
+        return {};
+    return QUrl::fromLocalFile(QDir::cleanPath(readme)).toString();
 }
 
 QCoro::Task<> DesktopVpn::pause(int minutes)
@@ -542,7 +577,12 @@ QCoro::Task<> DesktopVpn::pause(int minutes)
         co_return;
     _cancelResume();
     QPointer self(this);
+    ++_starts;
     co_await _stopCore();
+    if (!self)
+        co_return;
+    // The user asked for time without the tunnel: nothing is blocked meanwhile. The resume blocks again.
+    co_await _liftIfBlocking();
     if (!self)
         co_return;
     const auto length = _timings.minute * minutes;
@@ -606,7 +646,7 @@ QCoro::Task<QString> DesktopVpn::coreVersion()
 
 QCoro::Task<bool> DesktopVpn::openUrl(QString url)
 {
-    if (!url.startsWith(u"https://"_s))
+    if (!url.startsWith(u"https://"_s) && (url.isEmpty() || url != coreHelp()))
         co_return false;
     co_return co_await platform::openInBrowser(url);
 }
@@ -619,7 +659,120 @@ QCoro::Task<DebugHandoff> DesktopVpn::takeDebugHandoff()
 QCoro::Task<> DesktopVpn::shutdown()
 {
     _cancelResume();
+    ++_starts;
+    QPointer self(this);
     co_await _stopCore();
+    if (self)
+        co_await _liftIfBlocking();
+}
+
+// ---- the kill switch ----
+
+void DesktopVpn::setGuard(std::shared_ptr<const platform::TrafficGuard> guard)
+{
+    _guard = std::move(guard);
+    // A block this program put in place during this boot and never lifted: it crashed or was killed.
+    _blocking = _guard && blockRecorded(dataDir);
+    Q_EMIT guardChanged();
+}
+
+void DesktopVpn::followKillSwitch(KillSwitch value)
+{
+    if (std::exchange(_killSwitch, value) != value)
+        Q_EMIT guardChanged();
+}
+
+QCoro::Task<QString> DesktopVpn::setKillSwitch(KillSwitch value)
+{
+    if (value.on && !_guard)
+        co_return u"这台电脑上还不能用断网保护"_s;
+    const KillSwitch before = std::exchange(_killSwitch, value);
+    QPointer self(this);
+    const bool live = _config && (_lastState.status == TunnelStatus::connecting
+                                  || _lastState.status == TunnelStatus::connected);
+    QString refused;
+    if (value.on && live) {
+        const QString config = *_config;
+        refused = co_await _applyBlock(config);
+    } else if (!value.on && _blocking) {
+        refused = co_await liftBlock();
+    }
+    if (!self)
+        co_return refused;
+    if (!refused.isEmpty())
+        _killSwitch = before;
+    Q_EMIT guardChanged();
+    co_return refused;
+}
+
+QCoro::Task<QString> DesktopVpn::_applyBlock(QString config)
+{
+    QPointer self(this);
+    QStringList unresolved;
+    const std::vector<platform::killswitch::Server> servers = co_await coreServers(config, kLookUpWait, &unresolved);
+    if (!self)
+        co_return QString();
+    for (const QString &name : std::as_const(unresolved))
+        qWarning().noquote() << u"断网保护：找不到 %1 的地址，这台服务器在断网保护下连不上"_s.arg(name);
+    const platform::killswitch::Block block{kTunDevice, _killSwitch.allowLan, kTunnelDns, servers};
+    if (_blocking && _applied == block)
+        co_return QString();
+    // Recorded first: a crash during the apply must not leave a block this program does not know of.
+    if (!recordBlock(dataDir))
+        co_return u"记不下断网保护的状态（kill-switch.on）"_s;
+    const platform::GuardOutcome outcome = co_await _guard->apply(block);
+    if (!self)
+        co_return QString();
+    if (!outcome.done) {
+        if (!_blocking)
+            forgetBlock(dataDir);
+        co_return outcome.message;
+    }
+    _applied = block;
+    _setBlocking(true);
+    co_return QString();
+}
+
+QCoro::Task<QString> DesktopVpn::liftBlock()
+{
+    if (!_guard)
+        co_return QString();
+    QPointer self(this);
+    const platform::GuardOutcome outcome = co_await _guard->lift();
+    if (!self || !outcome.done)
+        co_return outcome.message;
+    forgetBlock(dataDir);
+    _applied.reset();
+    _setBlocking(false);
+    co_return QString();
+}
+
+bool DesktopVpn::coreNeedsRights() const
+{
+    return _guard && _guard->coreNeedsRights(coreExecutable());
+}
+
+QCoro::Task<QString> DesktopVpn::grantCoreRights()
+{
+    if (!_guard)
+        co_return QString();
+    const platform::GuardOutcome outcome = co_await _guard->grantCore(QFileInfo(coreExecutable()).absoluteFilePath());
+    co_return outcome.message;
+}
+
+QCoro::Task<> DesktopVpn::_liftIfBlocking()
+{
+    if (!_blocking)
+        co_return;
+    const QString refused = co_await liftBlock();
+    if (!refused.isEmpty())
+        qWarning().noquote() << u"断网保护没能解除："_s + refused;
+}
+
+void DesktopVpn::_setBlocking(bool on)
+{
+    if (std::exchange(_blocking, on) != on)
+        Q_EMIT guardChanged();
 }
 
 } // namespace dorvika

@@ -3,6 +3,7 @@
 #include "core/vpn.h"
 #include "platform/processes.h"
 #include "platform/saved_file.h"
+#include "platform/traffic_guard.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -82,6 +83,8 @@ public:
     QCoro::Task<QString> coreVersion() override;
     QCoro::Task<bool> prepare() override;
     QString notPreparedReason() const override;
+    QString missingCoreFolder() const override;
+    QString coreHelp() const override;
     QCoro::Task<> connect(QString config, QString link) override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<> pause(int minutes) override;
@@ -89,6 +92,17 @@ public:
     QCoro::Task<std::optional<Traffic>> traffic() override;
     QCoro::Task<bool> openUrl(QString url) override;
     QCoro::Task<> shutdown() override;
+
+    // The kill switch's guard; forThisComputer() gives this computer's. None: no kill switch.
+    void setGuard(std::shared_ptr<const platform::TrafficGuard> guard);
+    bool guardAvailable() const override { return _guard != nullptr; }
+    void followKillSwitch(KillSwitch value) override;
+    QCoro::Task<QString> setKillSwitch(KillSwitch value) override;
+    KillSwitch killSwitch() const override { return _killSwitch; }
+    bool blocking() const override { return _blocking; }
+    QCoro::Task<QString> liftBlock() override;
+    bool coreNeedsRights() const override;
+    QCoro::Task<QString> grantCoreRights() override;
 
     // The failure text for the user, from the core's last output lines.
     QString _why() const;
@@ -111,6 +125,11 @@ private:
     void _readOutput(const std::shared_ptr<CoreRun> &run, bool fromStderr);
     void _addOutputLine(const std::shared_ptr<CoreRun> &run, const QString &line);
     void _onExit(const std::shared_ptr<CoreRun> &run);
+    // Blocks all but the tunnel and the servers of config; empty when done, else why not.
+    QCoro::Task<QString> _applyBlock(QString config);
+    void _setBlocking(bool on);
+    // Lifts the block only when this program knows of one in place.
+    QCoro::Task<> _liftIfBlocking();
 
     const VpnTimings _timings;
     StateChannel _stateChannel;
@@ -129,6 +148,11 @@ private:
     std::unique_ptr<QLockFile> _appPresence;
     std::optional<QString> _unreadableBookCopy;
     bool _bookKept = false; // lines.json was read or written here: what it holds may be written over
+    std::shared_ptr<const platform::TrafficGuard> _guard;
+    KillSwitch _killSwitch;
+    bool _blocking = false;
+    std::optional<platform::killswitch::Block> _applied; // the block this run put in place
+    int _starts = 0; // counts the starts and stops: a start that waited on the guard may be overtaken
 };
 
 } // namespace dorvika

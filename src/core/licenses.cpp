@@ -72,6 +72,11 @@ QList<LicenceEntry> toolkitAndLibraries()
          u"nlohmann-json.txt"_s},
         {u"libsodium"_s, u"Frank Denis, cryptography library. Source: https://github.com/jedisct1/libsodium"_s,
          u"libsodium.txt"_s},
+        {u"zxing-cpp"_s, u"Axel Waggershauser and the ZXing authors, reads QR codes. "
+                         u"Source: https://github.com/zxing-cpp/zxing-cpp"_s,
+         u"zxing-cpp.txt"_s},
+        {u"libqrencode"_s, u"Kentaro Fukuchi, draws QR codes. Source: https://github.com/fukuchi/libqrencode"_s,
+         u"libqrencode.txt"_s},
         {u"Noto Sans CJK"_s, u"Google and Adobe, the Chinese font. Source: https://github.com/notofonts/noto-cjk"_s,
          u"noto-cjk.txt"_s},
         {u"Material Icons"_s, u"Google, the icon font (bundled). Source: https://github.com/google/material-design-icons"_s,

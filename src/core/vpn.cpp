@@ -40,4 +40,19 @@ void StateChannel::send(const TunnelState &state)
     }
 }
 
+QCoro::Task<QString> Vpn::setKillSwitch(KillSwitch value)
+{
+    co_return value.on ? u"这台电脑上还不能用断网保护"_s : QString();
+}
+
+QCoro::Task<QString> Vpn::liftBlock()
+{
+    co_return QString();
+}
+
+QCoro::Task<QString> Vpn::grantCoreRights()
+{
+    co_return QString();
+}
+
 } // namespace dorvika

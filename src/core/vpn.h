@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/kill_switch.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -89,13 +91,42 @@ public:
     virtual QCoro::Task<bool> prepare() = 0;
     // Why prepare() says no, for the user; empty: the platform's permission is missing.
     virtual QString notPreparedReason() const { return {}; }
+    // Where the proxy core belongs while it is not there, as the user writes the folder; empty when it
+    // is there (or the platform starts no core file of its own).
+    virtual QString missingCoreFolder() const { return {}; }
+    // The page that tells how the core is put in place (a file: or https: address), empty when this
+    // installation has none; openUrl opens it.
+    virtual QString coreHelp() const { return {}; }
     virtual QCoro::Task<> connect(QString config, QString link) = 0;
     virtual QCoro::Task<> disconnect() = 0;
     virtual QCoro::Task<> pause(int minutes) = 0;
     virtual QCoro::Task<> resume() = 0;
     virtual QCoro::Task<std::optional<Traffic>> traffic() = 0;
     virtual QCoro::Task<bool> openUrl(QString url) = 0;
+    // Ends the tunnel as the program quits: the core stops and a block is lifted.
     virtual QCoro::Task<> shutdown() = 0;
+
+    // ---- the kill switch ----
+    // Whether this computer's program can block the traffic that does not go through the tunnel.
+    virtual bool guardAvailable() const { return false; }
+    // The switches the next connect follows; changes nothing now.
+    virtual void followKillSwitch(KillSwitch value) { Q_UNUSED(value); }
+    // The switches from now on, and what they mean at once: a live tunnel is blocked, switching off
+    // lifts a block. Empty when done, else why not for the user (the switches then stay as they were).
+    virtual QCoro::Task<QString> setKillSwitch(KillSwitch value);
+    virtual KillSwitch killSwitch() const { return {}; }
+    // Whether a block of this program is in place, also one an earlier run left.
+    virtual bool blocking() const { return false; }
+    // Lifts the block; empty when done, else why not.
+    virtual QCoro::Task<QString> liftBlock();
+    // Whether the core lacks the right to open its TUN device (read from its file), and granting it;
+    // empty when granted, else why not.
+    virtual bool coreNeedsRights() const { return false; }
+    virtual QCoro::Task<QString> grantCoreRights();
+
+Q_SIGNALS:
+    // guardAvailable, killSwitch or blocking changed.
+    void guardChanged();
 };
 
 } // namespace dorvika

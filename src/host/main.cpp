@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "platform/graphics.h"
 #include "platform/single_instance.h"
+#include "platform/stop_signals.h"
 
 #include <QDir>
 #include <QIcon>
@@ -125,6 +126,12 @@ int main(int argc, char **argv)
         Qt::SingleShotConnection);
     QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window,
                      [&window] { restoreAndRaise(&window); });
+    // Asked to end from outside (a log-out, the package's removal): the way out that closing the window
+    // takes, which stops the tunnel and the core first.
+    platform::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &platform::StopSignals::stopAsked, &window, [&window] { window.close(); });
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    stopSignals.confirmStopped();
+    return code;
 }

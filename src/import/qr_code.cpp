@@ -3,46 +3,34 @@
 // Text as UTF-8, as later versions of the library give it always.
 #define ZX_USE_UTF8 1
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/CharacterSet.h>
-#include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
+#include <qrencode.h>
 
 #include <QPainter>
 
-#include <stdexcept>
+#include <memory>
 
 namespace dorvika::qr {
 
-namespace {
-
-bool isAscii(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-} // namespace
-
 QImage encode(const QString &text, int scale)
 {
-    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setMargin(4);
-    // Share links are ASCII; only other text is marked as UTF-8, which some scanners read poorly.
-    if (!isAscii(text))
-        writer.setEncoding(ZXing::CharacterSet::UTF8);
-    ZXing::BitMatrix modules;
-    try {
-        modules = writer.encode(text.toStdWString(), 0, 0); // one pixel per module
-    } catch (const std::exception &) {
+    // Medium error correction: a code on a screen, photographed, loses little.
+    const QByteArray bytes = text.toUtf8();
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,
+                          QR_ECLEVEL_M),
+        &QRcode_free);
+    if (!code)
         return {}; // longer than a code holds
-    }
-    QImage picture(modules.width() * scale, modules.height() * scale, QImage::Format_Grayscale8);
+    constexpr int quietZone = 4;
+    const int side = (code->width + 2 * quietZone) * scale;
+    QImage picture(side, side, QImage::Format_Grayscale8);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    for (int y = 0; y < modules.height(); ++y) {
-        for (int x = 0; x < modules.width(); ++x) {
-            if (modules.get(x, y))
-                painter.fillRect(x * scale, y * scale, scale, scale, Qt::black);
+    for (int y = 0; y < code->width; ++y) {
+        for (int x = 0; x < code->width; ++x) {
+            if (code->data[y * code->width + x] & 1) // the low bit marks a dark module
+                painter.fillRect((x + quietZone) * scale, (y + quietZone) * scale, scale, scale, Qt::black);
         }
     }
     return picture;

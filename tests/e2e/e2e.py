@@ -557,9 +557,11 @@ class Tray:
 
 class Session:
     """A virtual display, a temporary folder with a copy of the program and the stand-in core,
-    and the data folders the program uses. Nothing outside the temporary folder is touched."""
+    and the data folders the program uses. Nothing outside the temporary folder is touched. With
+    installed (the program's path on the PATH, such as /usr/bin/dorvika) the installed program runs
+    as it is, with the core that its folder holds."""
 
-    def __init__(self, dist, core, cli, shots, theme, keep=False):
+    def __init__(self, dist, core, cli, shots, theme, keep=False, installed=None):
         self.theme = theme
         self.shots = shots
         self._cli = cli
@@ -579,8 +581,13 @@ class Session:
         # What the stand-in core was given at its last start (see core()).
         self.core_record = os.path.join(self.root, "core-record.json")
         # The program as delivered: the host, data/libapp.so, and the core in core/.
-        self.program_dir = os.path.join(self.root, "program")
-        stand_ins.copy_program(dist, core, self.program_dir)
+        self.installed = installed
+        if installed:
+            self.program = installed
+            self.program_dir = os.path.dirname(os.path.realpath(installed))
+        else:
+            self.program_dir = os.path.join(self.root, "program")
+            self.program = stand_ins.copy_program(dist, core, self.program_dir)
         shutil.rmtree(shots, ignore_errors=True)
         os.makedirs(shots)
         self.fresh_home()
@@ -645,12 +652,12 @@ class Session:
             return None
         return pid, config
 
-    def start_panel(self, *options, member_links=(), feed_links=()):
+    def start_panel(self, *options, member_links=(), feed_links=(), subscription_links=()):
         """Starts the stand-in panel and line feed (tests/support/stand_in_panel.py; options such as
         "--plan", "年度会员") serving these share links, until the session ends. Start the program
         with env=panel.env; panel.control({"signInExpired": True}) changes the run."""
         files = []
-        for kind, links in (("member", member_links), ("feed", feed_links)):
+        for kind, links in (("member", member_links), ("feed", feed_links), ("subscription", subscription_links)):
             files += [f"--{kind}-lines", os.path.join(self.root, f"{kind}-lines{len(self._panels)}.txt")]
             with open(files[-1], "w", encoding="utf-8") as f:
                 f.writelines(link + "\n" for link in links)
@@ -693,10 +700,11 @@ class Session:
                        START_WAIT)
         return app
 
-    def start(self, env=None):
+    def start(self, env=None, wrap=()):
         """Starts the program on the current data folder and waits until its window is in the
-        tree. env adds variables, for example STANDIN_MODE for the stand-in core."""
-        return self._launch([os.path.join(self.program_dir, "dorvika")], self._program_env(env), "the program")
+        tree. env adds variables, for example STANDIN_MODE for the stand-in core; wrap is a command
+        that runs it (for example ip netns exec NAME)."""
+        return self._launch([*wrap, self.program], self._program_env(env), "the program")
 
     def start_tryout(self, tmp):
         """Starts the try-out run (scripts/tryout.py) of the built program as a user would, with tmp as
@@ -857,6 +865,22 @@ class Session:
                              capture_output=True, timeout=30).stdout != text.encode("utf-8"):
             if time.monotonic() > deadline:
                 raise StepFailed("the clipboard did not take the text")
+            time.sleep(POLL)
+
+    def set_clipboard_picture(self, path):
+        """Puts a PNG picture on the display's clipboard, as copying a screenshot does."""
+        if self._clipboard is not None:
+            stand_ins.end_group(self._clipboard, grace=1.0)
+        _log(f"clipboard picture {os.path.basename(path)}")
+        env = {**os.environ, "DISPLAY": self.display}
+        self._clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-t", "image/png", "-i", path],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+        deadline = time.monotonic() + DEFAULT_WAIT
+        while b"image/png" not in subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"], env=env,
+                                                 capture_output=True, timeout=30).stdout:
+            if time.monotonic() > deadline:
+                raise StepFailed("the clipboard did not take the picture")
             time.sleep(POLL)
 
     def tray(self):

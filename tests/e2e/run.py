@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Runs one acceptance journey in one theme: run.py JOURNEY --theme light|dark --dist DIR --core FILE
---cli FILE --shots DIR. Starts itself again inside a private D-Bus session, so the program and the
+--cli FILE --shots DIR, or with --installed /usr/bin/dorvika instead of --dist and --core. Starts itself again inside a private D-Bus session, so the program and the
 accessibility bus never meet the desktop's own."""
 
 import argparse
@@ -20,13 +20,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("journey")
     parser.add_argument("--theme", choices=("light", "dark"), required=True)
-    parser.add_argument("--dist", required=True, help="the built dist folder (dorvika, data/libapp.so)")
-    parser.add_argument("--core", required=True, help="the stand-in core executable")
+    parser.add_argument("--dist", help="the built dist folder (dorvika, data/libapp.so)")
+    parser.add_argument("--core", help="the stand-in core executable")
+    parser.add_argument("--installed", help="run this installed program (with the core its folder holds) "
+                                            "instead of a copy of --dist with --core")
     parser.add_argument("--cli", required=True, help="dorvika-cli")
     parser.add_argument("--shots", required=True, help="the folder for this run's pictures")
     parser.add_argument("--time-limit", type=float, default=150, help="seconds for the whole journey")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
+    if not args.installed and not (args.dist and args.core):
+        parser.error("--dist and --core are needed unless --installed is given")
 
     if os.environ.get("DORVIKA_E2E_PRIVATE_BUS") != "1":
         # The accessibility bus's launcher puts its socket into the runtime folder and its settings
@@ -46,7 +50,9 @@ def main():
     sys.path.insert(0, HERE)
     import e2e  # only now: pyatspi connects to the session bus it finds
 
-    spec = importlib.util.spec_from_file_location(args.journey, os.path.join(HERE, "journeys", args.journey + ".py"))
+    # A journey by name, or a journey file elsewhere (the package's removal).
+    path = args.journey if args.journey.endswith(".py") else os.path.join(HERE, "journeys", args.journey + ".py")
+    spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
     journey = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(journey)
 
@@ -63,7 +69,8 @@ def main():
     started = time.monotonic()
     session = None
     try:
-        session = e2e.Session(args.dist, args.core, args.cli, args.shots, args.theme, keep=args.keep)
+        session = e2e.Session(args.dist, args.core, args.cli, args.shots, args.theme, keep=args.keep,
+                              installed=args.installed)
         journey.run(session)
     except BaseException as error:
         print(f"FAILED {args.journey} ({args.theme}): {error}", file=sys.stderr)

@@ -2,6 +2,7 @@
 
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
+#include "import/qr_code.h"
 #include "ui/face/controller_face.h"
 
 #include "stand_in.h"
@@ -14,6 +15,7 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -39,6 +41,7 @@ ControllerOptions optionsFor(QObject *panel)
         options.panel.baseUrl = testPanel->baseUrl();
         options.panel.authorities = QList<QSslCertificate>{TestCertificates::get().authority};
         options.memberCentreUrl = testPanel->baseUrl();
+        options.subscriptionAuthorities = options.panel.authorities;
     } else {
         // Nothing to reach: a panel call fails at once instead of going out.
         options.panel.baseUrl = QStringLiteral("https://127.0.0.1:1");
@@ -64,7 +67,7 @@ QString TestPanel::url(const QString &path) const
     return _server.url(path).toString();
 }
 
-void TestPanel::answer(const QString &path, int status, const QVariant &given)
+void TestPanel::answer(const QString &path, int status, const QVariant &given, const QVariantMap &headers)
 {
     // A JavaScript object arrives wrapped.
     const QVariant body = given.metaType() == QMetaType::fromType<QJSValue>() ? given.value<QJSValue>().toVariant()
@@ -77,6 +80,8 @@ void TestPanel::answer(const QString &path, int status, const QVariant &given)
         reply.body = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
         reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     }
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        reply.headers.append(qMakePair(it.key().toUtf8(), it.value().toString().toUtf8()));
     _server.setReplyFor(path.toUtf8(), reply);
 }
 
@@ -185,6 +190,32 @@ void Fixture::setAllowed(QObject *controller, bool allowed)
         vpn->allowed = allowed;
 }
 
+void Fixture::setBlocking(QObject *controller, bool on)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->setBlocking(on);
+}
+
+void Fixture::setGuardRefusal(QObject *controller, const QString &refusal)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller))
+        vpn->guardRefusal = refusal;
+}
+
+void Fixture::setCoreRights(QObject *controller, bool lacking, const QString &grantRefusal)
+{
+    if (MemoryVpn *vpn = memoryVpnOf(controller)) {
+        vpn->coreLacksRights = lacking;
+        vpn->grantRefusal = grantRefusal;
+    }
+}
+
+int Fixture::grants(QObject *controller) const
+{
+    const MemoryVpn *vpn = memoryVpnOf(controller);
+    return vpn ? vpn->grants : 0;
+}
+
 void Fixture::setTraffic(QObject *controller, double rx, double tx)
 {
     if (MemoryVpn *vpn = memoryVpnOf(controller))
@@ -257,17 +288,61 @@ void Fixture::setClipboard(const QString &text) const
     QGuiApplication::clipboard()->setText(text);
 }
 
-bool Fixture::shoot(QQuickItem *item, const QString &name) const
+namespace {
+
+// The item's part of its window, as drawn.
+QImage pictureOf(QQuickItem *item)
 {
     if (!item || !item->window())
-        return false;
+        return {};
     const QImage whole = item->window()->grabWindow();
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const qreal ratio = whole.devicePixelRatio();
     const QRect pixels(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
                        qRound(area.height() * ratio));
+    return whole.copy(pixels);
+}
+
+} // namespace
+
+bool Fixture::shoot(QQuickItem *item, const QString &name) const
+{
+    const QImage picture = pictureOf(item);
+    if (picture.isNull())
+        return false;
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    return whole.copy(pixels).save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name + u".png"_s));
+    return picture.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name + u".png"_s));
+}
+
+QString Fixture::readCode(QQuickItem *item) const
+{
+    return qr::decode(pictureOf(item)).value_or(QString());
+}
+
+void Fixture::setClipboardPicture(const QString &codeText) const
+{
+    QImage screen(640, 480, QImage::Format_RGB32);
+    screen.fill(QColor(0x30, 0x33, 0x3b));
+    if (!codeText.isEmpty()) {
+        QPainter painter(&screen);
+        painter.drawImage(QPoint(200, 100), qr::encode(codeText, 4));
+    }
+    QGuiApplication::clipboard()->setImage(screen);
+}
+
+QUrl Fixture::writeFile(const QString &name, const QString &text) const
+{
+    QFile file(_files.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text.toUtf8());
+    return QUrl::fromLocalFile(file.fileName());
+}
+
+QUrl Fixture::writeCodePicture(const QString &name, const QString &codeText) const
+{
+    const QString path = _files.filePath(name);
+    return qr::encode(codeText).save(path, "PNG") ? QUrl::fromLocalFile(path) : QUrl();
 }
 
 bool Fixture::pressAccessibly(QQuickItem *item) const

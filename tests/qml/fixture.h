@@ -90,6 +90,47 @@ public:
         co_return;
     }
 
+    // The kill switch: what the guard answers ("" done) and whether it blocks; the core's right.
+    QString guardRefusal;
+    bool blockingNow = false;
+    bool coreLacksRights = false;
+    QString grantRefusal;
+    int grants = 0;
+    KillSwitch switches;
+    bool guardAvailable() const override { return true; }
+    void followKillSwitch(KillSwitch value) override { switches = value; }
+    KillSwitch killSwitch() const override { return switches; }
+    QCoro::Task<QString> setKillSwitch(KillSwitch value) override
+    {
+        if (!guardRefusal.isEmpty())
+            co_return guardRefusal;
+        switches = value;
+        if (!value.on)
+            setBlocking(false);
+        co_return QString();
+    }
+    bool blocking() const override { return blockingNow; }
+    QCoro::Task<QString> liftBlock() override
+    {
+        if (!guardRefusal.isEmpty())
+            co_return guardRefusal;
+        setBlocking(false);
+        co_return QString();
+    }
+    void setBlocking(bool on)
+    {
+        blockingNow = on;
+        emit guardChanged();
+    }
+    bool coreNeedsRights() const override { return coreLacksRights; }
+    QCoro::Task<QString> grantCoreRights() override
+    {
+        ++grants;
+        if (grantRefusal.isEmpty())
+            coreLacksRights = false;
+        co_return grantRefusal;
+    }
+
 signals:
     void released();
 
@@ -112,8 +153,8 @@ public:
     // The address of a path on this panel (for a subscription address).
     Q_INVOKABLE QString url(const QString &path) const;
     // Answers requests to path with status and body: an object or a list is sent as JSON, a text as
-    // it stands.
-    Q_INVOKABLE void answer(const QString &path, int status, const QVariant &body);
+    // it stands; with the given response headers (name: value).
+    Q_INVOKABLE void answer(const QString &path, int status, const QVariant &body, const QVariantMap &headers = {});
     Q_INVOKABLE void hold() { _server.hold(); }
     Q_INVOKABLE void release() { _server.release(); }
     // The bodies (decoded JSON, or null) of the requests made to path, oldest first.
@@ -163,6 +204,12 @@ public:
     // The traffic counters' totals; negative: not available.
     Q_INVOKABLE void setTraffic(QObject *controller, double rx, double tx);
     Q_INVOKABLE int shutdowns(QObject *controller) const;
+    // The kill switch's block in place or not; what the guard says when asked to apply or lift ("":
+    // done); whether the core lacks its network right and what granting it says ("": granted).
+    Q_INVOKABLE void setBlocking(QObject *controller, bool on);
+    Q_INVOKABLE void setGuardRefusal(QObject *controller, const QString &refusal);
+    Q_INVOKABLE void setCoreRights(QObject *controller, bool lacking, const QString &grantRefusal);
+    Q_INVOKABLE int grants(QObject *controller) const;
     Q_INVOKABLE int pausedFor(QObject *controller) const;
     // Makes the controller's saved book unreadable for `reason`; "" makes it readable again.
     Q_INVOKABLE void setUnreadable(QObject *controller, const QString &reason);
@@ -172,6 +219,14 @@ public:
     Q_INVOKABLE QVariantList pins(QObject *controller) const;
     // Puts text on the system clipboard.
     Q_INVOKABLE void setClipboard(const QString &text) const;
+    // Puts a picture on the clipboard: a screenshot holding the QR code of text ("" for none).
+    Q_INVOKABLE void setClipboardPicture(const QString &codeText) const;
+    // A file of the test run named name holding text, or the QR code of codeText as a PNG picture;
+    // its URL.
+    Q_INVOKABLE QUrl writeFile(const QString &name, const QString &text) const;
+    Q_INVOKABLE QUrl writeCodePicture(const QString &name, const QString &codeText) const;
+    // The text of the QR code the item shows, read from the window's pixels ("" when none is read).
+    Q_INVOKABLE QString readCode(QQuickItem *item) const;
     // The book as the controller last saved it, as an object.
     Q_INVOKABLE QVariantMap savedBook(QObject *controller) const;
     // Presses the item through its accessibility interface's press action, as a screen reader does;
@@ -191,6 +246,7 @@ private:
     std::vector<ControllerFace::Replaced> _replaced;
     std::unique_ptr<SmallDisk> _disk;
     std::unique_ptr<QTemporaryDir> _coreDir;
+    QTemporaryDir _files;
     int _diskFolders = 0;
 };
 

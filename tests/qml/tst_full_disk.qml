@@ -102,7 +102,7 @@ TestCase {
     function test_a_change_not_saved_is_said_and_not_shown_data() {
         return [
             { tag: "import", open: openLines,
-              act: app => { Fixture.setClipboard(osaka); mouseClick(findChild(findChild(app, "linesScreen"), "importButton")) },
+              act: app => { Fixture.setClipboard(osaka); findChild(app, "linesScreen").importClipboard() },
               said: messageText, done: app => AppController.lines.count === 2, after: "已导入 1 条线路" },
             { tag: "rename", open: openLines, act: renameTokyo, said: messageText,
               done: app => AppController.lines.get(0).name === "新名字", after: "" },

@@ -229,6 +229,115 @@ ThemedTestCase {
         compare(Fixture.pausedFor(AppController), 15)
     }
 
+    // With the kill switch on, the pause sheet says that the pause lifts it too.
+    function test_pause_sheet_says_the_kill_switch_stops() {
+        const app = homeWith([tokyo])
+        Fixture.addDesktop(AppController)
+        Fixture.sendState(AppController, TunnelStatus.Connected, tokyo)
+        tryCompare(findChild(app, "quietAction"), "visible", true)
+        for (const on of [false, true]) {
+            if (on) {
+                DesktopLife.setKillSwitchAsync(true)
+                tryCompare(DesktopLife, "killSwitch", true)
+            }
+            mouseClick(findChild(app, "quietAction"))
+            let sheet = null
+            tryVerify(() => (sheet = findChild(app, "pauseSheet")) !== null)
+            tryCompare(sheet, "position", 1)
+            const line = findChild(sheet.contentItem, "pauseLiftsBlock")
+            compare(line.visible, on)
+            compare(line.text, "暂停期间断网保护也会停下，流量直接走")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => findChild(app, "pauseSheet") === null)
+        }
+    }
+
+    // The kill switch's block with no tunnel up (the core stopped for good, or a run that ended without
+    // lifting it): the notice offers to connect or to lift it; the panel's lock shows while it blocks.
+    function test_block_notice_and_lock() {
+        const app = homeWith([tokyo])
+        Fixture.addDesktop(AppController)
+        const notice = findChild(app, "blockNotice")
+        const lock = findChild(app, "blockingMark")
+        verify(!notice.visible)
+        verify(!lock.visible)
+
+        Fixture.setBlocking(AppController, true)
+        tryCompare(notice, "visible", true)
+        compare(findChild(notice, "blockNoticeText").text, "断网保护还在挡着流量")
+        compare(findChild(notice, "blockNotice:连接").text, "连接")
+        compare(findChild(notice, "blockNotice:解除").text, "解除")
+        verify(lock.visible)
+        compare(lock.Accessible.name, "断网保护中")
+
+        // Connected behind the block: no notice, the lock stays.
+        Fixture.sendState(AppController, TunnelStatus.Connected, tokyo)
+        tryCompare(notice, "visible", false)
+        verify(lock.visible)
+        Fixture.sendState(AppController, TunnelStatus.Disconnected, "", { message: "连接内核停了" })
+        tryCompare(notice, "visible", true)
+
+        // A lift the guard refuses says why and leaves the notice.
+        Fixture.setGuardRefusal(AppController, "没有得到管理员授权（Request dismissed）")
+        mouseClick(findChild(notice, "blockNotice:解除"))
+        tryVerify(() => messageText(app) === "没有得到管理员授权（Request dismissed）")
+        verify(notice.visible)
+        Fixture.setGuardRefusal(AppController, "")
+        verify(Fixture.pressAccessibly(findChild(notice, "blockNotice:解除")))
+        tryCompare(notice, "visible", false)
+        verify(!lock.visible)
+        compare(DesktopLife.blocking, false)
+    }
+
+    // "连接" on the notice connects as the connect button does.
+    function test_block_notice_connects() {
+        const app = homeWith([tokyo])
+        Fixture.addDesktop(AppController)
+        Fixture.setBlocking(AppController, true)
+        const notice = findChild(app, "blockNotice")
+        tryCompare(notice, "visible", true)
+        mouseClick(findChild(notice, "blockNotice:连接"))
+        tryVerify(() => (Fixture.savedBook(AppController).recent ?? []).indexOf("JP") === 0)
+    }
+
+    // A core without the right to open its TUN device: a connect asks for it first; a refusal stays on
+    // the sheet in full, and once granted the connect goes on.
+    function test_core_rights_sheet() {
+        const app = homeWith([tokyo])
+        Fixture.addDesktop(AppController)
+        const refusal = "不能给这个内核授权：内核文件不归 root 所有，别的用户可以换掉它"
+        Fixture.setCoreRights(AppController, true, refusal)
+        mouseClick(findChild(app, "connectButton"))
+        let sheet = null
+        tryVerify(() => (sheet = findChild(app, "coreRightsSheet")) !== null)
+        tryCompare(sheet, "position", 1)
+        compare(findChild(sheet.contentItem, "title").text, "连接内核需要网络权限")
+        const grant = findChild(sheet.contentItem, "grantButton")
+        compare(grant.text, "授权")
+        mouseClick(grant)
+        tryCompare(findChild(sheet.contentItem, "refusal"), "text", refusal)
+        verify(findChild(sheet.contentItem, "refusal").visible)
+        verify((Fixture.savedBook(AppController).recent ?? []).length === 0, "no connect without the right")
+
+        Fixture.setCoreRights(AppController, true, "")
+        mouseClick(grant)
+        tryVerify(() => findChild(app, "coreRightsSheet") === null)
+        compare(Fixture.grants(AppController), 2)
+        tryVerify(() => (Fixture.savedBook(AppController).recent ?? []).indexOf("JP") === 0)
+
+        // Dismissed: nothing starts.
+        const other = homeWith([hongKong])
+        Fixture.addDesktop(AppController)
+        Fixture.setCoreRights(AppController, true, "")
+        mouseClick(findChild(other, "connectButton"))
+        tryVerify(() => (sheet = findChild(other, "coreRightsSheet")) !== null)
+        tryCompare(sheet, "position", 1)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(other, "coreRightsSheet") === null)
+        compare(Fixture.grants(AppController), 0)
+        verify((Fixture.savedBook(AppController).recent ?? []).length === 0)
+    }
+
     function test_home_map_camera_and_cards() {
         const app = homeWith([losAngeles])
         const map = findChild(app, "homeMap")
@@ -295,5 +404,25 @@ ThemedTestCase {
         tryVerify(() => findChild(app, "fullMap") !== null)
         tryCompare(findChild(app, "pageStack"), "busy", false) // the page's entry transition
         pictureNow(app, "full-map")
+
+        // The kill switch's block: the lock while connected, the notice once the tunnel is down.
+        const guarded = homeWith([tokyo])
+        Fixture.addDesktop(AppController)
+        Fixture.setBlocking(AppController, true)
+        Fixture.sendState(AppController, TunnelStatus.Connected, tokyo, { connectedAt: new Date(Date.now() - 754000) })
+        tryCompare(AppController, "status", TunnelStatus.Connected)
+        pictureNow(guarded, "home-blocking-connected")
+        Fixture.sendState(AppController, TunnelStatus.Disconnected, "", { message: "连接内核停了：Failed: the stand-in core was told to die" })
+        tryCompare(findChild(guarded, "blockNotice"), "visible", true)
+        picture(guarded, "home-block-notice")
+        Fixture.setCoreRights(AppController, true, "不能给这个内核授权：内核文件不归 root 所有，别的用户可以换掉它")
+        Fixture.setBlocking(AppController, false)
+        mouseClick(findChild(guarded, "connectButton"))
+        let sheet = null
+        tryVerify(() => (sheet = findChild(guarded, "coreRightsSheet")) !== null)
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "grantButton"))
+        tryVerify(() => findChild(sheet.contentItem, "refusal").visible)
+        picture(guarded, "home-core-rights")
     }
 }

@@ -26,10 +26,12 @@ ThemedTestCase {
         Fixture.setClipboard("")
     }
 
-    // The app over a book of links (each named after its fragment), with the lines page open.
-    function linesPageWith(links) {
+    // The app over a book of links (each named after its fragment), with the lines page open; the
+    // panel (Fixture.panel()) serves its subscriptions.
+    function linesPageWith(links, panel) {
         const line = link => ({ name: link.split("#")[1], link: link })
-        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: links.map(line) }))
+        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: links.map(line) }), false,
+                                              panel ?? null)
         const app = createTemporaryObject(appComponent, testCase)
         tryCompare(controller, "ready", true)
         tryVerify(() => findChild(app, "smartRouting") !== null)
@@ -78,6 +80,19 @@ ThemedTestCase {
         tryVerify(() => findChild(app, "lineActionsSheet") === null)
     }
 
+    // Opens the import choices from the page's 导入 button and picks one.
+    function chooseImport(app, choice) {
+        mouseClick(findChild(findChild(app, "linesScreen"), "importButton"))
+        const sheet = shownPopup(app, "importSheet")
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "import:" + choice))
+        tryVerify(() => findChild(app, "importSheet") === null)
+    }
+
+    function subscriptionRow(app, address) {
+        return findChild(findChild(app, "linesScreen"), "subscription:" + address)
+    }
+
     function lineNames(app) {
         const names = []
         for (let i = 0; i < AppController.lines.count; ++i)
@@ -107,18 +122,166 @@ ThemedTestCase {
         const page = findChild(app, "linesScreen")
         const button = findChild(page, "importButton")
         verify(button.visible)
-        compare(button.Accessible.name, "从剪贴板导入")
+        compare(button.Accessible.name, "导入")
         compare(findChild(page, "emptyHint").visible, data.book.length === 0)
         Fixture.setClipboard(data.clipboard)
-        if (data.via === "button")
-            mouseClick(button)
-        else if (data.via === "keys")
+        if (data.via === "button") {
+            chooseImport(app, "clipboard")
+        } else if (data.via === "keys") {
             keySequence(StandardKey.Paste)
-        else
+        } else {
             button.Accessible.pressAction()
+            const sheet = shownPopup(app, "importSheet")
+            findChild(sheet.contentItem, "import:clipboard").Accessible.pressAction()
+        }
         tryCompare(AppController.lines, "count", data.count)
         tryVerify(() => messageText(app) === data.message)
         compare(findChild(page, "emptyHint").visible, false)
+    }
+
+    // Pictures of a code on the clipboard and files of every kind come in through the same messages.
+    function test_import_pictures_and_files_data() {
+        const fresh = "vless://id@127.0.0.4:9#新线1"
+        const second = "trojan://pw@127.0.0.5:443#新线2"
+        const known = "vless://id@127.0.0.8:9#Known-08" // share links end at white space: none here
+        return [
+            { known: known, tag: "a code on the clipboard, by Ctrl+V", clipboardCode: fresh, message: "已导入 1 条线路", count: 3 },
+            { known: known, tag: "a picture without a code on the clipboard", clipboardCode: "", message: "图片里没有找到二维码", count: 2 },
+            { known: known, tag: "a text file of links", file: ["links.txt", fresh + "\n" + second + "\n"], message: "已导入 2 条线路",
+              count: 4 },
+            { known: known, tag: "a base64 subscription body", file: ["sub.txt", Qt.btoa(fresh + "\n")], message: "已导入 1 条线路", count: 3 },
+            { known: known, tag: "a picture of a code", code: ["code.png", fresh], message: "已导入 1 条线路", count: 3 },
+            { known: known, tag: "a file without links", file: ["notes.txt", "你好"], message: "文件里没有线路链接", count: 2 },
+            { known: known, tag: "only known links", file: ["known.txt", known + "\n" + known], message: "文件里没有新的线路", count: 2 },
+        ]
+    }
+
+    function test_import_pictures_and_files(data) {
+        const app = linesPageWith([tokyo, data.known])
+        const page = findChild(app, "linesScreen")
+        if (data.clipboardCode !== undefined) {
+            Fixture.setClipboardPicture(data.clipboardCode)
+            keySequence(StandardKey.Paste)
+        } else {
+            const url = data.file ? Fixture.writeFile(data.file[0], data.file[1])
+                                  : Fixture.writeCodePicture(data.code[0], data.code[1])
+            // What the file chooser and a drop on the window hand over.
+            LineImport.fromFile(page, url)
+        }
+        tryVerify(() => messageText(app) === data.message)
+        compare(AppController.lines.count, data.count)
+    }
+
+    // A subscription added by its address over TLS: its row shows its lines and use; a refused
+    // address keeps the dialog open with the reason; a failed update says why on the row; rename;
+    // removal asks first and takes its lines.
+    function test_subscriptions() {
+        const panel = Fixture.panel()
+        const first = "vless://id@127.0.0.6:9#订阅 东京"
+        const second = "trojan://pw@127.0.0.7:443#订阅 大阪"
+        panel.answer("/sub/a", 200, Qt.btoa(first + "\n" + second + "\n"),
+                     { "profile-title": "机场", "subscription-userinfo": "upload=0; download=40050570035; total=214748364800" })
+        const app = linesPageWith([tokyo], panel)
+        const page = findChild(app, "linesScreen")
+        compare(findChild(page, "addSubscription").visible, false)
+
+        // http is refused, and the dialog stays with the reason under the field.
+        chooseImport(app, "subscribe")
+        let dialog = shownPopup(app, "addSubscriptionDialog")
+        const field = popupChild("addressField")
+        tryCompare(field, "activeFocus", true)
+        field.text = panel.url("/sub/a").replace("https:", "http:")
+        mouseClick(popupChild("add"))
+        tryVerify(() => popupChild("subscriptionError").visible)
+        verify(popupChild("subscriptionError").text !== "")
+        compare(dialog.opened, true)
+        compare(AppController.subscriptions.count, 0)
+
+        const address = panel.url("/sub/a")
+        field.text = address
+        mouseClick(popupChild("add"))
+        tryVerify(() => findChild(app, "addSubscriptionDialog") === null)
+        tryVerify(() => messageText(app) === "已添加订阅「机场」，2 条线路")
+        compare(AppController.lines.count, 3)
+        let row = subscriptionRow(app, address)
+        compare(row.title, "机场")
+        compare(row.subtitle, "2 条线路 · 已用 37.3 GB / 200 GB")
+        verify(findChild(page, "updateAll").visible)
+        verify(findChild(page, "addSubscription").visible)
+
+        // A failed update keeps the lines and says why on the row until one goes through.
+        panel.answer("/sub/a", 503, "")
+        mouseClick(row)
+        let sheet = shownPopup(app, "subscriptionSheet")
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "action:update"))
+        tryVerify(() => row.subtitle.startsWith("更新失败："))
+        compare(row.subtitleColor, Theme.danger)
+        tryVerify(() => messageText(app) === row.subtitle.slice("更新失败：".length))
+        compare(AppController.lines.count, 3)
+        panel.answer("/sub/a", 200, Qt.btoa(second + "\n"), { "profile-title": "机场" })
+        mouseClick(findChild(page, "updateAll"))
+        tryVerify(() => messageText(app) === "订阅都已更新")
+        compare(row.subtitle, "1 条线路")
+        compare(AppController.lines.count, 2)
+
+        // Rename.
+        mouseClick(row)
+        sheet = shownPopup(app, "subscriptionSheet")
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "action:rename"))
+        shownPopup(app, "renameDialog")
+        popupChild("nameField").text = "工作用"
+        mouseClick(popupChild("save"))
+        tryCompare(row, "title", "工作用")
+
+        // Removing asks, naming how many lines go with it.
+        mouseClick(row)
+        sheet = shownPopup(app, "subscriptionSheet")
+        tryCompare(sheet, "position", 1)
+        mouseClick(findChild(sheet.contentItem, "action:delete"))
+        tryVerify(() => popupChild("accept") !== null && popupChild("accept").visible)
+        compare(findChild(T.Overlay.overlay, "confirmText").text, "「工作用」的 1 条线路会一起删除。")
+        mouseClick(popupChild("accept"))
+        tryCompare(AppController.subscriptions, "count", 0)
+        compare(lineNames(app), ["东京 01"])
+    }
+
+    // A line's code, as the share sheet draws it, reads back to its link; the link can be copied.
+    function test_share_shows_the_code_of_the_link() {
+        const vmess = "vmess://eyJ2IjoiMiIsInBzIjoi5Lic5LqsIDAxIiwiYWRkIjoiMTI3LjAuMC4xIiwicG9ydCI6IjQ0MyIsImlkIjoi"
+                   + "MGI4ZTZmNWMtN2QxZS00YzM2LTlhNWEtN2MyZjFlM2Q0YjAwIiwibmV0Ijoid3MiLCJwYXRoIjoiL3JheSIsInRscyI6InRscyJ9"
+        for (const link of [tokyo, vmess]) {
+            const app = linesPageWith([link])
+            const shown = AppController.lines.get(0)
+            chooseAction(app, link, "share")
+            const sheet = shownPopup(app, "shareSheet")
+            tryCompare(sheet, "position", 1)
+            const code = findChild(sheet.contentItem, "shareCode")
+            verify(code.valid)
+            waitForRendering(code)
+            compare(Fixture.readCode(code), link)
+            compare(findChild(sheet.contentItem, "shareWarning").text, "扫这个码就能用这条线路，只给信任的人看。")
+            Fixture.setClipboard("")
+            mouseClick(findChild(sheet.contentItem, "copyLink"))
+            tryVerify(() => findChild(app, "shareSheet") === null)
+            compare(TextTools.clipboardText(), link)
+            tryVerify(() => messageText(app) === "链接已复制")
+            verify(shown.name !== "")
+        }
+    }
+
+    // A Hysteria2 line (QUIC over UDP) cannot be timed by a TCP handshake: it says so instead of
+    // waiting or showing as dead.
+    function test_lines_the_probe_cannot_time() {
+        const quic = "hy2://pw@127.0.0.1:9#大阪 Hy2"
+        const app = linesPageWith([tokyo, quic])
+        AppController.measureAsync()
+        tryCompare(AppController, "measuring", false)
+        tryVerify(() => AppController.measured(tokyo))
+        compare(findChild(rowOf(app, tokyo), "bars").Accessible.name, "连不上")
+        compare(findChild(rowOf(app, quic), "bars").Accessible.name, "无法测速")
+        compare(findChild(rowOf(app, quic), "bars").lit, 0)
     }
 
     function test_rename_data() {
@@ -245,5 +408,36 @@ ThemedTestCase {
         picture(app, "lines-delete")
         mouseClick(popupChild("cancel"))
         tryVerify(() => popupChild("accept") === null)
+        chooseAction(app, tokyo, "share")
+        tryCompare(shownPopup(app, "shareSheet"), "position", 1)
+        picture(app, "lines-share")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "shareSheet") === null)
+        mouseClick(findChild(findChild(app, "linesScreen"), "importButton"))
+        tryCompare(shownPopup(app, "importSheet"), "position", 1)
+        picture(app, "lines-import")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(app, "importSheet") === null)
+        chooseImport(app, "subscribe")
+        shownPopup(app, "addSubscriptionDialog")
+        popupChild("addressField").text = "http://example.com/sub"
+        mouseClick(popupChild("add"))
+        tryVerify(() => popupChild("subscriptionError").visible)
+        picture(app, "lines-add-subscription")
+        mouseClick(popupChild("cancel"))
+        tryVerify(() => findChild(app, "addSubscriptionDialog") === null)
+
+        const panel = Fixture.panel()
+        panel.answer("/pictures", 200, Qt.btoa(["vless://id@127.0.0.9:9#Singapore-01", "trojan://pw@127.0.0.10:443#Los%20Angeles-02",
+                                                "hy2://pw@127.0.0.11:443#Tokyo-Hy2"].join("\n")),
+                     { "profile-title": "机场", "subscription-userinfo": "upload=0; download=40050570035; total=214748364800; expire=1799928000" })
+        const withSubscription = linesPageWith([tokyo], panel)
+        AppController.subscribeAsync(panel.url("/pictures"))
+        tryCompare(AppController.subscriptions, "count", 1)
+        tryCompare(AppController, "measuring", false)
+        picture(withSubscription, "lines-subscription")
+        mouseClick(subscriptionRow(withSubscription, panel.url("/pictures")))
+        tryCompare(shownPopup(withSubscription, "subscriptionSheet"), "position", 1)
+        picture(withSubscription, "lines-subscription-sheet")
     }
 }

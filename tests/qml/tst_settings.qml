@@ -308,6 +308,52 @@ ThemedTestCase {
         tryCompare(toggle, "checked", before)
     }
 
+    // "断网保护" in "连接": off by default; "允许局域网" (on by default) is shown only while it is on.
+    function test_kill_switch() {
+        const app = startupSettings()
+        const guardRow = rowOf(app, "guard:断网保护")
+        const lanRow = rowOf(app, "guard:允许局域网")
+        compare(guardRow.title, "断网保护")
+        compare(guardRow.subtitle, "连接断开时挡住所有不走线路的流量")
+        const toggle = findChild(guardRow, "switch")
+        compare(toggle.checked, false)
+        compare(toggle.Accessible.name, "断网保护")
+        verify(!lanRow.visible)
+
+        mouseClick(toggle)
+        tryCompare(DesktopLife, "killSwitch", true)
+        compare(toggle.checked, true)
+        tryCompare(lanRow, "visible", true)
+        const lan = findChild(lanRow, "switch")
+        compare(lan.checked, true)
+        compare(lan.Accessible.name, "允许局域网")
+        mouseClick(lan)
+        tryCompare(DesktopLife, "allowLan", false)
+
+        mouseClick(toggle)
+        tryCompare(DesktopLife, "killSwitch", false)
+        tryCompare(lanRow, "visible", false)
+    }
+
+    // A switch the guard refused (the authentication was cancelled) goes back and says why.
+    function test_kill_switch_refused() {
+        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
+        Fixture.addDesktop(controller)
+        Fixture.setGuardRefusal(controller, "没有得到管理员授权（Request dismissed）")
+        const app = createTemporaryObject(appComponent, testCase)
+        tryCompare(controller, "ready", true)
+        mouseClick(findChild(app, "smartRouting"))
+        tryVerify(() => findChild(app, "settingsPage") !== null)
+        tryCompare(findChild(app, "pageStack"), "busy", false)
+        const toggle = findChild(rowOf(app, "guard:断网保护"), "switch")
+        mouseClick(toggle)
+        const message = findChild(app, "message")
+        tryVerify(() => message.visible && message.Accessible.name === "没有得到管理员授权（Request dismissed）", 2000,
+                  message.Accessible.name)
+        tryCompare(toggle, "checked", false)
+        compare(DesktopLife.killSwitch, false)
+    }
+
     function test_pictures(data) {
         pictureIn(data)
         const app = settingsWith({ chinaDirect: true, threatBlock: false, adBlock: true }, [tokyo, osaka])
@@ -331,5 +377,11 @@ ThemedTestCase {
         }
         findChild(findChild(startup, "settingsPage"), "settingsList").contentY = 330
         picture(startup, "settings-startup")
+
+        // The kill switch on, with its local network's switch.
+        findChild(findChild(startup, "settingsPage"), "settingsList").contentY = 0
+        mouseClick(findChild(rowOf(startup, "guard:断网保护"), "switch"))
+        tryCompare(DesktopLife, "killSwitch", true)
+        picture(startup, "settings-kill-switch")
     }
 }

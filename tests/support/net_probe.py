@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The two ends of the kill switch's leak table, each run inside a network namespace of the test's own.
 
-net_probe.py serve        answers TCP on 53, 80 and 443 and UDP on 53, 443 and 9999 on every address;
-                          prints "ready" once listening, ends when its standard input closes
-net_probe.py PROBE...      each PROBE (tcp:HOST:PORT, udp:HOST:PORT or icmp:HOST, the last an echo
-                          that needs root) at once; prints one line per probe in their order: "reached"
-                          when the other end answered, else "blocked: " and why
+net_probe.py serve        on every address: HTTP on TCP 80, DNS on UDP 53 (every A question answered
+                          with 192.0.2.80), "ok" on TCP 53 and 443 and UDP 443 and 9999; prints "ready"
+                          once listening, ends when its standard input closes
+net_probe.py PROBE...      each PROBE (tcp:HOST:PORT, udp:HOST:PORT, http:HOST (a GET on port 80),
+                          dns:HOST (an A query on port 53) or icmp:HOST, the last an echo that needs
+                          root) at once; prints one line per probe in their order: "reached" when the
+                          other end answered, else "blocked: " and why
 """
 
 import concurrent.futures
@@ -16,6 +18,9 @@ import struct
 import sys
 
 TCP_PORTS = (53, 80, 443)
+HTTP_PORT = 80
+DNS_PORT = 53
+DNS_ANSWER = "192.0.2.80"
 UDP_PORTS = (53, 443, 9999)
 # Only an upper bound: a dropped packet fails at once with EPERM in the sender's own namespace.
 WAIT_SECONDS = 3
@@ -42,11 +47,47 @@ def serve():
                     return 0
             elif key.data == "tcp":
                 connection, _ = key.fileobj.accept()
-                connection.sendall(b"ok")
-                connection.close()
+                with connection:
+                    if key.fileobj.getsockname()[1] == HTTP_PORT:
+                        answer_http(connection)
+                    else:
+                        connection.sendall(b"ok")
             else:
                 data, peer = key.fileobj.recvfrom(512)
-                key.fileobj.sendto(b"ok:" + data, peer)
+                if key.fileobj.getsockname()[1] == DNS_PORT:
+                    key.fileobj.sendto(dns_answer(data), peer)
+                else:
+                    key.fileobj.sendto(b"ok:" + data, peer)
+
+
+def answer_http(connection):
+    connection.settimeout(WAIT_SECONDS)
+    request = b""
+    try:
+        while b"\r\n\r\n" not in request and len(request) < 4096:
+            chunk = connection.recv(1024)
+            if not chunk:
+                return
+            request += chunk
+    except OSError:
+        return
+    body = b"ok"
+    connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+
+
+def dns_question(name, ident):
+    labels = b"".join(bytes([len(part)]) + part.encode() for part in name.split(".")) + b"\0"
+    return struct.pack("!HHHHHH", ident, 0x0100, 1, 0, 0, 0) + labels + struct.pack("!HH", 1, 1)
+
+
+def dns_answer(query):
+    """The query with one A answer, as a resolver gives it."""
+    if len(query) < 17:
+        return b""
+    ident, = struct.unpack("!H", query[:2])
+    question = query[12:]
+    record = struct.pack("!HHHIH", 0xC00C, 1, 1, 60, 4) + socket.inet_aton(DNS_ANSWER)
+    return struct.pack("!HHHHHH", ident, 0x8180, 1, 1, 0, 0) + question + record
 
 
 def checksum(data):
@@ -92,10 +133,38 @@ def probe(kind, host, port):
     return "reached"
 
 
+def http_get(host):
+    try:
+        with socket.create_connection((host, HTTP_PORT), timeout=WAIT_SECONDS) as s:
+            s.sendall(b"GET / HTTP/1.0\r\nHost: " + host.encode() + b"\r\n\r\n")
+            answer = s.recv(256)
+    except OSError as error:
+        return f"blocked: {error}"
+    return "reached" if answer.startswith(b"HTTP/1.0 200") else f"blocked: answered {answer!r}"
+
+
+def dns_query(host):
+    ident = os.getpid() & 0xFFFF
+    try:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.settimeout(WAIT_SECONDS)
+            s.sendto(dns_question("example.test", ident), (host, DNS_PORT))
+            answer, _ = s.recvfrom(512)
+    except OSError as error:
+        return f"blocked: {error}"
+    if len(answer) < 16 or struct.unpack("!H", answer[:2])[0] != ident or answer[-4:] != socket.inet_aton(DNS_ANSWER):
+        return f"blocked: answered {answer!r}"
+    return "reached"
+
+
 def measure(spec):
     kind, _, rest = spec.partition(":")
     if kind == "icmp":
         return echo(rest)
+    if kind == "http":
+        return http_get(rest)
+    if kind == "dns":
+        return dns_query(rest)
     host, _, port = rest.rpartition(":")
     return probe(kind, host, int(port))
 
@@ -103,7 +172,7 @@ def measure(spec):
 def main(argv):
     if argv[1:] == ["serve"]:
         return serve()
-    if len(argv) > 1 and all(spec.split(":")[0] in ("tcp", "udp", "icmp") for spec in argv[1:]):
+    if len(argv) > 1 and all(spec.split(":")[0] in ("tcp", "udp", "icmp", "http", "dns") for spec in argv[1:]):
         # One process for all: starting an interpreter per probe costs more than the probes.
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(argv) - 1) as pool:
             for result in pool.map(measure, argv[1:]):

@@ -12,6 +12,8 @@
 //                    without it, report its pick (the first outbound it selects, which also has the least
 //                    delay) on start and in the metrics' "observatory"
 //   STANDIN_DIE_AFTER  milliseconds after reporting its start, the core fails and exits (as a crash would)
+//   STANDIN_TUN=1    open a real TUN device named as the configuration's tun inbound says, held until the
+//                    core ends (as the real core's is); it carries nothing. Needs CAP_NET_ADMIN
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +27,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
@@ -33,6 +37,12 @@
 #include <string>
 #include <utility>
 #include <variant>
+
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -142,6 +152,30 @@ void serveMetrics(QTcpServer *server, const QJsonObject &observed)
     });
 }
 
+// Opens the TUN device of the configuration's tun inbound; the reason when it cannot.
+QString openTun(const QJsonObject &config)
+{
+    QString name;
+    for (const QJsonValue &inbound : config.value(u"inbounds"_s).toArray()) {
+        if (inbound[u"protocol"_s].toString() == u"tun"_s)
+            name = inbound[u"settings"_s][u"name"_s].toString();
+    }
+    if (name.isEmpty() || name.toUtf8().size() >= IFNAMSIZ)
+        return u"no tun inbound with a device name"_s;
+    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return u"open /dev/net/tun: "_s + QString::fromLocal8Bit(std::strerror(errno));
+    ifreq request{};
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::strncpy(request.ifr_name, name.toUtf8().constData(), IFNAMSIZ - 1);
+    if (ioctl(fd, TUNSETIFF, &request) < 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        close(fd);
+        return u"create tun device %1: %2"_s.arg(name, why);
+    }
+    return {}; // the device lives as long as this process holds it
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -201,6 +235,13 @@ int main(int argc, char **argv)
             return 1;
         }
         picked = std::get<QStringList>(tags);
+    }
+
+    if (qEnvironmentVariable("STANDIN_TUN") == u"1"_s) {
+        if (const QString why = openTun(object); !why.isEmpty()) {
+            say(u"Failed to start: main: failed to create server > app/tun: "_s + why);
+            return 1;
+        }
     }
 
     QTcpServer metrics;

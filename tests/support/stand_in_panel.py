@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A stand-in for the account panel and the line feed, on 127.0.0.1 over TLS, for one run.
 
-    stand_in_panel.py --dir DIR [--member-lines FILE] [--feed-lines FILE] [account options]
+    stand_in_panel.py --dir DIR [--member-lines FILE] [--feed-lines FILE] [--subscription-lines FILE]
+                      [account options]
 
 Makes a certificate authority for this run and a server certificate signed by it (in DIR; the
 authority's key is deleted once it has signed), then prints one JSON line and serves until ended:
@@ -15,7 +16,9 @@ The panel knows one demo account (the options below) and accounts registered whi
 password is refused with 422 and a message; a token it did not issue, or any token once the sign-in
 has been made to expire, is answered 403. The member's subscription is FILE of --member-lines,
 base64-encoded; the feed answers FILE of --feed-lines to the right X-DV-Key. Both files hold share
-links, one a line.
+links, one a line. A subscription as providers serve one is at <subscription>: FILE of
+--subscription-lines base64-encoded, with the headers profile-title and subscription-userinfo (the
+demo account's use and end).
 
 POST <control> with a JSON object changes the run: {"signInExpired": true} expires every issued
 token; the account fields ("plan", "expiresAt", "used", "total") replace the demo account's.
@@ -89,6 +92,7 @@ class Panel:
         }}
         self.member_lines = read_links(options.member_lines)
         self.feed_lines = read_links(options.feed_lines)
+        self.subscription_lines = read_links(options.subscription_lines)
         self.feed_key = options.feed_key or secrets.token_hex(32)
         self.demo = options.email.strip().lower()
 
@@ -151,6 +155,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._subscription(parse_qs(url.query).get("token", [""])[0])
         if url.path == "/v1/lines":
             return self._feed()
+        if url.path == "/stand-in/subscription":
+            return self._open_subscription()
         self._fail(404, "找不到这个地址")
 
     def _sign_in(self, body):
@@ -198,6 +204,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         text = "\n".join(self.panel.member_lines) + "\n"
         self._answer(200, body=base64.b64encode(text.encode()), content_type="text/plain; charset=utf-8")
 
+    def _open_subscription(self):
+        with self.panel.lock:
+            demo = dict(self.panel.accounts[self.panel.demo])
+        upload = demo["used"] // 5
+        body = base64.b64encode(("\n".join(self.panel.subscription_lines) + "\n").encode())
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("profile-title", "base64:" + base64.b64encode("Brassvane 测试订阅".encode()).decode())
+        self.send_header("subscription-userinfo", f"upload={upload}; download={demo['used'] - upload}; "
+                                                  f"total={demo['total']}; expire={demo['expiresAt']}")
+        self.end_headers()
+        self.wfile.write(body)
+
     def _feed(self):
         if self.headers.get("X-DV-Key") != self.panel.feed_key:
             return self._answer(401, {"error": "bad key"})
@@ -244,6 +264,7 @@ def main():
     parser.add_argument("--member-lines", help="file of share links: the member's subscription")
     parser.add_argument("--feed-lines", help="file of share links: the line feed")
     parser.add_argument("--feed-key", help="the feed's access key (default: made for the run)")
+    parser.add_argument("--subscription-lines", help="file of share links: the open subscription")
     options = parser.parse_args()
 
     ca, certificate, key = make_certificates(options.dir)
@@ -261,6 +282,7 @@ def main():
         "ca": ca,
         "feed": f"{Handler.base}/v1/lines|{Handler.panel.feed_key}|{base64.b64encode(der).decode()}",
         "control": f"{Handler.base}/stand-in/control",
+        "subscription": f"{Handler.base}/stand-in/subscription",
     }), flush=True)
 
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())

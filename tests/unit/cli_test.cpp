@@ -307,6 +307,10 @@ TEST_F(Cli, UnknownCommandOrOptionIsAUsageError)
         {u"place"_s},
         {u"login"_s},
         {u"register"_s, u"a@example.com"_s, u"b@example.com"_s},
+        {u"up"_s, u"--kill-switch"_s, u"--no-kill-switch"_s}, // one run is either
+        {u"guard"_s, u"off"_s},
+        {u"guard"_s, u"lift"_s, u"now"_s},
+        {u"lines"_s, u"--kill-switch"_s},
     };
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());

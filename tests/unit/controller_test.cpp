@@ -844,9 +844,17 @@ TEST_F(ControllerTest, ASubscriptionBringsItsLinesAndUpdatesKeepWhatTheUserChang
     const auto failures = runTask(controller->updateSubscriptions(true));
     EXPECT_EQ(failures.value(address), u"订阅服务器没有给出线路（HTTP 503）"_s);
     EXPECT_EQ(controller->book().lines.size(), 3);
+    EXPECT_EQ(controller->subscriptionFailure(address), failures.value(address)) << "kept to show";
+    EXPECT_THROW(runTask(controller->updateSubscription(address)), SubscriptionError);
+    serve({a, c});
+    runTask(controller->updateSubscription(address)); // by hand, one
+    EXPECT_EQ(controller->subscriptionFailure(address), std::nullopt);
+    provider.setReply(CannedReply{503, {}, {}});
+    EXPECT_THROW(runTask(controller->updateSubscription(address)), SubscriptionError);
     runTask(controller->removeSubscription(address));
     EXPECT_EQ(controller->book().lines, QList<Line>{own});
     EXPECT_TRUE(onDisk().subscriptions.isEmpty());
+    EXPECT_EQ(controller->subscriptionFailure(address), std::nullopt);
 }
 
 // ---- feed and account ----

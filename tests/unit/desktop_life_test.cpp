@@ -31,6 +31,7 @@
 #include <future>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,43 @@ private:
     QByteArray _before;
 };
 
+// The kill switch's guard as the program sees it, for the switches' logic where the real helper (tested
+// as root in guard_tests) cannot run: records what it was asked, and answers as told.
+class RecordingGuard : public platform::TrafficGuard
+{
+public:
+    struct Call
+    {
+        QString what;                               // "apply" or "lift"
+        std::optional<platform::killswitch::Block> block;
+        bool coreRan = false;                       // a core was running when it was asked
+    };
+    mutable QList<Call> calls;
+    QString refusal; // empty: done
+    std::function<bool()> coreRuns = [] { return false; };
+
+    QCoro::Task<platform::GuardOutcome> apply(platform::killswitch::Block block) const override
+    {
+        calls.append({u"apply"_s, block, coreRuns()});
+        co_return platform::GuardOutcome{refusal.isEmpty(), refusal};
+    }
+    QCoro::Task<platform::GuardOutcome> lift() const override
+    {
+        calls.append({u"lift"_s, std::nullopt, coreRuns()});
+        co_return platform::GuardOutcome{refusal.isEmpty(), refusal};
+    }
+    QCoro::Task<std::optional<bool>> blocking() const override { co_return std::nullopt; }
+    QCoro::Task<platform::GuardOutcome> grantCore(QString) const override { co_return platform::GuardOutcome{}; }
+
+    QStringList asked() const
+    {
+        QStringList all;
+        for (const Call &call : calls)
+            all.append(call.what);
+        return all;
+    }
+};
+
 struct Told
 {
     QString title;
@@ -101,6 +139,7 @@ protected:
     bool windowActive = false;
     QStringList refused;
     HttpsTestServer panel{TestCertificates::get().signedByAuthority};
+    std::shared_ptr<RecordingGuard> guard; // none: no kill switch
 
     void SetUp() override { ASSERT_TRUE(installStandInCore(coreDir)); }
 
@@ -139,6 +178,10 @@ protected:
         ASSERT_FALSE(settings.write(dataDir));
         auto owned = std::make_unique<DesktopVpn>(coreDir, dataDir, vpnTimings);
         vpn = owned.get();
+        if (guard) {
+            owned->setGuard(guard);
+            guard->coreRuns = [this] { return processRunning(corePidIn(dataDir)); };
+        }
         vpn->states(&receiver, [this](const TunnelState &state) { states.append(state); });
         ControllerOptions options;
         options.panel = PanelApi{panel.url().toString()};
@@ -201,13 +244,19 @@ TEST(DesktopSettingsFile, UnreadableFilesGiveDefaultsAndWritesKeepUnknownKeys)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"({"window":{"x":3},"notifications":true})");
     file.close();
-    const DesktopSettings changed{.startAtLogin = true, .connectOnStart = true, .notifications = false};
+    const DesktopSettings changed{.startAtLogin = true, .connectOnStart = true, .notifications = false,
+                                  .killSwitch = true, .allowLan = false};
     ASSERT_FALSE(changed.write(dir.path()));
     EXPECT_EQ(DesktopSettings::read(dir.path()), changed);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
     EXPECT_TRUE(written.contains(R"("window": {)")) << written.constData();
     EXPECT_LT(written.indexOf("window"), written.indexOf("notifications")) << "keys keep their places";
+    EXPECT_TRUE(written.contains(R"("killSwitch": true)")) << written.constData();
+    EXPECT_TRUE(written.contains(R"("allowLan": false)")) << written.constData();
+    // Missing keys: the kill switch off, the local network allowed.
+    EXPECT_FALSE(defaults.killSwitch);
+    EXPECT_TRUE(defaults.allowLan);
 }
 
 // Runs `work` on a thread of its own and waits for it at most five seconds; work that hangs on the
@@ -501,6 +550,95 @@ TEST_F(DesktopLifeTest, ASwitchTheSystemRefusedStaysOffAndSaysWhy)
     EXPECT_FALSE(life->settings().startAtLogin);
     EXPECT_FALSE(DesktopSettings::read(dataDir).startAtLogin);
     EXPECT_EQ(refusals, QStringList{u"开机启动没有打开：不行"_s});
+}
+
+// ---- the kill switch ----
+
+TEST_F(DesktopLifeTest, TheKillSwitchBlocksFromConnectToDisconnectAndLiftsForAPause)
+{
+    guard = std::make_shared<RecordingGuard>();
+    const Line line = reachable(u"东京 1"_s);
+    start({line});
+    EXPECT_FALSE(life->settings().killSwitch);
+    EXPECT_TRUE(life->settings().allowLan);
+    connect();
+    EXPECT_TRUE(guard->calls.isEmpty()) << "off: nothing is blocked";
+
+    // Switched on while connected: blocked at once, with the running line's server.
+    ASSERT_TRUE(runTask(life->setKillSwitch(true)));
+    EXPECT_TRUE(DesktopSettings::read(dataDir).killSwitch);
+    ASSERT_EQ(guard->asked(), QStringList{u"apply"_s});
+    const platform::killswitch::Block expected{"Brassvane", true, "172.19.0.2",
+                                               {{"127.0.0.1", int(*line.port()), platform::killswitch::Protocol::Tcp}}};
+    EXPECT_EQ(guard->calls[0].block, expected);
+    EXPECT_TRUE(life->blocking());
+    ASSERT_TRUE(runTask(life->setAllowLan(false)));
+    EXPECT_FALSE(DesktopSettings::read(dataDir).allowLan);
+    ASSERT_EQ(guard->calls.size(), 2);
+    EXPECT_FALSE(guard->calls[1].block->allowLan);
+
+    runTask(controller->disconnect());
+    EXPECT_EQ(guard->calls.last().what, u"lift"_s);
+    EXPECT_FALSE(life->blocking());
+
+    // A connect blocks before its core runs; a pause lifts the block, its resume puts it back.
+    guard->calls.clear();
+    connect();
+    ASSERT_EQ(guard->asked(), QStringList{u"apply"_s});
+    EXPECT_FALSE(guard->calls[0].coreRan);
+    runTask(controller->pause(5));
+    ASSERT_TRUE(waitFor(TunnelStatus::paused));
+    EXPECT_EQ(guard->asked(), (QStringList{u"apply"_s, u"lift"_s}));
+    EXPECT_FALSE(life->blocking());
+    runTask(controller->toggle());
+    ASSERT_TRUE(waitFor(TunnelStatus::connected));
+    EXPECT_EQ(guard->asked(), (QStringList{u"apply"_s, u"lift"_s, u"apply"_s}));
+    EXPECT_TRUE(life->blocking());
+
+    // The core dies for good: the block holds; switching the kill switch off lifts it at once.
+    ASSERT_EQ(::kill(pid_t(corePidIn(dataDir)), SIGKILL), 0);
+    ASSERT_TRUE(spinUntil([this] { return starts() >= 4 && controller->state().status == TunnelStatus::connected; }, 10s));
+    EXPECT_EQ(guard->asked(), (QStringList{u"apply"_s, u"lift"_s, u"apply"_s})) << "the restart runs behind the same block";
+    EXPECT_TRUE(life->blocking());
+    ASSERT_TRUE(runTask(life->setKillSwitch(false)));
+    EXPECT_EQ(guard->calls.last().what, u"lift"_s);
+    EXPECT_FALSE(life->blocking());
+    EXPECT_FALSE(DesktopSettings::read(dataDir).killSwitch);
+}
+
+TEST_F(DesktopLifeTest, WhenTheBlockCannotBeAppliedTheSwitchStaysOffAndNoConnectGoesOnWithoutIt)
+{
+    guard = std::make_shared<RecordingGuard>();
+    guard->refusal = u"没有得到管理员授权（Request dismissed）"_s;
+    start({reachable(u"东京 1"_s)});
+    QStringList refusals;
+    QObject::connect(life.get(), &DesktopLife::switchRefused, &receiver, [&](const QString &m) { refusals.append(m); });
+    connect();
+    EXPECT_FALSE(runTask(life->setKillSwitch(true)));
+    EXPECT_FALSE(life->settings().killSwitch);
+    EXPECT_FALSE(DesktopSettings::read(dataDir).killSwitch);
+    EXPECT_EQ(refusals, QStringList{guard->refusal});
+    EXPECT_FALSE(life->blocking());
+
+    // Switched on while disconnected (nothing to block yet), the connect that cannot block does not start.
+    runTask(controller->disconnect());
+    ASSERT_TRUE(runTask(life->setKillSwitch(true)));
+    states.clear();
+    runTask(controller->connectSavedChoice());
+    ASSERT_TRUE(spinUntil([this] { return !states.isEmpty() && states.last().status == TunnelStatus::disconnected; }));
+    EXPECT_EQ(controller->state().message, u"没能打开断网保护，所以没有连接：没有得到管理员授权（Request dismissed）"_s);
+    EXPECT_FALSE(guard->calls.last().coreRan);
+    EXPECT_EQ(corePidIn(dataDir), 0) << "no core was started";
+}
+
+TEST_F(DesktopLifeTest, WithoutAGuardTheKillSwitchCannotBeSwitchedOn)
+{
+    start({reachable(u"东京 1"_s)});
+    QStringList refusals;
+    QObject::connect(life.get(), &DesktopLife::switchRefused, &receiver, [&](const QString &m) { refusals.append(m); });
+    EXPECT_FALSE(runTask(life->setKillSwitch(true)));
+    EXPECT_FALSE(DesktopSettings::read(dataDir).killSwitch);
+    EXPECT_EQ(refusals, QStringList{u"这台电脑上还不能用断网保护"_s});
 }
 
 // ---- connect on start ----

@@ -274,7 +274,9 @@ TEST_F(DesktopVpnTest, RefusedLinkEndsTheStartWithoutACore)
 
 TEST_F(DesktopVpnTest, MissingCoreSaysReinstall)
 {
+    EXPECT_EQ(vpn->missingCoreFolder(), QString()) << "the core is in place";
     QFile::remove(vpn->coreExecutable());
+    EXPECT_EQ(vpn->missingCoreFolder(), coreDir) << "said before any connect";
     runTask(vpn->connect(kConfig, kLink));
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(statuses(), (QList{Status::connecting, Status::disconnected}));

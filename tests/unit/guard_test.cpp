@@ -2,10 +2,15 @@
 // (as root) the kill switch's table applied with real nftables in network namespaces the test makes,
 // with a second namespace playing the outside world for the leak table. The machine's own ruleset is
 // checked to be untouched.
+#include "core/desktop_vpn.h"
+#include "core/kill_switch.h"
+#include "core/xray_config.h"
+#include "fast_timings.h"
 #include "platform/core_rights.h"
 #include "platform/kill_switch_rules.h"
 #include "platform/linux/guard_helper.h"
 #include "run_task.h"
+#include "stand_in.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,17 +18,22 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <vector>
 #include <optional>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace dorvika::platform::killswitch;
 using namespace Qt::StringLiterals;
+using dorvika::test::runTask;
 
 namespace {
 
@@ -109,6 +119,27 @@ TEST(Guard, RefusesADescriptionBeforeNftSeesIt)
         const Ran ran = guard({u"apply"_s}, c.input);
         EXPECT_EQ(ran.code, 2) << c.name;
         EXPECT_EQ(ran.err, c.message + u"\n"_s) << c.name;
+    }
+}
+
+// pkexec's refusal (exit 126) in the user's words, with pkexec's own reason when it gives one.
+TEST(GuardHelperOutcome, ARefusedAuthenticationSaysSo)
+{
+    struct Case
+    {
+        const char *script;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
+         u"没有得到管理员授权（Request dismissed）"_s},
+        {"exit 126", u"没有得到管理员授权"_s},
+    };
+    for (const Case &c : cases) {
+        const dorvika::platform::GuardHelper helper({u"sh"_s, u"-c"_s, QString::fromLatin1(c.script)});
+        const auto outcome = runTask(helper.lift());
+        EXPECT_FALSE(outcome.done) << c.script;
+        EXPECT_EQ(outcome.message, c.message) << c.script;
     }
 }
 
@@ -441,7 +472,7 @@ TEST_F(GuardInNamespace, TheLongestListAppliesInOneGo)
 // For each state of the block, whether each kind of traffic from the client reaches the world.
 class LeakTable : public GuardInNamespace
 {
-protected:
+public:
     static bool setUp(const Namespace &ns, const QList<QStringList> &commands)
     {
         for (const QStringList &command : commands) {
@@ -513,22 +544,24 @@ TEST_F(LeakTable, OnlyTheTunnelTheServersAndTheLocalNetworkGetThrough)
     const auto tcp = [](const char *host, int port) { return u"tcp:%1:%2"_s.arg(QLatin1StringView(host)).arg(port); };
     const auto udp = [](const char *host, int port) { return u"udp:%1:%2"_s.arg(QLatin1StringView(host)).arg(port); };
     const auto icmp = [](const char *host) { return u"icmp:"_s + QLatin1StringView(host); };
+    const auto http = [](const char *host) { return u"http:"_s + QLatin1StringView(host); };
+    const auto dns = [](const char *host) { return u"dns:"_s + QLatin1StringView(host); };
     const QList<Row> rows = {
-        {"outside: TCP connect", tcp("198.51.100.2", 80), {true, false, false, true}},
+        {"outside: HTTP (TCP 80)", http("198.51.100.2"), {true, false, false, true}},
         {"outside: UDP", udp("198.51.100.2", 9999), {true, false, false, true}},
-        {"outside: DNS query (UDP 53)", udp("198.51.100.2", 53), {true, false, false, true}},
+        {"outside: DNS query (UDP 53)", dns("198.51.100.2"), {true, false, false, true}},
         {"outside: ICMP echo", icmp("198.51.100.2"), {true, false, false, true}},
-        {"on-link TEST-NET: TCP connect", tcp("192.0.2.2", 80), {true, false, false, true}},
+        {"on-link TEST-NET: HTTP", http("192.0.2.2"), {true, false, false, true}},
         {"the line's server: TCP 443", tcp("198.51.100.2", 443), {true, true, true, true}},
         {"the line's server: UDP 443", udp("198.51.100.2", 443), {true, false, false, true}},
-        {"LAN: TCP connect", tcp("10.77.0.2", 80), {true, true, false, true}},
+        {"LAN: HTTP", http("10.77.0.2"), {true, true, false, true}},
         {"LAN: UDP", udp("10.77.0.2", 9999), {true, true, false, true}},
         {"LAN: ICMP echo", icmp("10.77.0.2"), {true, true, false, true}},
-        {"LAN: DNS query (UDP 53)", udp("10.77.0.2", 53), {true, false, false, true}},
+        {"LAN: DNS query (UDP 53)", dns("10.77.0.2"), {true, false, false, true}},
         {"LAN: DNS over TCP 53", tcp("10.77.0.2", 53), {true, false, false, true}},
-        {"tunnel's resolver beside the tunnel: TCP 80", tcp("10.77.0.53", 80), {true, false, false, true}},
-        {"through the tunnel: TCP connect", tcp("203.0.113.2", 80), {true, true, true, true}},
-        {"through the tunnel: DNS query (UDP 53)", udp("203.0.113.2", 53), {true, true, true, true}},
+        {"tunnel's resolver beside the tunnel: HTTP", http("10.77.0.53"), {true, false, false, true}},
+        {"through the tunnel: HTTP", http("203.0.113.2"), {true, true, true, true}},
+        {"through the tunnel: DNS query (UDP 53)", dns("203.0.113.2"), {true, true, true, true}},
         {"through the tunnel: ICMP echo", icmp("203.0.113.2"), {true, true, true, true}},
     };
 
@@ -563,6 +596,273 @@ TEST_F(LeakTable, OnlyTheTunnelTheServersAndTheLocalNetworkGetThrough)
         table += " |\n";
     }
     std::cout << table;
+}
+
+
+// The client and the world of the leak tables: the world answers on TEST-NET and private addresses
+// over a veth pair; the client reaches 198.51.100.0/24 through it.
+bool joinClientToWorld(const Namespace &client, const Namespace &world)
+{
+    const QString ip = u"ip"_s;
+    return LeakTable::setUp(client, {
+        {ip, u"link"_s, u"add"_s, u"bvc"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"bvw"_s, u"netns"_s, world.name()},
+        {ip, u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
+        {ip, u"link"_s, u"set"_s, u"bvc"_s, u"up"_s},
+        {ip, u"addr"_s, u"add"_s, u"192.0.2.1/24"_s, u"dev"_s, u"bvc"_s},
+        {ip, u"addr"_s, u"add"_s, u"10.77.0.1/24"_s, u"dev"_s, u"bvc"_s},
+        {ip, u"route"_s, u"add"_s, u"198.51.100.0/24"_s, u"via"_s, u"192.0.2.2"_s},
+    }) && LeakTable::setUp(world, {
+        {ip, u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
+        {ip, u"link"_s, u"set"_s, u"bvw"_s, u"up"_s},
+        {ip, u"addr"_s, u"add"_s, u"192.0.2.2/24"_s, u"dev"_s, u"bvw"_s},
+        {ip, u"addr"_s, u"add"_s, u"198.51.100.2/24"_s, u"dev"_s, u"bvw"_s},
+        {ip, u"addr"_s, u"add"_s, u"10.77.0.2/24"_s, u"dev"_s, u"bvw"_s},
+    });
+}
+
+// The world's HTTP, DNS and other servers, for as long as it lives.
+class WorldServers
+{
+public:
+    explicit WorldServers(const Namespace &world)
+    {
+        _server.start(u"ip"_s, {u"netns"_s, u"exec"_s, world.name(), u"python3"_s, QStringLiteral(DORVIKA_NET_PROBE),
+                                u"serve"_s});
+        for (int i = 0; i < 100 && !_server.canReadLine() && _server.state() != QProcess::NotRunning; ++i)
+            _server.waitForReadyRead(1000);
+        _ready = _server.readLine() == "ready\n";
+    }
+    ~WorldServers()
+    {
+        _server.closeWriteChannel();
+        if (!_server.waitForFinished(10'000)) {
+            _server.kill();
+            _server.waitForFinished();
+        }
+    }
+    bool ready() const { return _ready; }
+
+private:
+    QProcess _server;
+    bool _ready = false;
+};
+
+// This thread (and every program it starts from here on) inside a namespace, back where it was at the end.
+class InsideNamespace
+{
+public:
+    explicit InsideNamespace(const Namespace &ns)
+        : _home(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
+    {
+        const int target = open(QFile::encodeName(u"/run/netns/"_s + ns.name()).constData(), O_RDONLY | O_CLOEXEC);
+        _inside = _home >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0)
+            close(target);
+    }
+    ~InsideNamespace()
+    {
+        if (_inside)
+            setns(_home, CLONE_NEWNET);
+        if (_home >= 0)
+            close(_home);
+    }
+    bool inside() const { return _inside; }
+
+private:
+    int _home;
+    bool _inside = false;
+};
+
+// The kill switch through the platform controller, with the real helper and the stand-in core opening
+// its real TUN device in the client namespace: per state of the tunnel, what reaches the world.
+TEST_F(LeakTable, EachStateOfTheTunnelBlocksWhatItShould)
+{
+    using namespace dorvika;
+    Namespace client(u"states"_s), world(u"statesw"_s);
+    ASSERT_EQ(client.error(), QString());
+    ASSERT_EQ(world.error(), QString());
+    ASSERT_TRUE(joinClientToWorld(client, world));
+    WorldServers servers(world);
+    ASSERT_TRUE(servers.ready());
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString coreDir = folder.filePath(u"core"_s), dataDir = folder.filePath(u"data"_s);
+    ASSERT_TRUE(test::installStandInCore(coreDir));
+    qputenv("STANDIN_TUN", "1");
+    const auto unset = qScopeGuard([] {
+        qunsetenv("STANDIN_TUN");
+        qunsetenv("STANDIN_MODE");
+    });
+
+    InsideNamespace inside(client);
+    ASSERT_TRUE(inside.inside());
+    VpnTimings timings = test::fastTimings();
+    timings.startTimeout = std::chrono::seconds(60); // a core told to stay silent is still starting
+    DesktopVpn vpn(coreDir, dataDir, timings);
+    vpn.setGuard(std::make_shared<dorvika::platform::GuardHelper>(QStringList{QStringLiteral(DORVIKA_GUARD)}));
+    vpn.followKillSwitch({true, true});
+    TunnelState state;
+    QObject receiver;
+    vpn.states(&receiver, [&state](const TunnelState &now) { state = now; });
+
+    // The line's server: 198.51.100.2, TCP 443.
+    const Line line{u"Tokyo"_s, u"vless://%1@198.51.100.2:443?type=tcp&security=none#Tokyo"_s.arg(test::kTestUserId)};
+    const QString config = buildTunnelConfig(TunnelPlan{{line}, {}, false, false, false});
+    const auto waitFor = [&](TunnelStatus status, bool blocking) {
+        return QTest::qWaitFor([&] { return state.status == status && vpn.blocking() == blocking; }, 30'000);
+    };
+    const auto coreRuns = [&] { return test::processRunning(test::corePidIn(dataDir)); };
+    const auto tunExists = [] { return run(u"ip"_s, {u"link"_s, u"show"_s, QString::fromLatin1(kTunDevice)}).code == 0; };
+
+    enum Column { Connecting, Connected, CoreDied, Restarting, Paused, Resumed, NoLan, SwitchedOff, Disconnected, Columns };
+    const char *const columnNames[Columns] = {"connecting", "connected", "core died", "restarting", "paused",
+                                               "resumed", "connected, LAN not allowed", "kill switch off",
+                                               "disconnected"};
+    struct Row
+    {
+        const char *what;
+        QString probe;
+        bool reaches[Columns];
+    };
+    const QList<Row> rows = {
+        {"outside: HTTP", u"http:198.51.100.2"_s, {false, false, false, false, true, false, false, true, true}},
+        {"outside: DNS query", u"dns:198.51.100.2"_s, {false, false, false, false, true, false, false, true, true}},
+        {"outside: ICMP echo", u"icmp:198.51.100.2"_s, {false, false, false, false, true, false, false, true, true}},
+        {"the line's server: TCP 443", u"tcp:198.51.100.2:443"_s, {true, true, true, true, true, true, true, true, true}},
+        {"the line's server: UDP 443", u"udp:198.51.100.2:443"_s, {false, false, false, false, true, false, false, true, true}},
+        {"LAN: HTTP", u"http:10.77.0.2"_s, {true, true, true, true, true, true, false, true, true}},
+        {"LAN: DNS query", u"dns:10.77.0.2"_s, {false, false, false, false, true, false, false, true, true}},
+    };
+    bool measured[16][Columns] = {};
+    const auto measure = [&](Column column) {
+        QStringList probes{QStringLiteral(DORVIKA_NET_PROBE)};
+        for (const Row &row : rows)
+            probes << row.probe;
+        const Ran ran = run(u"python3"_s, probes);
+        const QStringList results = ran.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(results.size(), rows.size()) << ran.out.toStdString() << ran.err.toStdString();
+        for (int r = 0; r < rows.size(); ++r) {
+            measured[r][column] = results[r] == u"reached"_s;
+            EXPECT_EQ(measured[r][column], rows[r].reaches[column])
+                << rows[r].what << ", " << columnNames[column] << ": " << results[r].toStdString();
+        }
+    };
+
+    // Connecting: the core never says it started.
+    qputenv("STANDIN_MODE", "silent");
+    auto connecting = vpn.connect(config, line.link);
+    ASSERT_TRUE(waitFor(TunnelStatus::connecting, true));
+    ASSERT_TRUE(QTest::qWaitFor(coreRuns, 10'000));
+    measure(Connecting);
+
+    qunsetenv("STANDIN_MODE");
+    runTask(vpn.connect(config, line.link), std::chrono::seconds(60));
+    ASSERT_TRUE(waitFor(TunnelStatus::connected, true));
+    EXPECT_TRUE(tunExists()) << "the core opens its TUN device";
+    measure(Connected);
+
+    // The core killed: the tunnel is down for good, the block stays.
+    ASSERT_EQ(kill(pid_t(test::corePidIn(dataDir)), SIGKILL), 0);
+    ASSERT_TRUE(waitFor(TunnelStatus::disconnected, true));
+    EXPECT_TRUE(state.message.has_value());
+    measure(CoreDied);
+
+    qputenv("STANDIN_MODE", "silent");
+    auto restarting = vpn.connect(config, line.link);
+    ASSERT_TRUE(waitFor(TunnelStatus::connecting, true));
+    measure(Restarting);
+
+    qunsetenv("STANDIN_MODE");
+    runTask(vpn.connect(config, line.link), std::chrono::seconds(60));
+    ASSERT_TRUE(waitFor(TunnelStatus::connected, true));
+    runTask(vpn.pause(5), std::chrono::seconds(60));
+    ASSERT_TRUE(waitFor(TunnelStatus::paused, false));
+    measure(Paused);
+
+    runTask(vpn.resume(), std::chrono::seconds(60));
+    ASSERT_TRUE(waitFor(TunnelStatus::connected, true));
+    measure(Resumed);
+
+    EXPECT_EQ(runTask(vpn.setKillSwitch({true, false}), std::chrono::seconds(60)), QString());
+    ASSERT_TRUE(waitFor(TunnelStatus::connected, true));
+    measure(NoLan);
+
+    EXPECT_EQ(runTask(vpn.setKillSwitch({false, false}), std::chrono::seconds(60)), QString());
+    ASSERT_TRUE(waitFor(TunnelStatus::connected, false));
+    measure(SwitchedOff);
+
+    EXPECT_EQ(runTask(vpn.setKillSwitch({true, true}), std::chrono::seconds(60)), QString());
+    ASSERT_TRUE(waitFor(TunnelStatus::connected, true));
+    runTask(vpn.disconnect(), std::chrono::seconds(60));
+    ASSERT_TRUE(waitFor(TunnelStatus::disconnected, false));
+    measure(Disconnected);
+    EXPECT_EQ(client.guard({u"status"_s}).out, u"{\"blocking\":false}\n"_s);
+    EXPECT_FALSE(blockRecorded(dataDir));
+
+    std::string table = "\n| traffic from the client |";
+    for (const char *name : columnNames)
+        table += std::string(" ") + name + " |";
+    table += "\n|---|" + [] { std::string cells; for (int c = 0; c < Columns; ++c) cells += "---|"; return cells; }() + "\n";
+    for (int r = 0; r < rows.size(); ++r) {
+        table += std::string("| ") + rows[r].what;
+        for (int column = 0; column < Columns; ++column)
+            table += measured[r][column] ? " | reaches" : " | blocked";
+        table += " |\n";
+    }
+    std::cout << table;
+}
+
+
+// A program killed while it blocks leaves the block in place (fail closed); the next start knows of it,
+// and lifting it there lets traffic out again.
+TEST_F(LeakTable, AProgramKilledWhileBlockingLeavesTheBlockForTheNextStartToLift)
+{
+    using namespace dorvika;
+    Namespace client(u"killed"_s), world(u"killedw"_s);
+    ASSERT_EQ(client.error(), QString());
+    ASSERT_EQ(world.error(), QString());
+    ASSERT_TRUE(joinClientToWorld(client, world));
+    WorldServers servers(world);
+    ASSERT_TRUE(servers.ready());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString coreDir = folder.filePath(u"core"_s), dataDir = folder.filePath(u"data"_s);
+    ASSERT_TRUE(test::installStandInCore(coreDir));
+    const QStringList cli{QStringLiteral(DORVIKA_CLI), u"--data-dir"_s, dataDir, u"--core-dir"_s, coreDir};
+    const QString link = u"vless://%1@198.51.100.2:443?type=tcp&security=none#Tokyo"_s.arg(test::kTestUserId);
+    ASSERT_EQ(run(cli.first(), cli.mid(1) + QStringList{u"import"_s}, link.toUtf8()).code, 0);
+    const auto outside = [&] { return client.exec({u"python3"_s, QStringLiteral(DORVIKA_NET_PROBE), u"http:198.51.100.2"_s}).out; };
+    ASSERT_EQ(outside(), u"reached\n"_s);
+
+    QProcess up;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"STANDIN_TUN"_s, u"1"_s);
+    up.setProcessEnvironment(environment);
+    up.start(u"ip"_s, QStringList{u"netns"_s, u"exec"_s, client.name()} + cli + QStringList{u"up"_s, u"--kill-switch"_s});
+    QByteArray said;
+    for (int i = 0; i < 60 && !said.contains("\"status\":\"connected\"") && up.state() != QProcess::NotRunning; ++i) {
+        up.waitForReadyRead(1000);
+        said += up.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("\"status\":\"connected\"")) << said.toStdString() << up.readAllStandardError().toStdString();
+    up.kill();
+    up.waitForFinished();
+
+    EXPECT_TRUE(outside().startsWith(u"blocked"_s)) << outside().toStdString();
+    const QStringList guard = QStringList{u"netns"_s, u"exec"_s, client.name()} + cli + QStringList{u"guard"_s};
+    EXPECT_EQ(run(u"ip"_s, guard).out, u"{\"blocking\":true}\n"_s);
+
+    // The next start: it finds the block this data folder's program left, and lifts it.
+    DesktopVpn next(coreDir, dataDir);
+    next.setGuard(std::make_shared<dorvika::platform::GuardHelper>(
+        QStringList{u"ip"_s, u"netns"_s, u"exec"_s, client.name(), QStringLiteral(DORVIKA_GUARD)}));
+    EXPECT_TRUE(next.blocking());
+    EXPECT_EQ(runTask(next.liftBlock()), QString());
+    EXPECT_FALSE(next.blocking());
+    EXPECT_EQ(run(u"ip"_s, guard).out, u"{\"blocking\":false}\n"_s);
+    EXPECT_EQ(outside(), u"reached\n"_s);
+    EXPECT_FALSE(DesktopVpn(coreDir, dataDir).blocking());
 }
 
 }  // namespace

@@ -16,15 +16,15 @@ TEST(Licences, AMissingFileMarksOnlyItsEntry)
     const QList<LicenceEntry> entries = LicenceRegistry::collect();
     LicenceRegistry::_clear();
 
-    ASSERT_EQ(entries.size(), 13);
+    ASSERT_EQ(entries.size(), 15);
     EXPECT_EQ(entries[0].packages, QStringList{u"Xray-core"_s});
     EXPECT_TRUE(entries[0].missing);
     EXPECT_TRUE(entries[0].text.startsWith(u"Project X (XTLS). Source: https://github.com/XTLS/Xray-core\n\n"_s));
     EXPECT_TRUE(entries[0].text.contains(u"xray-core.txt"_s));
     EXPECT_EQ(entries[5].packages, QStringList{u"Natural Earth"_s});
     EXPECT_FALSE(entries[5].missing);
-    EXPECT_EQ(entries[12].packages, QStringList{u"Material Icons"_s});
-    EXPECT_TRUE(entries[12].missing);
+    EXPECT_EQ(entries[14].packages, QStringList{u"Material Icons"_s});
+    EXPECT_TRUE(entries[14].missing);
 }
 
 } // namespace

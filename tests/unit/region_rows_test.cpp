@@ -126,7 +126,9 @@ TEST_F(RegionRowsTest, GroupsShowTheirBestLatencyAndWhetherAnythingWasMeasured)
 {
     const Line tokyo1 = reachable(u"Tokyo-1"_s);
     const Line tokyo2 = unreachable(u"Tokyo-2"_s);
-    loadWith({tokyo1, tokyo2, unreachable(u"Osaka-1"_s), unreachable(u"Atlantis"_s)});
+    // QUIC over UDP: no TCP handshake times it, alone in its country.
+    const Line seoul{u"Seoul-1"_s, u"hy2://pw@127.0.0.1:9#Seoul-1"_s};
+    loadWith({tokyo1, tokyo2, unreachable(u"Osaka-1"_s), unreachable(u"Atlantis"_s), seoul});
     for (const QVariantMap &row : rows().places) {
         EXPECT_FALSE(row[u"measured"_s].toBool()) << shown(row).toStdString();
         EXPECT_TRUE(row[u"latency"_s].isNull());
@@ -137,6 +139,8 @@ TEST_F(RegionRowsTest, GroupsShowTheirBestLatencyAndWhetherAnythingWasMeasured)
     const int best = controller().latencyOf(tokyo1).value_or(-1);
     ASSERT_GE(best, 0);
     const auto latency = [](const QVariantMap &row) {
+        if (!row[u"measurable"_s].toBool())
+            return u"无法测速"_s;
         return row[u"measured"_s].toBool() ? (row[u"latency"_s].isNull() ? u"连不上"_s : row[u"latency"_s].toString())
                                           : u"-"_s;
     };
@@ -147,7 +151,7 @@ TEST_F(RegionRowsTest, GroupsShowTheirBestLatencyAndWhetherAnythingWasMeasured)
     }
     const QString ms = QString::number(best);
     EXPECT_EQ(seen, (QStringList{u"智能选择 "_s + ms, u"最快的服务器 "_s + ms, u"东京 "_s + ms, u"Tokyo-1 "_s + ms,
-                                 u"Tokyo-2 连不上"_s, u"大阪 连不上"_s, u"Atlantis 连不上"_s}));
+                                 u"Tokyo-2 连不上"_s, u"大阪 连不上"_s, u"韩国 无法测速"_s, u"Atlantis 连不上"_s}));
 }
 
 TEST_F(RegionRowsTest, SearchFiltersPlacesAndUnplacedLines)

@@ -1,7 +1,11 @@
 #include "platform/linux/guard_helper.h"
+#include "platform/core_rights.h"
+#include "platform/folders.h"
 #include "platform/processes.h"
 
 #include <QCoro/QCoroProcess>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <chrono>
@@ -26,6 +30,12 @@ GuardHelper GuardHelper::forThisComputer(const QString &helper)
     if (geteuid() == 0)
         return GuardHelper({helper});
     return GuardHelper({u"/usr/bin/pkexec"_s, helper});
+}
+
+std::shared_ptr<const TrafficGuard> trafficGuard()
+{
+    return std::make_shared<GuardHelper>(
+        GuardHelper::forThisComputer(QDir(programFolder()).filePath(u"dorvika-guard"_s)));
 }
 
 GuardHelper::GuardHelper(QStringList command)
@@ -54,11 +64,14 @@ GuardOutcome GuardHelper::outcome(const Ran &ran)
 {
     if (ran.code == 0)
         return {true, {}};
-    if (ran.code == notAuthorized)
-        return {false, u"没有得到管理员授权"_s};
     // The helper's last line says why in full; a tool's own lines come before it.
     const QStringList lines = QString::fromUtf8(ran.err).split(u'\n', Qt::SkipEmptyParts);
     const QString said = lines.isEmpty() ? QString() : lines.last().trimmed();
+    if (ran.code == notAuthorized) {
+        // pkexec: "Error executing command as another user: Request dismissed"
+        const QString why = said.section(u": "_s, -1);
+        return {false, why.isEmpty() ? u"没有得到管理员授权"_s : u"没有得到管理员授权（%1）"_s.arg(why)};
+    }
     if (!ran.code)
         return {false, u"无法运行权限助手（%1）"_s.arg(said)};
     if (ran.code == pkexecFailed)
@@ -99,6 +112,11 @@ QCoro::Task<std::optional<bool>> GuardHelper::blocking() const
     if (ran.out == "{\"blocking\":false}\n")
         co_return false;
     co_return std::nullopt;
+}
+
+bool GuardHelper::coreNeedsRights(const QString &corePath) const
+{
+    return geteuid() != 0 && QFile::exists(corePath) && !grantsNetAdmin(QFile::encodeName(corePath).toStdString());
 }
 
 QCoro::Task<GuardOutcome> GuardHelper::grantCore(QString corePath) const

@@ -4,24 +4,13 @@
 // this process already runs as root) and says in the user's words what came of it. Never blocks the loop;
 // polkit's authentication takes as long as the user does.
 
-#include "platform/kill_switch_rules.h"
+#include "platform/traffic_guard.h"
 
-#include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
-
-#include <optional>
 
 namespace dorvika::platform {
 
-struct GuardOutcome
-{
-    bool done = false;
-    QString message;  // why not, for the user (Chinese first, the system's words after); empty when done
-};
-
-class GuardHelper
+class GuardHelper : public TrafficGuard
 {
 public:
     // The helper at HELPER (installed beside the program): through pkexec under its polkit action, or
@@ -30,11 +19,12 @@ public:
     // Runs the helper as COMMAND (program and leading arguments) says, for a helper inside a namespace.
     explicit GuardHelper(QStringList command);
 
-    QCoro::Task<GuardOutcome> apply(killswitch::Block block) const;
-    QCoro::Task<GuardOutcome> lift() const;
-    // Whether the block is in place; none when that could not be found out.
-    QCoro::Task<std::optional<bool>> blocking() const;
-    QCoro::Task<GuardOutcome> grantCore(QString corePath) const;
+    QCoro::Task<GuardOutcome> apply(killswitch::Block block) const override;
+    QCoro::Task<GuardOutcome> lift() const override;
+    QCoro::Task<std::optional<bool>> blocking() const override;
+    QCoro::Task<GuardOutcome> grantCore(QString corePath) const override;
+    // Root needs no file capability.
+    bool coreNeedsRights(const QString &corePath) const override;
 
 private:
     struct Ran

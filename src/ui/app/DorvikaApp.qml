@@ -36,6 +36,17 @@ Rectangle {
         anchors.fill: parent
     }
 
+    // A file, a picture or links dropped anywhere on the window are imported.
+    DropArea {
+        objectName: "dropImport"
+        anchors.fill: parent
+        enabled: AppController.ready
+        onDropped: drop => {
+            if (LineImport.fromDrop(app, drop))
+                drop.accept(Qt.CopyAction)
+        }
+    }
+
     // The desktop's quit keys (Ctrl+Q; none on Windows, where the system's Alt+F4 closes) leave as
     // the window's close button does.
     Shortcut {

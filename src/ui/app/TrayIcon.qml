@@ -21,7 +21,9 @@ Platform.SystemTrayIcon {
 
     visible: available
     icon.source: "qrc:/tray/tray-" + _icons[status] + ".png"
-    tooltip: "Brassvane\n" + _states[status] + (place !== "" ? " · " + place : "")
+    // Traffic blocked by the kill switch with no tunnel up.
+    readonly property bool guarded: DesktopLife.blocking && status !== TunnelStatus.Connected
+    tooltip: "Brassvane\n" + (guarded ? "断网保护中" : _states[status]) + (place !== "" ? " · " + place : "")
 
     onActivated: reason => {
         if (reason === Platform.SystemTrayIcon.Trigger || reason === Platform.SystemTrayIcon.DoubleClick)

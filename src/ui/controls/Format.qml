@@ -10,7 +10,10 @@ QtObject {
     }
 
     // "" when never measured, "连不上" when unreachable, else "87 ms".
-    function latencyWords(ms, measured) {
+    // A line the probe cannot time (measurable false: QUIC over UDP) says so instead of waiting.
+    function latencyWords(ms, measured, measurable) {
+        if (measurable === false)
+            return "无法测速"
         if (!measured)
             return ""
         if (!hasMs(ms))
@@ -19,23 +22,25 @@ QtObject {
     }
 
     // How many of the three bars are lit.
-    function barsLit(ms, measured) {
-        if (!measured)
+    function barsLit(ms, measured, measurable) {
+        if (!measured || measurable === false)
             return 0
         if (!hasMs(ms) || ms >= 300)
             return 1
         return ms < 150 ? 3 : 2
     }
 
-    function barColor(ms, measured) {
-        if (!measured)
+    function barColor(ms, measured, measurable) {
+        if (!measured || measurable === false)
             return "transparent"
         if (!hasMs(ms) || ms >= 300)
             return Theme.red
         return ms < 150 ? Theme.green : Theme.amber
     }
 
-    function latencyLabel(ms, measured) {
+    function latencyLabel(ms, measured, measurable) {
+        if (measurable === false)
+            return "无法测速"
         if (!measured)
             return "正在测速"
         if (!hasMs(ms))

@@ -6,8 +6,9 @@ Row {
     id: mark
     property var ms: null
     property bool measured: false
+    property bool measurable: true
 
-    readonly property string words: Format.latencyWords(ms, measured)
+    readonly property string words: Format.latencyWords(ms, measured, measurable)
 
     spacing: words === "" ? 0 : 8
 
@@ -16,7 +17,7 @@ Row {
         visible: mark.words !== ""
         text: mark.words
         font: Theme.small
-        color: Format.hasMs(mark.ms) ? Theme.secondaryText : Theme.red
+        color: Format.hasMs(mark.ms) || !mark.measurable ? Theme.secondaryText : Theme.red
         anchors.verticalCenter: parent.verticalCenter
         Accessible.ignored: true
     }
@@ -24,6 +25,7 @@ Row {
         objectName: "bars"
         ms: mark.ms
         measured: mark.measured
+        measurable: mark.measurable
         anchors.verticalCenter: parent.verticalCenter
     }
 }

@@ -6,9 +6,11 @@ Item {
     id: bars
     property var ms: null
     property bool measured: false
+    // False for a line the probe cannot time: no bar lit, and said so.
+    property bool measurable: true
 
-    readonly property int lit: Format.barsLit(ms, measured)
-    readonly property color levelColor: Format.barColor(ms, measured)
+    readonly property int lit: Format.barsLit(ms, measured, measurable)
+    readonly property color levelColor: Format.barColor(ms, measured, measurable)
 
     implicitWidth: 15
     implicitHeight: 12
@@ -16,7 +18,7 @@ Item {
     height: 12
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: Format.latencyLabel(ms, measured)
+    Accessible.name: Format.latencyLabel(ms, measured, measurable)
 
     Repeater {
         model: 3

@@ -61,6 +61,8 @@ QtObject {
     readonly property color failoverColor: "#3E63F5"
     readonly property color threatBlockColor: threatRed
     readonly property color adBlockColor: adBlockGreen
+    readonly property color killSwitchColor: violet
+    readonly property color allowLanColor: "#0B8BB5"
     readonly property color switchOn: "#3E63F5"
     readonly property color switchOff: dark ? "#4A4D56" : "#C9C9CE"
     readonly property color switchKnob: "#FFFFFF"
@@ -130,6 +132,8 @@ QtObject {
     // The strip at a sheet's top that holds its drag handle.
     readonly property int handleArea: 20
     readonly property int dialogWidth: 320
+    // A line's QR code: at 4 or more pixels a module, a camera reads it from across a desk.
+    readonly property int shareCodeSize: 232
     readonly property int messageGap: 8
     readonly property int messagePadding: 12
     readonly property int messageRadius: 14

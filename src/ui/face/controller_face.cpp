@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <QCoro/QCoroQml>
 
 #include <exception>
@@ -76,9 +78,12 @@ using namespace face;
 
 namespace {
 
-const QStringList kLineRoles{u"name"_s,      u"link"_s,        u"feed"_s,        u"placedByHand"_s,
-                             u"cityId"_s,    u"cityName"_s,    u"cityLabel"_s,   u"countryCode"_s,
-                             u"countryName"_s, u"measured"_s,  u"latency"_s};
+const QStringList kLineRoles{u"name"_s,        u"link"_s,         u"feed"_s,       u"subscription"_s,
+                             u"placedByHand"_s, u"cityId"_s,      u"cityName"_s,   u"cityLabel"_s,
+                             u"countryCode"_s, u"countryName"_s,  u"measurable"_s, u"measured"_s,
+                             u"latency"_s};
+
+const QStringList kSubscriptionRoles{u"address"_s, u"name"_s, u"lineCount"_s, u"usage"_s, u"failure"_s};
 
 const QStringList kCountryRoles{u"code"_s, u"name"_s, u"nameEn"_s, u"flag"_s, u"flagAlign"_s};
 
@@ -124,6 +129,7 @@ ControllerFace::ControllerFace(std::unique_ptr<AppController> controller, QObjec
     , _countries(new RowListModel(u"code"_s, kCountryRoles, this))
     , _recentCountries(new RowListModel(u"code"_s, kCountryRoles, this))
     , _unplacedLines(new RowListModel(u"link"_s, kLineRoles, this))
+    , _subscriptions(new RowListModel(u"address"_s, kSubscriptionRoles, this))
 {
     QObject::connect(_controller.get(), &AppController::changed, this, &ControllerFace::_refresh);
     _refresh();
@@ -150,6 +156,18 @@ void ControllerFace::_refresh()
     }
     _lines->setRows(lineRows);
     _unplacedLines->setRows(unplacedRows);
+
+    QList<QVariantMap> subscriptionRows;
+    for (const Subscription &each : c.book().subscriptions) {
+        const auto lineCount = std::count_if(c.book().lines.cbegin(), c.book().lines.cend(),
+                                             [&each](const Line &line) { return line.subscription == each.address; });
+        subscriptionRows.append({{u"address"_s, each.address},
+                                 {u"name"_s, each.name},
+                                 {u"lineCount"_s, int(lineCount)},
+                                 {u"usage"_s, each.usage ? each.usage->text() : QString()},
+                                 {u"failure"_s, c.subscriptionFailure(each.address).value_or(QString())}});
+    }
+    _subscriptions->setRows(subscriptionRows);
 
     QList<QVariantMap> countryRows;
     for (const Country *country : c.countries())
@@ -205,12 +223,14 @@ QVariantMap ControllerFace::_lineRow(const Line &line) const
         {u"name"_s, cleanName(line.name)}, // shown clean whichever way the line came
         {u"link"_s, line.link},
         {u"feed"_s, line.feed},
+        {u"subscription"_s, line.subscription.value_or(QString())},
         {u"placedByHand"_s, line.placedByHand()},
         {u"cityId"_s, city ? city->id : QString()},
         {u"cityName"_s, city ? city->name : QString()},
         {u"cityLabel"_s, city ? city->label() : QString()},
         {u"countryCode"_s, city ? city->country().code : QString()},
         {u"countryName"_s, city ? city->country().name : QString()},
+        {u"measurable"_s, line.measurable()},
         {u"measured"_s, _controller->measured(line)},
         {u"latency"_s, optionalInt(_controller->latencyOf(line))},
     };

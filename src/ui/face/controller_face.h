@@ -28,10 +28,11 @@ namespace dorvika {
 //  - State: ready, loadFailed with loadFailureFile and loadFailureReason, notice (a message to show
 //    once, "" when none; dismissNotice() clears it), onboarded, status
 //    (TunnelStatus.*), message, link, connectedAt, resumeAt (Date or null), live, measuring,
-//    coreVersion, choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
+//    coreVersion, missingCore (where to put the missing proxy core, "" while it is there), coreHelp (the
+//    page on putting it there, "" when there is none), choice (text form: "auto", "country:JP", "city:jp-tokyo", "line:<link>"), recent
 //    (codes), chinaDirect, threatBlock, adBlock, signedIn, email, membership (map or null),
 //    memberCentreHost, latency (link -> ms or null), revision (grows with every notification).
-//  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines.
+//  - Lists (models; `count`, `get(i)`): lines, countries, recentCountries, unplacedLines, subscriptions.
 //  - Views: activeLine, target, focusLine, aiExitLine (line map or null), aiElsewhere (country name
 //    or ""), pins (the map's pins), homeCamera (the home map card's camera), fullMapCamera (where the
 //    full map opens).
@@ -42,14 +43,18 @@ namespace dorvika {
 //    failure is the message the screen that asked shows. Operations without a value, connect requests
 //    (chooseAsync, toggleAsync) and signInAsync resolve to "" or the message to show (a connect
 //    outcome's message, a refused sign-in, "没有保存：…" for a change that could not be written);
-//    importTextAsync to {added: number, error: message or ""}; refreshAccountAsync and
+//    importTextAsync, importFileAsync, importClipboardAsync and subscribeAsync to {added: number,
+//    error: message or ""}; updateSubscriptionsAsync to "" or what failed; refreshAccountAsync and
 //    refreshFeedAsync to {stored: bool, error: message or "", loginExpired: bool (the error says the
-//    sign-in expired)}; openMemberCentreAsync to whether the browser opened; trafficAsync to {rx, tx}
+//    sign-in expired)}; openMemberCentreAsync and openCoreHelpAsync to whether the browser opened; trafficAsync to {rx, tx}
 //    or null. Lines are named by their link, places by country code or city id, choices by their text
 //    form.
 //
-// Rows: a line {name, link, feed, placedByHand, cityId, cityName, cityLabel, countryCode, countryName,
-// measured, latency (ms or null)} ("" for a missing place); a country {code, name, nameEn, flag,
+// Rows: a line {name, link, feed, subscription (its address, "" for none), placedByHand, cityId, cityName,
+// cityLabel, countryCode, countryName, measurable (a TCP handshake says something of it), measured,
+// latency (ms or null)} ("" for a missing place); a subscription {address, name, lineCount, usage
+// (its text, "" when the provider gave none), failure (why the last update failed, "" when it went
+// through)}; a country {code, name, nameEn, flag,
 // flagAlign}; a city {id, name, nameEn, label, countryCode, lat, lng}; the membership {planName,
 // expiresAt (Date or null), expiryUnknown (the end is no date that can be shown), daysLeft (or null),
 // expired, usedBytes, totalBytes (null when unknown), subscribeUrl}.
@@ -73,6 +78,8 @@ class ControllerFace : public QObject
     Q_PROPERTY(bool live READ live NOTIFY changed)
     Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
     Q_PROPERTY(QString coreVersion READ coreVersion NOTIFY changed)
+    Q_PROPERTY(QString missingCore READ missingCore NOTIFY changed)
+    Q_PROPERTY(QString coreHelp READ coreHelp NOTIFY changed)
     Q_PROPERTY(QString choice READ choice NOTIFY changed)
     Q_PROPERTY(QStringList recent READ recent NOTIFY changed)
     Q_PROPERTY(bool chinaDirect READ chinaDirect NOTIFY changed)
@@ -87,6 +94,7 @@ class ControllerFace : public QObject
     Q_PROPERTY(dorvika::RowListModel *countries READ countries CONSTANT)
     Q_PROPERTY(dorvika::RowListModel *recentCountries READ recentCountries CONSTANT)
     Q_PROPERTY(dorvika::RowListModel *unplacedLines READ unplacedLines CONSTANT)
+    Q_PROPERTY(dorvika::RowListModel *subscriptions READ subscriptions CONSTANT)
     Q_PROPERTY(QVariant activeLine READ activeLine NOTIFY changed)
     Q_PROPERTY(QVariant target READ target NOTIFY changed)
     Q_PROPERTY(QVariant focusLine READ focusLine NOTIFY changed)
@@ -138,6 +146,8 @@ public:
     bool live() const { return _controller->live(); }
     bool measuring() const { return _controller->measuring(); }
     QString coreVersion() const { return _controller->coreVersion(); }
+    QString missingCore() const;
+    QString coreHelp() const { return _controller->vpn().coreHelp(); }
     QString choice() const;
     QStringList recent() const;
     bool chinaDirect() const;
@@ -152,6 +162,7 @@ public:
     RowListModel *countries() const { return _countries; }
     RowListModel *recentCountries() const { return _recentCountries; }
     RowListModel *unplacedLines() const { return _unplacedLines; }
+    RowListModel *subscriptions() const { return _subscriptions; }
     QVariant activeLine() const { return _view.activeLine; }
     QVariant target() const { return _view.target; }
     QVariant focusLine() const { return _view.focusLine; }
@@ -188,6 +199,15 @@ public:
     Q_INVOKABLE QCoro::QmlTask pauseAsync(int minutes);
     Q_INVOKABLE QCoro::QmlTask measureAsync();
     Q_INVOKABLE QCoro::QmlTask importTextAsync(const QString &text);
+    // A text file of links, a subscription body or a picture of a code (a local file URL).
+    Q_INVOKABLE QCoro::QmlTask importFileAsync(const QUrl &file);
+    // The links on the clipboard, else those of the code in a picture there.
+    Q_INVOKABLE QCoro::QmlTask importClipboardAsync();
+    Q_INVOKABLE QCoro::QmlTask subscribeAsync(const QString &address);
+    Q_INVOKABLE QCoro::QmlTask updateSubscriptionAsync(const QString &address);
+    Q_INVOKABLE QCoro::QmlTask updateSubscriptionsAsync();
+    Q_INVOKABLE QCoro::QmlTask renameSubscriptionAsync(const QString &address, const QString &name);
+    Q_INVOKABLE QCoro::QmlTask removeSubscriptionAsync(const QString &address);
     Q_INVOKABLE QCoro::QmlTask removeAsync(const QString &link);
     Q_INVOKABLE QCoro::QmlTask renameAsync(const QString &link, const QString &name);
     // An empty city id clears the hand placement.
@@ -201,6 +221,7 @@ public:
     Q_INVOKABLE QCoro::QmlTask setAdBlockAsync(bool value);
     Q_INVOKABLE QCoro::QmlTask finishOnboardingAsync();
     Q_INVOKABLE QCoro::QmlTask openMemberCentreAsync();
+    Q_INVOKABLE QCoro::QmlTask openCoreHelpAsync();
     Q_INVOKABLE QCoro::QmlTask trafficAsync();
 
 Q_SIGNALS:
@@ -232,6 +253,7 @@ private:
     RowListModel *_countries;
     RowListModel *_recentCountries;
     RowListModel *_unplacedLines;
+    RowListModel *_subscriptions;
     View _view;
     int _revision = 0;
 };

@@ -4,6 +4,16 @@
 
 #include "ui/face/controller_face_values.h"
 
+#include "import/line_file.h"
+#include "platform/folders.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
 #include <QCoro/QCoroQml>
 
 #include <exception>
@@ -52,7 +62,78 @@ QCoro::Task<QVariant> settleRefresh(QCoro::Task<bool> task)
     co_return result;
 }
 
+// Nothing to import, and why.
+QCoro::Task<QVariant> refused(QString message)
+{
+    co_return QVariantMap{{u"added"_s, 0}, {u"error"_s, message}};
+}
+
+// "" when every subscription was updated, else each failed one's name and why, a line each.
+QCoro::Task<QVariant> settleUpdates(QCoro::Task<QHash<QString, QString>> task, QHash<QString, QString> names)
+{
+    QStringList said;
+    try {
+        const QHash<QString, QString> failures = co_await task;
+        for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+            said.append(u"「%1」没有更新：%2"_s.arg(names.value(it.key(), it.key()), it.value()));
+    } catch (const std::exception &error) {
+        said.append(failureMessage(error));
+    }
+    said.sort();
+    co_return said.join(u'\n');
+}
+
 } // namespace
+
+QCoro::QmlTask ControllerFace::importFileAsync(const QUrl &file)
+{
+    const LinksOrWhy found = linksInFile(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    if (const auto *why = std::get_if<NoLinks>(&found))
+        return refused(why->message);
+    return settleImport(_controller->importText(std::get<LinksFound>(found).links));
+}
+
+QCoro::QmlTask ControllerFace::importClipboardAsync()
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
+    const QString text = data && data->hasText() ? data->text() : QString();
+    if (!data || !data->hasImage() || !text.trimmed().isEmpty())
+        return settleImport(_controller->importText(text));
+    // A picture alone, e.g. a screenshot of a code.
+    const LinksOrWhy found = linksInPicture(qvariant_cast<QImage>(data->imageData()));
+    if (const auto *why = std::get_if<NoLinks>(&found))
+        return refused(why->message);
+    return settleImport(_controller->importText(std::get<LinksFound>(found).links));
+}
+
+QCoro::QmlTask ControllerFace::subscribeAsync(const QString &address)
+{
+    return settleImport(_controller->subscribe(address));
+}
+
+QCoro::QmlTask ControllerFace::updateSubscriptionAsync(const QString &address)
+{
+    return settle(_controller->updateSubscription(address));
+}
+
+QCoro::QmlTask ControllerFace::updateSubscriptionsAsync()
+{
+    QHash<QString, QString> names;
+    for (const Subscription &each : _controller->book().subscriptions)
+        names.insert(each.address, each.name);
+    return settleUpdates(_controller->updateSubscriptions(true), names);
+}
+
+QCoro::QmlTask ControllerFace::renameSubscriptionAsync(const QString &address, const QString &name)
+{
+    return settle(_controller->renameSubscription(address, name));
+}
+
+QCoro::QmlTask ControllerFace::removeSubscriptionAsync(const QString &address)
+{
+    return settle(_controller->removeSubscription(address));
+}
 
 QCoro::QmlTask ControllerFace::importTextAsync(const QString &text)
 {
@@ -117,6 +198,28 @@ QCoro::QmlTask ControllerFace::setAdBlockAsync(bool value)
 QCoro::QmlTask ControllerFace::finishOnboardingAsync()
 {
     return settle(_controller->finishOnboarding());
+}
+
+QString ControllerFace::missingCore() const
+{
+    const QString folder = _controller->vpn().missingCoreFolder();
+    if (folder.isEmpty())
+        return {};
+    return u"请把 %1（和 geosite.dat、geoip.dat）放到 %2"_s.arg(platform::coreFileName(), folder);
+}
+
+QCoro::QmlTask ControllerFace::openCoreHelpAsync()
+{
+    return [](QPointer<ControllerFace> self) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const QString url = self->coreHelp();
+        try {
+            co_return co_await self->_controller->vpn().openUrl(url);
+        } catch (const std::exception &) {
+            co_return false; // no browser opener on this system
+        }
+    }(this);
 }
 
 QCoro::QmlTask ControllerFace::openMemberCentreAsync()

@@ -22,6 +22,18 @@ QCoro::Task<bool> nothingSwitched()
     co_return false;
 }
 
+// A task's "" or message for the user, as QML reads it.
+QCoro::Task<QVariant> settleMessage(QCoro::Task<QString> task)
+{
+    const QString refused = co_await task;
+    co_return QVariant(refused);
+}
+
+QCoro::Task<QString> noMessage()
+{
+    co_return QString();
+}
+
 } // namespace
 
 DesktopFace::DesktopFace(QObject *parent)
@@ -81,6 +93,36 @@ void DesktopFace::setNotifications(bool on)
 {
     if (_life)
         _life->setNotifications(on);
+}
+
+bool DesktopFace::blocking() const
+{
+    return _life && _life->blocking();
+}
+
+QCoro::QmlTask DesktopFace::setKillSwitchAsync(bool on)
+{
+    return settleSwitch(_life ? _life->setKillSwitch(on) : nothingSwitched());
+}
+
+QCoro::QmlTask DesktopFace::setAllowLanAsync(bool allow)
+{
+    return settleSwitch(_life ? _life->setAllowLan(allow) : nothingSwitched());
+}
+
+QCoro::QmlTask DesktopFace::liftBlockAsync()
+{
+    return settleMessage(_life ? _life->liftBlock() : noMessage());
+}
+
+bool DesktopFace::coreNeedsRights() const
+{
+    return _life && _life->coreNeedsRights();
+}
+
+QCoro::QmlTask DesktopFace::grantCoreRightsAsync()
+{
+    return settleMessage(_life ? _life->grantCoreRights() : noMessage());
 }
 
 void DesktopFace::watchSystem()

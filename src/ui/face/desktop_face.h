@@ -28,6 +28,11 @@ class DesktopFace : public QObject
     Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY changed)
     Q_PROPERTY(bool connectOnStart READ connectOnStart NOTIFY changed)
     Q_PROPERTY(bool notifications READ notifications NOTIFY changed)
+    // The kill switch: its two switches, and whether a block is in place now (also one a run that
+    // ended without lifting it left).
+    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
+    Q_PROPERTY(bool allowLan READ allowLan NOTIFY changed)
+    Q_PROPERTY(bool blocking READ blocking NOTIFY changed)
 
 public:
     // No default: Qt 6.4 would make a default-constructible singleton itself instead of calling create.
@@ -46,11 +51,23 @@ public:
     bool startAtLogin() const { return settings().startAtLogin; }
     bool connectOnStart() const { return settings().connectOnStart; }
     bool notifications() const { return settings().notifications; }
+    bool killSwitch() const { return settings().killSwitch; }
+    bool allowLan() const { return settings().allowLan; }
+    bool blocking() const;
 
     // Resolves to whether the system now does as asked.
     Q_INVOKABLE QCoro::QmlTask setStartAtLoginAsync(bool on);
     Q_INVOKABLE void setConnectOnStart(bool on);
     Q_INVOKABLE void setNotifications(bool on);
+    // Resolve to whether the switch changed; a refusal is told through switchRefused.
+    Q_INVOKABLE QCoro::QmlTask setKillSwitchAsync(bool on);
+    Q_INVOKABLE QCoro::QmlTask setAllowLanAsync(bool allow);
+    // Lifts the block; resolves to "" or why not.
+    Q_INVOKABLE QCoro::QmlTask liftBlockAsync();
+    // Whether the core lacks the right to open its TUN device, read from its file now; granting it
+    // resolves to "" or why not.
+    Q_INVOKABLE bool coreNeedsRights() const;
+    Q_INVOKABLE QCoro::QmlTask grantCoreRightsAsync();
     // Starts following wakes and network changes; once, after the first frame (it asks the system).
     Q_INVOKABLE void watchSystem();
 

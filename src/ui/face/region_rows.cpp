@@ -3,6 +3,8 @@
 #include "ui/face/controller_face.h"
 #include "ui/face/controller_face_values.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace dorvika {
@@ -12,7 +14,7 @@ using face::optionalInt;
 namespace {
 
 const QStringList kRoles{u"key"_s,       u"kind"_s,     u"icon"_s,      u"country"_s,    u"title"_s,
-                         u"subtitle"_s,  u"latency"_s,  u"measured"_s,  u"highlight"_s,  u"tall"_s,
+                         u"subtitle"_s,  u"latency"_s,  u"measured"_s,  u"measurable"_s, u"highlight"_s, u"tall"_s,
                          u"expandable"_s, u"expanded"_s, u"code"_s,      u"choice"_s,     u"group"_s,
                          u"first"_s,     u"last"_s};
 
@@ -34,6 +36,7 @@ QVariantMap rowOf(const QString &key, const QString &kind, const QString &title)
             {u"subtitle"_s, QVariant::fromValue(nullptr)},
             {u"latency"_s, QVariant::fromValue(nullptr)},
             {u"measured"_s, false},
+            {u"measurable"_s, true},
             {u"highlight"_s, false},
             {u"tall"_s, false},
             {u"expandable"_s, false},
@@ -102,14 +105,10 @@ private:
     void latencyOf(QVariantMap &row, const QList<Line> &lines) const
     {
         row[u"latency"_s] = optionalInt(c.bestLatencyOf(lines));
-        bool measured = false;
-        for (const Line &line : lines) {
-            if (c.measured(line)) {
-                measured = true;
-                break;
-            }
-        }
-        row[u"measured"_s] = measured;
+        row[u"measured"_s] = std::any_of(lines.cbegin(), lines.cend(), [this](const Line &l) { return c.measured(l); });
+        // Only lines the probe cannot time: said so rather than waiting for a result.
+        row[u"measurable"_s] = lines.isEmpty() || std::any_of(lines.cbegin(), lines.cend(),
+                                                              [](const Line &l) { return l.measurable(); });
     }
 
     QVariantMap lineRow(const QString &prefix, const Line &line) const
@@ -118,6 +117,7 @@ private:
         row[u"icon"_s] = prefix == u"line:"_s ? u"wifi_tethering"_s : QString();
         row[u"latency"_s] = optionalInt(c.latencyOf(line));
         row[u"measured"_s] = c.measured(line);
+        row[u"measurable"_s] = line.measurable();
         const bool connected = line.link == connectedLink;
         row[u"highlight"_s] = connected;
         if (connected)

@@ -18,7 +18,8 @@ class ControllerFace;
 //   kind      "auto" | "country" | "fastest" | "city" | "line" | "unplaced"
 //   icon      the leading icon's name, or "" when a flag badge leads
 //   country   {code, name, flagAlign} for a flag badge, null for the "?" badge (unplaced lines)
-//   title, subtitle (text or null), latency (ms or null), measured, highlight, tall
+//   title, subtitle (text or null), latency (ms or null), measured, measurable (false when none of
+//             its lines can be timed), highlight, tall
 //   expandable, expanded   a country that opens instead of connecting (a chevron, no latency)
 //   code      the country's code for expandable rows
 //   choice    the text form of what a tap chooses ("" for expandable rows)

@@ -70,4 +70,11 @@ QString TextTools::clipboardText() const
     return clipboard ? clipboard->text() : QString();
 }
 
+void TextTools::setClipboardText(const QString &text) const
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
 } // namespace dorvika
+

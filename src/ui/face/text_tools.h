@@ -20,8 +20,9 @@ public:
     // the text cut after its first `count` symbols.
     Q_INVOKABLE int graphemeCount(const QString &text) const;
     Q_INVOKABLE QString firstGraphemes(const QString &text, int count) const;
-    // The system clipboard's text ("" when it holds none).
+    // The system clipboard's text ("" when it holds none), and text put there.
     Q_INVOKABLE QString clipboardText() const;
+    Q_INVOKABLE void setClipboardText(const QString &text) const;
 };
 
 } // namespace dorvika

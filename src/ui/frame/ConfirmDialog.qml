@@ -61,6 +61,7 @@ Dialog {
         topPadding: Theme.wideMargin
     }
     contentItem: Label {
+        objectName: "confirmText"
         text: dialog.text
         font: Theme.bodySmall
         lineHeightMode: Text.FixedHeight

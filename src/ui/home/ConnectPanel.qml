@@ -47,14 +47,33 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label {
-                objectName: "panelTitle"
+            RowLayout {
                 Layout.fillWidth: true
-                text: panel.line ? Format.placeOf(panel.line) : "还没有线路"
-                font: Theme.lineTitle
-                color: Theme.onSurface
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                spacing: 6
+                Label {
+                    objectName: "panelTitle"
+                    Layout.fillWidth: true
+                    text: panel.line ? Format.placeOf(panel.line) : "还没有线路"
+                    font: Theme.lineTitle
+                    color: Theme.onSurface
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                // The kill switch's block holds: nothing leaves beside the tunnel.
+                Item {
+                    objectName: "blockingMark"
+                    visible: DesktopLife.blocking
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "断网保护中"
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "lock"
+                        size: 18
+                        color: Theme.killSwitchColor
+                    }
+                }
             }
             Row {
                 objectName: "statusLine"

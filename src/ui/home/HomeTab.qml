@@ -5,7 +5,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Dorvika.Controls
 
-// The first tab: the place search, the map with the connect panel, the smart-routing summary and
+// The first tab: the place search, the missing core's notice, the map with the connect panel, the smart-routing summary and
 // the recent countries.
 Flickable {
     id: home
@@ -63,6 +63,15 @@ Flickable {
                     Accessible.ignored: true
                 }
             }
+        }
+
+        MissingCoreCard {
+            Layout.fillWidth: true
+            visible: AppController.missingCore !== ""
+        }
+
+        BlockNotice {
+            Layout.fillWidth: true
         }
 
         MapCard {

@@ -22,5 +22,17 @@ BottomSheet {
             onClicked: sheet.finish(modelData.minutes)
         }
     }
+    Label {
+        objectName: "pauseLiftsBlock"
+        visible: DesktopLife.killSwitch
+        width: sheet.width
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 8
+        text: "暂停期间断网保护也会停下，流量直接走"
+        wrapMode: Text.Wrap
+        font: Theme.caption
+        color: Theme.secondaryText
+    }
     Item { width: 1; height: 16 }
 }

@@ -2,11 +2,19 @@ import QtQuick
 import Dorvika.App
 import Dorvika.Controls
 
-// What to do with one line: finishes with "rename", "place" or "delete", or nothing when dismissed.
+// What to do with one line: finishes with "share", "rename", "place" or "delete", or nothing when
+// dismissed.
 BottomSheet {
     id: sheet
     objectName: "lineActionsSheet"
 
+    ListRow {
+        objectName: "action:share"
+        leading: RowIcon { icon: "qr_code_2" }
+        title: "分享"
+        chevron: true
+        onClicked: sheet.finish("share")
+    }
     ListRow {
         objectName: "action:rename"
         leading: RowIcon { icon: "edit" }

@@ -151,6 +151,7 @@ Item {
             required property var country
             required property var latency
             required property bool measured
+            required property bool measurable
             required property bool highlight
             required property bool expandable
             required property bool expanded
@@ -180,7 +181,7 @@ Item {
                     size: 22
                     color: Qt.alpha(Theme.onSurface, Theme.chevronOpacity)
                 },
-                LatencyMark { visible: !place.expandable; ms: place.latency; measured: place.measured }
+                LatencyMark { visible: !place.expandable; ms: place.latency; measured: place.measured; measurable: place.measurable }
             ]
             // The keyboard walking the rows brings each into sight.
             onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)

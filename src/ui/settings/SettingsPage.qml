@@ -82,6 +82,28 @@ PageScaffold {
                     feature: page._features.failover
                     chip: true
                 }
+                // Blocks what does not go through the tunnel from connect to disconnect; the local
+                // network's exception only matters while it is on.
+                SwitchRow {
+                    objectName: "guard:断网保护"
+                    visible: DesktopLife.available
+                    leadingWidth: 40
+                    leading: IconTile { icon: "shield"; color: Theme.killSwitchColor; size: 40 }
+                    title: "断网保护"
+                    subtitle: "连接断开时挡住所有不走线路的流量"
+                    on: DesktopLife.killSwitch
+                    onSwitched: value => DesktopLife.setKillSwitchAsync(value)
+                }
+                SwitchRow {
+                    objectName: "guard:允许局域网"
+                    visible: DesktopLife.available && DesktopLife.killSwitch
+                    leadingWidth: 40
+                    leading: IconTile { icon: "lan"; color: Theme.allowLanColor; size: 40 }
+                    title: "允许局域网"
+                    subtitle: "打印机、NAS 这些家里和公司的设备照常能连"
+                    on: DesktopLife.allowLan
+                    onSwitched: value => DesktopLife.setAllowLanAsync(value)
+                }
             }
 
             SectionLabel { text: "威胁防护" }

@@ -13,39 +13,28 @@ Column {
         function onSwitchRefused(message: string) { AppFrame.showMessage(message) }
     }
 
-    component SwitchRow: ListRow {
-        id: row
-        required property bool on
-        signal switched(bool value)
+    component StartupRow: SwitchRow {
         objectName: "startup:" + title
-        interactive: false
-        trailingMargin: 12
-        trailing: ValueSwitch {
-            objectName: "switch"
-            on: row.on
-            Accessible.name: row.title
-            onSwitched: value => row.switched(value)
-        }
     }
 
     SectionLabel { text: "启动" }
     GroupCard {
         dividerIndent: 51
-        SwitchRow {
+        StartupRow {
             leading: RowIcon { icon: "power_settings_new" }
             title: "开机启动"
             subtitle: "登录电脑后自动打开Brassvane"
             on: DesktopLife.startAtLogin
             onSwitched: value => DesktopLife.setStartAtLoginAsync(value)
         }
-        SwitchRow {
+        StartupRow {
             leading: RowIcon { icon: "bolt" }
             title: "启动后自动连接"
             subtitle: "打开后按上次的选择连接"
             on: DesktopLife.connectOnStart
             onSwitched: value => DesktopLife.setConnectOnStart(value)
         }
-        SwitchRow {
+        StartupRow {
             leading: RowIcon { icon: "notifications" }
             title: "连接提醒"
             subtitle: "连接中断、暂停结束、登录过期时通知你"

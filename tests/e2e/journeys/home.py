@@ -1,12 +1,18 @@
 """The home screen as a screen-reader user meets it: no lines, then lines in Tokyo and Los Angeles;
 connect (status, a clock that advances, a live speed that changes), pause 5 minutes, resume,
 disconnect, the full map opened and closed; a core that fails at start, and one whose id cannot be
-recorded."""
+recorded; no core in the core folder, said before any connect; the program asked to end (SIGTERM)
+while connected stops its core as closing the window does."""
 
 import os
 import re
+import shutil
+import signal
+import subprocess
 
 from e2e import ALERT, BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
+
+MISSING_CORE = "没有找到连接内核"
 
 NO_LINE = "还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"
 CONNECTED = re.compile(r"^已受保护 · (\d\d:\d\d:\d\d)$")
@@ -92,4 +98,46 @@ def run(s):
     app.press("一键连接")
     app.wait_for("连接失败：记不下连接内核（core.pid）：那里是一个文件夹（Is a directory）", LABEL, timeout=20)
     app.shot("core-not-recorded")
+    app.stop()
+
+    # No core in the core folder: the home screen says so, and where it goes, before any connect; an
+    # installed program leads to its README's section on it.
+    core = os.path.join(s.program_dir, "core", "xray")
+    aside = os.path.join(s.root, "xray-aside")
+    shutil.move(core, aside)
+    try:
+        s.fresh_home()
+        s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo")])
+        app = s.start()
+        app.wait_for(MISSING_CORE, LABEL)
+        app.wait_for(f"请把 xray（和 geosite.dat、geoip.dat）放到 {os.path.dirname(core)}", LABEL)
+        if s.installed:
+            app.wait_for("README：怎样放好内核", BUTTON)
+        app.shot("missing-core")
+        app.stop()
+    finally:
+        shutil.move(aside, core)
+    app = s.start()
+    app.wait_for("一键连接", BUTTON)
+    if app.find(MISSING_CORE, LABEL) is not None:
+        raise StepFailed("the missing core is still said with the core in its folder")
+
+    # Asked to end from outside while connected (a log-out, the package's removal): the core stops
+    # through the program's own way out, which clears its marker, and the program ends with 0.
+    app.press("一键连接")
+    app.wait_for(CONNECTED, LABEL, timeout=20)
+    running = s.core()
+    if running is None:
+        raise StepFailed("no core runs while connected")
+    os.kill(app.process.pid, signal.SIGTERM)
+    try:
+        code = app.process.wait(timeout=DEFAULT_WAIT)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program still runs after SIGTERM") from None
+    if code != 0:
+        raise StepFailed(f"the program ended with {code} after SIGTERM")
+    if os.path.exists(os.path.join(s.data_dir, "core.pid")):
+        raise StepFailed("core.pid is left: the core was not stopped by the program")
+    if os.path.exists(f"/proc/{running[0]}"):
+        raise StepFailed("the core outlived the program")
     app.stop()

@@ -51,7 +51,7 @@ def run(s):
     press(app, "智能分流")
     app.wait_for("国内网站直连", BUTTON)
     press(app, "我的线路")
-    app.wait_for("还没有线路。\n先把线路链接复制下来，再点右上角「从剪贴板导入」。", LABEL)
+    app.wait_for("还没有线路。\n复制线路链接后按 Ctrl+V，或点右上角「导入」。", LABEL)
     s.set_clipboard(TOKYO + "\n" + OSAKA + "\n")
     app.key("ctrl+v")
     app.wait_for("已导入 2 条线路", ALERT)

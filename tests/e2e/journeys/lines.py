@@ -1,5 +1,5 @@
-"""The lines page: import from the clipboard, rename, set a region by hand and back to automatic, and
-delete with a confirmation."""
+"""The lines page: import from the clipboard through the import choices, rename, set a region by hand
+and back to automatic, and delete with a confirmation."""
 
 from e2e import ALERT, BUTTON, FIELD, LABEL, loopback_link
 
@@ -22,9 +22,11 @@ def run(s):
     app.shot("lines")
 
     s.set_clipboard(NEW)
+    app.press("导入")
     app.press("从剪贴板导入")
     app.wait_for("已导入 1 条线路", ALERT)
     app.wait_for("Seoul-09", BUTTON)
+    app.press("导入")
     app.press("从剪贴板导入")
     app.wait_for("剪贴板里没有新的线路链接", ALERT)
 

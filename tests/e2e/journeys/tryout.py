@@ -64,11 +64,12 @@ def run(s):
     app.shot("lines")
 
     s.set_clipboard(loopback_link(20009, "首尔 导入"))
+    app.press("导入")
     app.press("从剪贴板导入")
     app.wait_for("已导入 1 条线路", ALERT)
     app.wait_for("首尔 导入", BUTTON)
     app.press("返回")
-    app.wait_gone("从剪贴板导入", BUTTON)
+    app.wait_gone("导入", BUTTON)
     app.press("返回")
     app.wait_gone("返回", BUTTON)
 

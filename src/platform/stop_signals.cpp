@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "platform/stop_signals.h"
 
 #ifdef Q_OS_WIN
 #include <QWinEventNotifier>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace dorvika::cli {
+namespace dorvika::platform {
 
 #ifdef Q_OS_WIN
 namespace {
@@ -101,4 +101,4 @@ void StopSignals::confirmStopped()
 }
 #endif
 
-} // namespace dorvika::cli
+} // namespace dorvika::platform

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace dorvika::cli {
+namespace dorvika::platform {
 
 class StopSignals : public QObject
 {
@@ -26,4 +26,4 @@ private:
     std::unique_ptr<QObject> _notifier;
 };
 
-} // namespace dorvika::cli
+} // namespace dorvika::platform
