@@ -2,17 +2,24 @@
 // first drawn frame in which every given rectangle of the window shows more than one colour, and
 // how many frames the window draws after that.
 //
-//   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR] -- program args...
+//   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR]
+//               [--press x,y --shows x,y,w,h] -- program args...
 //
 // Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before"}) and one
-// after --after seconds ({"frames_after"}). With --hold the program keeps running until standard
-// input closes; whatever arrives on it asks for the count of all frames so far ({"frames"}), which
-// is printed once more at the end. Then (or at once without --hold) its process group is ended.
+// after --after seconds ({"frames_after"}). With --press it then waits for the window to stop
+// drawing (a second without a frame, or ten at most), clicks at x,y (XTest) and times the press to
+// the first frame whose --shows rectangle is as it stays once it has not changed for three seconds
+// ({"press_ms", "frames"}, or "press_ms": null when it never settles within --timeout; a blinking
+// cursor elsewhere does not count). Given
+// several times, the presses before the last lead there, each after the window stopped drawing. With --hold the program keeps running until standard input
+// closes; whatever arrives on it asks for the count of all frames so far ({"frames"}), which is
+// printed once more at the end. Then (or at once without --hold) its process group is ended.
 //
 // Frames are seen through the DAMAGE extension (one report per drawing, then subtracted); each
 // report is followed by a grab of the rectangles, so the time is that of the damage report.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,6 +122,18 @@ void dumpFrame(xcb_connection_t *c, xcb_window_t window, const std::string &dir,
     std::fclose(f);
 }
 
+void click(xcb_connection_t *c, xcb_window_t window, int x, int y)
+{
+    auto place = own(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, x, y), nullptr));
+    if (!place)
+        fail("cannot place the press");
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, place->dst_x, place->dst_y, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
 void endGroup(pid_t pid)
 {
     kill(-pid, SIGTERM);
@@ -137,6 +157,8 @@ int main(int argc, char **argv)
     double after = 3, timeout = 30;
     bool hold = false;
     std::string dumpDir;
+    std::vector<std::pair<int, int>> presses;
+    Rect shows;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -155,6 +177,15 @@ int main(int argc, char **argv)
             timeout = std::atof(argv[++i]);
         } else if (arg == "--dump") {
             dumpDir = argv[++i];
+        } else if (arg == "--press") {
+            int x = 0, y = 0;
+            if (std::sscanf(argv[++i], "%d,%d", &x, &y) != 2)
+                fail("--press takes x,y");
+            presses.emplace_back(x, y);
+        } else if (arg == "--shows") {
+            if (std::sscanf(argv[++i], "%d,%d,%d,%d", &shows.x, &shows.y, &shows.w, &shows.h) != 4 || shows.w <= 0
+                || shows.h <= 0)
+                fail("--shows takes x,y,w,h");
         } else if (arg == "--hold") {
             hold = true;
         } else {
@@ -165,6 +196,8 @@ int main(int argc, char **argv)
         fail("no program given after --");
     if (content.empty())
         fail("give at least one --content rectangle");
+    if (!presses.empty() && shows.w == 0)
+        fail("--press needs --shows");
 
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -196,6 +229,14 @@ int main(int argc, char **argv)
     int frames = 0, framesBefore = 0;
     std::optional<Clock::time_point> shown;
     bool reportedAfter = false;
+    // The press: when the window last drew, when it was pressed, and the frames since (ms, pixels).
+    Clock::time_point lastFrame = start;
+    Clock::time_point lastPress = start;
+    size_t nextPress = 0;
+    std::optional<Clock::time_point> pressed;
+    std::vector<std::pair<double, std::vector<uint32_t>>> sincePress;
+    Clock::time_point lastChange = start; // of the --shows rectangle since the press
+    bool pressDone = presses.empty();
 
     auto check = [&](double ms) {
         if (shown)
@@ -224,7 +265,7 @@ int main(int argc, char **argv)
             reportedAfter = true;
             std::printf("{\"frames_after\": %d}\n", frames - framesBefore);
             std::fflush(stdout);
-            if (!hold)
+            if (!hold && pressDone)
                 break;
         }
         int status = 0;
@@ -232,8 +273,35 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "frame_watch: the program ended (status %d)\n", status);
             return 1;
         }
+        if (reportedAfter && nextPress < presses.size()
+            && (msSince(lastFrame) >= 1000 || msSince(std::max(lastPress, *shown)) >= 10'000)) {
+            lastPress = Clock::now();
+            if (nextPress + 1 == presses.size())
+                pressed = lastPress;
+            click(c, window, presses[nextPress].first, presses[nextPress].second);
+            ++nextPress;
+        }
+        const bool settled = pressed && !sincePress.empty() && msSince(lastChange) >= 3000;
+        if (pressed && !pressDone && (settled || msSince(*pressed) >= timeout * 1000)) {
+            pressDone = true;
+            const bool still = settled;
+            double ms = -1;
+            for (const auto &[at, pixels] : sincePress) {
+                if (still && pixels == sincePress.back().second) {
+                    ms = at;
+                    break;
+                }
+            }
+            if (ms < 0)
+                std::printf("{\"press_ms\": null, \"frames\": %zu}\n", sincePress.size());
+            else
+                std::printf("{\"press_ms\": %.1f, \"frames\": %zu}\n", ms, sincePress.size());
+            std::fflush(stdout);
+            if (!hold)
+                break;
+        }
         // Standard input is watched only once the content is shown and reported.
-        const int watched = reportedAfter && hold ? 2 : 1;
+        const int watched = reportedAfter && pressDone && hold ? 2 : 1;
         poll(fds, watched, 20);
         if (watched == 2 && fds[1].revents) {
             char buffer[256];
@@ -260,6 +328,15 @@ int main(int argc, char **argv)
                 const double ms = msSince(start);
                 xcb_damage_subtract(c, damageId, XCB_NONE, XCB_NONE);
                 ++frames;
+                lastFrame = Clock::now();
+                if (pressed && !pressDone) {
+                    if (auto pixels = grab(c, window, shows)) {
+                        if (sincePress.empty() || sincePress.back().second != *pixels) {
+                            lastChange = lastFrame;
+                            sincePress.emplace_back(msSince(*pressed), std::move(*pixels));
+                        }
+                    }
+                }
                 if (!dumpDir.empty())
                     dumpFrame(c, window, dumpDir, frames, ms);
                 check(ms);

@@ -14,6 +14,10 @@ start after the first, unless --cold gives every run a new one. Then, for the ba
 onboarded, the idle figures: RSS and PSS 10 s after start and the CPU ticks of the next 30 s (with the
 exact CPU time of the threads alive at the end, as ticks round to 10 ms).
 
+With --press-kinds it also times screens opened by a press in the onboarded window with a book of
+each of --book-sizes lines spread over ten cities: from the press (XTest) to the first frame that
+shows the screen's list as it stays, and the RSS with the screen open against the same book idle.
+
 Run it through scripts/bench-startup, which builds the Release tree and gives it a session bus.
 """
 
@@ -41,8 +45,17 @@ CONTENT = {
     # the first page's icon, its title and the main button
     "first": [(155, 250, 120, 120), (40, 420, 350, 60), (40, 780, 350, 40)],
 }
-CITIES = ["Tokyo", "Osaka", "Hong Kong", "Taipei", "Seoul", "Singapore", "Los Angeles", "San Jose"]
+CITIES = ["Tokyo", "Osaka", "Hong Kong", "Taipei", "Seoul", "Singapore", "Los Angeles", "San Jose",
+          "London", "Frankfurt"]
 LINES = 200
+# Screens opened by presses in the onboarded window (its 430 x 860 points): where to press (the last
+# press is timed: the tab bar's middle tab, the home search, me → 设置 → 我的线路) and a rectangle of the list that shows once the screen is drawn, left of the
+# latency marks, which change as measurements come in.
+PRESSES = {
+    "regions-tab": ([(215, 815)], (20, 200, 250, 400)),
+    "regions-search": ([(215, 36)], (20, 200, 250, 400)),
+    "lines-page": ([(344, 816), (215, 146), (215, 441)], (20, 200, 250, 400)),
+}
 # Set for one kind only.
 KIND_ENV = {"bare-software": {"QT_QUICK_BACKEND": "software"}}
 
@@ -78,7 +91,8 @@ class Bench:
             "first": [os.path.join(dist, "dorvika")],
         }
         self.homes = 0
-        self.book = self._onboarded_book()
+        self.book = self._onboarded_book(LINES)
+        self.books = {LINES: self.book}
 
     def _home(self):
         self.homes += 1
@@ -103,8 +117,8 @@ class Bench:
         env.update(self.extra_env)
         return env
 
-    def _onboarded_book(self):
-        """lines.json of an onboarded book with 200 lines to closed loopback ports, made by dorvika-cli."""
+    def _onboarded_book(self, lines):
+        """lines.json of an onboarded book with this many lines to closed loopback ports, made by dorvika-cli."""
         home = self._home()
         data = os.path.join(home, "data", "Dorvika")
         os.makedirs(data)
@@ -114,27 +128,35 @@ class Bench:
                               capture_output=True, timeout=30).stdout
         with open(os.path.join(data, "lines.json"), "wb") as f:
             f.write(book.strip())
+        # Distinct links: the port and a path.
         links = "\n".join(
-            f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{21000 + n}?type=ws"
+            f"vless://0b8e6f5c-7d1e-4c36-9a5a-7c2f1e3d4b00@127.0.0.1:{21000 + n % 40000}?type=ws&path=%2F{n}"
             f"#{CITIES[n % len(CITIES)].replace(' ', '%20')}%20{n + 1:03d}"
-            for n in range(LINES)) + "\n"
+            for n in range(lines)) + "\n"
         added = subprocess.run(cli + ["import"], input=links.encode(), env=env, check=True,
-                               capture_output=True, timeout=30).stdout.decode().strip()
-        if added != str(LINES):
-            raise SystemExit(f"dorvika-cli import added {added} of {LINES} lines")
+                               capture_output=True, timeout=300).stdout.decode().strip()
+        if added != str(lines):
+            raise SystemExit(f"dorvika-cli import added {added} of {lines} lines")
         with open(os.path.join(data, "lines.json"), "rb") as f:
             return f.read()
 
-    def start(self, kind, hold=False, after=3.0, dump=None):
+    def start(self, kind, hold=False, after=3.0, dump=None, lines=LINES, press=None):
         home = self._home()
         if kind == "onboarded":
+            if lines not in self.books:
+                self.books[lines] = self._onboarded_book(lines)
             data = os.path.join(home, "data", "Dorvika")
             os.makedirs(data)
             with open(os.path.join(data, "lines.json"), "wb") as f:
-                f.write(self.book)
-        command = [self.watch, "--after", str(after)]
+                f.write(self.books[lines])
+        command = [self.watch, "--after", str(after), "--timeout", "300"]
         for rect in CONTENT[kind]:
             command += ["--content", ",".join(map(str, rect))]
+        if press:
+            points, shows = PRESSES[press]
+            for point in points:
+                command += ["--press", ",".join(map(str, point))]
+            command += ["--shows", ",".join(map(str, shows))]
         if hold:
             command.append("--hold")
         if dump:
@@ -163,6 +185,28 @@ class Bench:
         process.stdin.write(b"\n")
         process.stdin.flush()
         return self._line(process, "frame count")["frames"]
+
+    def press(self, press, lines):
+        """Ms from the press to the screen's list shown, and RSS (kB) with the screen open."""
+        process = self.start("onboarded", hold=True, after=1.0, lines=lines, press=press)
+        pid = self._line(process, "content time")["pid"]
+        self._line(process, "frame count")
+        ms = self._line(process, "press time")["press_ms"]
+        rss, _ = memory(pid)
+        process.stdin.close()
+        process.wait(60)
+        return ms, rss
+
+    def idle_rss(self, lines, settle):
+        started = time.monotonic()
+        process = self.start("onboarded", hold=True, after=1.0, lines=lines)
+        pid = self._line(process, "content time")["pid"]
+        self._line(process, "frame count")
+        time.sleep(max(0.0, started + settle - time.monotonic()))
+        rss, _ = memory(pid)
+        process.stdin.close()
+        process.wait(60)
+        return rss
 
     def idle(self, kind, settle, span):
         started = time.monotonic()
@@ -215,6 +259,31 @@ def spread(values):
     return f"median {statistics.median(values):8.1f}  (min {min(values):.1f}, max {max(values):.1f})"
 
 
+def press_figures(bench, presses, sizes, runs, settle):
+    """The press figures, interleaved as the start-ups are."""
+    idle = {n: [] for n in sizes}
+    figures = {(p, n): [] for p in presses for n in sizes}
+    for run in range(runs):
+        for n in sizes:
+            idle[n].append(bench.idle_rss(n, settle))
+            for press in presses:
+                figures[(press, n)].append(bench.press(press, n))
+                log(f"press run {run + 1}, {n} lines: {press} {figures[(press, n)][-1][0]} ms")
+    print(f"Screens opened by a press, {runs} runs each: ms to the list shown; RSS with it open, kB; "
+          f"the screen's memory beyond the same book idle ({settle:.0f} s after start), bytes per line:")
+    for n in sizes:
+        idle_rss = statistics.median(idle[n])
+        print(f"  {n:6} lines: idle RSS {idle_rss:.0f}")
+        for press in presses:
+            times = [ms for ms, _ in figures[(press, n)]]
+            shown = [ms for ms in times if ms is not None]
+            rss = statistics.median(r for _, r in figures[(press, n)])
+            when = spread(shown) if shown else "never settled"
+            if len(shown) < len(times):
+                when += f" ({len(times) - len(shown)} never settled)"
+            print(f"    {press:15} {when}   RSS {rss:.0f}, {(rss - idle_rss) * 1024 / n:.0f} B/line")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build", "bench"))
@@ -229,14 +298,22 @@ def main():
     parser.add_argument("--cold", action="store_true",
                         help="a new cache folder for every run (default: one, warmed by an untimed start of each kind)")
     parser.add_argument("--dump", help="write every frame of every start-up run here (PPM)")
+    parser.add_argument("--press-kinds", default="", help="screens opened by a press to time: " + ",".join(PRESSES))
+    parser.add_argument("--book-sizes", default="1000,10000,100000", help="lines in the book for the presses")
+    parser.add_argument("--press-runs", type=int, default=3, help="runs of each press and size (default 3)")
     args = parser.parse_args()
-    kinds = args.kinds.split(",")
+    kinds = [k for k in args.kinds.split(",") if k]
 
     root = tempfile.mkdtemp(prefix="dorvika-startup-")
     display = Display(root)
     try:
         build = os.path.abspath(args.build)
         bench = Bench(build, os.path.abspath(args.dist or os.path.join(build, "dist")), root, display.name, args.dump, args.env, args.cold)
+        presses = [k for k in args.press_kinds.split(",") if k]
+        if presses:
+            press_figures(bench, presses, [int(n) for n in args.book_sizes.split(",")], args.press_runs, args.settle)
+        if not kinds:
+            return
         if not args.cold:
             for kind in kinds:
                 bench.first_content(kind)

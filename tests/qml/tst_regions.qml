@@ -95,10 +95,12 @@ ThemedTestCase {
         mouseClick(findChild(app, "tab:首页"))
         openTab(app)
         compare(findChild(tab, "search").text, "zzz")
-        compare(findChild(tab, "regionsMessage").text, "没有找到「zzz」")
+        // The list lays its rows and its message out as it draws.
+        tryVerify(() => findChild(tab, "listMessage") !== null)
+        compare(findChild(tab, "listMessage").text, "没有找到「zzz」")
         mouseClick(findChild(tab, "clearSearch"))
         compare(findChild(tab, "search").text, "")
-        verify(rowOf(tab, "city:jp-tokyo") !== null)
+        tryVerify(() => rowOf(tab, "city:jp-tokyo") !== null)
     }
 
     function test_typing_goes_to_the_search_box() {
@@ -168,7 +170,7 @@ ThemedTestCase {
         tryVerify(() => rowOf(tab, "country:HK") === null)
         picture(app, "regions-searching")
         findChild(tab, "search").text = "巴黎"
-        tryCompare(findChild(tab, "regionsMessage"), "text", "没有找到「巴黎」")
+        tryCompare(findChild(tab, "listMessage"), "text", "没有找到「巴黎」")
         picture(app, "regions-no-match")
     }
 }

@@ -31,6 +31,29 @@ QStringList shown(const QList<QVariantMap> &rows)
     return result;
 }
 
+// One group's rows of the screen's single list.
+QList<QVariantMap> inGroup(const RegionRows &model, const QString &group)
+{
+    QList<QVariantMap> rows;
+    for (const QVariantMap &row : model.rows()->rows()) {
+        if (row[u"group"_s] == group)
+            rows.append(row);
+    }
+    return rows;
+}
+
+// Where each row stands in its group's card: "o" alone, "(" first, ")" last, "|" between.
+QString cardEdges(const RegionRows &model)
+{
+    QString edges;
+    for (const QVariantMap &row : model.rows()->rows()) {
+        const bool first = row[u"first"_s].toBool();
+        const bool last = row[u"last"_s].toBool();
+        edges += first && last ? u'o' : first ? u'(' : last ? u')' : u'|';
+    }
+    return edges;
+}
+
 class RegionRowsTest : public FaceFixture
 {
 protected:
@@ -211,8 +234,8 @@ TEST_F(RegionRowsTest, ExpansionsFlipAgainstTheCountriesInUse)
     loadWith({tokyo1, tokyo2, reachable(u"Osaka-1"_s), hongKong, reachable(u"Atlantis"_s)}, CountryChoice{u"JP"_s});
     RegionRows model;
     model.setController(face.get());
-    const auto places = [&] { return shown(model.places()->rows()); };
-    const auto japan = [&] { return shown(model.places()->get(1)); };
+    const auto places = [&] { return shown(inGroup(model, u"places"_s)); };
+    const auto japan = [&] { return shown(inGroup(model, u"places"_s).value(1)); };
     EXPECT_EQ(japan(), u"日本 · 2 个城市 ▴"_s); // the target's country
 
     ASSERT_EQ(runTask(controller().choose(CountryChoice{u"JP"_s})), ConnectOutcome::started);
@@ -224,22 +247,24 @@ TEST_F(RegionRowsTest, ExpansionsFlipAgainstTheCountriesInUse)
                                      connectedName == tokyo1.name ? u"Tokyo-1 · 已连接"_s : u"Tokyo-1"_s,
                                      connectedName == tokyo2.name ? u"Tokyo-2 · 已连接"_s : u"Tokyo-2"_s,
                                      u"大阪"_s}));
-    for (const QVariantMap &row : model.places()->rows())
+    for (const QVariantMap &row : inGroup(model, u"places"_s))
         EXPECT_EQ(row[u"highlight"_s].toBool(), shown(row).contains(u"已连接"_s)) << shown(row).toStdString();
 
     model.toggle(u"JP"_s);
     EXPECT_EQ(japan(), u"日本 · 已连接 ▾"_s);
     model.setSearchText(u"tokyo"_s);
-    EXPECT_EQ(model.places()->get(0)[u"expanded"_s], true); // searching shows everything
+    EXPECT_EQ(inGroup(model, u"places"_s).value(0)[u"expanded"_s], true); // searching shows everything
     model.setSearchText({});
 
     // Japan stops being in use while it is still flipped: now it opens.
     ASSERT_EQ(runTask(controller().choose(CountryChoice{u"HK"_s})), ConnectOutcome::started);
     ASSERT_TRUE(spinUntil([&] { return controller().state().link == hongKong.link && controller().live(); }));
-    EXPECT_EQ(shown(model.places()->get(0)), u"香港 · 已连接"_s);
+    EXPECT_EQ(shown(inGroup(model, u"places"_s).value(0)), u"香港 · 已连接"_s);
     EXPECT_EQ(japan(), u"日本 · 2 个城市 ▴"_s);
     model.toggle(u"JP"_s); // closes it, and the code leaves the set: the default again
     EXPECT_EQ(japan(), u"日本 · 2 个城市 ▾"_s);
+    // Each group's card closes on its new last row.
+    EXPECT_EQ(cardEdges(model), u"o()o"_s);
     model.toggle(u"JP"_s);
     EXPECT_EQ(japan(), u"日本 · 2 个城市 ▴"_s);
 }
@@ -251,19 +276,17 @@ TEST_F(RegionRowsTest, ALatencyResultChangesRowsInPlace)
     model.setController(face.get());
     int structural = 0;
     QSet<int> changed;
-    for (RowListModel *list : {model.smart(), model.places()}) {
-        QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++structural; });
-        QObject::connect(list, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
-        QObject::connect(list, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
-    }
-    QObject::connect(model.places(), &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex &from) { changed.insert(from.row()); });
+    RowListModel *list = model.rows();
+    QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++structural; });
+    QObject::connect(list, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+    QObject::connect(list, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
+    QObject::connect(list, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from) { changed.insert(from.row()); });
 
     runTask(controller().measure());
     EXPECT_EQ(structural, 0);
-    // Every row but the country's (a chevron, no latency) now shows a measurement.
-    EXPECT_EQ(changed, (QSet<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(model.smart()->get(0)[u"measured"_s], true);
+    // Every row but the country's (1: a chevron, no latency) now shows a measurement.
+    EXPECT_EQ(changed, (QSet<int>{0, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(list->get(0)[u"measured"_s], true);
 }
 
 } // namespace

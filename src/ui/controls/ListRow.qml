@@ -5,6 +5,8 @@ import QtQuick.Controls.Basic
 // subtitle, and a trailing slot; a chevron when the row leads somewhere. Pressable unless it only
 // shows (interactive false). A selected row is tinted; a tall one is at least 70 high. A GroupCard
 // sets roundTop and roundBottom on its first and last rows, so that their tint keeps its rounding.
+// In a long list, where no GroupCard holds the rows, each row draws its own piece of the card
+// (cardPiece): the card's colour, its rounding at the ends, and a divider above all but the first.
 Pressable {
     id: row
     property string title
@@ -29,6 +31,9 @@ Pressable {
     property real trailingMargin: 16
     property bool roundTop: false
     property bool roundBottom: false
+    property bool cardPiece: false
+    // Where the divider starts, as in a GroupCard.
+    property real dividerIndent: 54
 
     readonly property bool _hasSubtitle: subtitle !== null && subtitle !== undefined && subtitle !== ""
 
@@ -41,13 +46,31 @@ Pressable {
     Accessible.description: _hasSubtitle ? subtitle : ""
     Accessible.selected: selected
 
-    background: CornerBand {
-        objectName: "feedback"
-        color: row.selected ? Qt.alpha(Theme.primary, Theme.iconTint)
-                            : Qt.alpha(Theme.onSurface, Theme.pressedOpacity)
-        roundTop: row.roundTop
-        roundBottom: row.roundBottom
-        visible: row.selected || row.down
+    background: Item {
+        CornerBand {
+            visible: row.cardPiece
+            anchors.fill: parent
+            color: Theme.card
+            roundTop: row.roundTop
+            roundBottom: row.roundBottom
+        }
+        Rectangle {
+            objectName: "divider"
+            visible: row.cardPiece && !row.roundTop
+            x: row.dividerIndent
+            width: parent.width - row.dividerIndent - Theme.dividerEndInset
+            height: Theme.dividerThickness
+            color: Theme.outlineVariant
+        }
+        CornerBand {
+            objectName: "feedback"
+            anchors.fill: parent
+            color: row.selected ? Qt.alpha(Theme.primary, Theme.iconTint)
+                                : Qt.alpha(Theme.onSurface, Theme.pressedOpacity)
+            roundTop: row.roundTop
+            roundBottom: row.roundBottom
+            visible: row.selected || row.down
+        }
     }
 
     // Children of the row, not its contentItem: the slots' aliases need ids inside.

@@ -15,7 +15,8 @@ namespace {
 
 const QStringList kRoles{u"key"_s,       u"kind"_s,     u"icon"_s,      u"country"_s,    u"title"_s,
                          u"subtitle"_s,  u"latency"_s,  u"measured"_s,  u"measurable"_s, u"highlight"_s, u"tall"_s,
-                         u"expandable"_s, u"expanded"_s, u"code"_s,      u"choice"_s,   u"level"_s};
+                         u"expandable"_s, u"expanded"_s, u"code"_s,      u"choice"_s,   u"level"_s,
+                         u"group"_s,     u"first"_s,    u"last"_s};
 
 const QString kConnected = u"已连接"_s;
 
@@ -227,9 +228,7 @@ RegionRowSet regionRowsFor(const AppController &controller, const QString &searc
 
 RegionRows::RegionRows(QObject *parent)
     : QObject(parent)
-    , _smart(new RowListModel(u"key"_s, kRoles, this))
-    , _places(new RowListModel(u"key"_s, kRoles, this))
-    , _others(new RowListModel(u"key"_s, kRoles, this))
+    , _rows(new RowListModel(u"key"_s, kRoles, this))
 {
 }
 
@@ -264,9 +263,21 @@ void RegionRows::toggle(const QString &countryCode)
 void RegionRows::_rebuild()
 {
     const RegionRowSet set = _controller ? regionRowsFor(_controller->controller(), _searchText, _flipped) : RegionRowSet{};
-    _smart->setRows(set.smart);
-    _places->setRows(set.places);
-    _others->setRows(set.others);
+    QList<QVariantMap> rows;
+    rows.reserve(set.smart.size() + set.places.size() + set.others.size());
+    const auto append = [&](const QList<QVariantMap> &group, const QString &name) {
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            QVariantMap row = group[i];
+            row.insert(u"group"_s, name);
+            row.insert(u"first"_s, i == 0);
+            row.insert(u"last"_s, i == group.size() - 1);
+            rows.append(std::move(row));
+        }
+    };
+    append(set.smart, u"smart"_s);
+    append(set.places, u"places"_s);
+    append(set.others, u"others"_s);
+    _rows->setRows(rows);
     if (_message != set.message) {
         _message = set.message;
         Q_EMIT messageChanged();

@@ -39,7 +39,10 @@ RegionRowSet regionRowsFor(const AppController &controller, const QString &searc
 QSet<QString> countriesInUse(const AppController &controller);
 
 // One regions screen's rows as QML sees them: its search text and expansions live here for as long
-// as the screen does; the rows follow every controller notification and change in place.
+// as the screen does; the rows follow every controller notification and change in place. The three
+// groups come as one list for one virtualised view: each row also holds
+//   group     "smart" | "places" | "others"
+//   first, last   whether it opens or closes its group's card
 class RegionRows : public QObject
 {
     Q_OBJECT
@@ -47,9 +50,7 @@ class RegionRows : public QObject
     Q_PROPERTY(dorvika::ControllerFace *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    Q_PROPERTY(dorvika::RowListModel *smart READ smart CONSTANT)
-    Q_PROPERTY(dorvika::RowListModel *places READ places CONSTANT)
-    Q_PROPERTY(dorvika::RowListModel *others READ others CONSTANT)
+    Q_PROPERTY(dorvika::RowListModel *rows READ rows CONSTANT)
 
 public:
     explicit RegionRows(QObject *parent = nullptr);
@@ -59,9 +60,7 @@ public:
     QString searchText() const { return _searchText; }
     void setSearchText(const QString &text);
     QString message() const { return _message; }
-    RowListModel *smart() const { return _smart; }
-    RowListModel *places() const { return _places; }
-    RowListModel *others() const { return _others; }
+    RowListModel *rows() const { return _rows; }
 
     // Opens or closes a country against its default.
     Q_INVOKABLE void toggle(const QString &countryCode);
@@ -79,9 +78,7 @@ private:
     QString _searchText;
     QSet<QString> _flipped;
     QString _message;
-    RowListModel *_smart;
-    RowListModel *_places;
-    RowListModel *_others;
+    RowListModel *_rows;
 };
 
 } // namespace dorvika

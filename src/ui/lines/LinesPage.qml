@@ -155,126 +155,126 @@ PageScaffold {
         onClicked: page.openImport()
     }
 
-    Flickable {
+    // The subscriptions, and the hint while there is no line, stand above the lines' card and scroll
+    // with it.
+    Column {
+        id: above
+
+        // Only once there is one: 添加订阅 is among the import choices.
+        Item {
+            visible: AppController.subscriptions.count > 0
+            width: parent.width
+            height: subscriptionsLabel.height
+            SectionLabel {
+                id: subscriptionsLabel
+                text: "订阅"
+            }
+            DialogButton {
+                objectName: "updateAll"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                leadingIcon: "refresh"
+                text: page.updatingAll ? "正在更新…" : "全部更新"
+                enabled: !page.updatingAll
+                font: Theme.quietAction
+                onClicked: page.updateAll()
+            }
+        }
+        GroupCard {
+            visible: AppController.subscriptions.count > 0
+            width: parent.width
+
+            Repeater {
+                model: AppController.subscriptions
+                ListRow {
+                    id: subscriptionRow
+                    required property string address
+                    required property string name
+                    required property int lineCount
+                    required property string usage
+                    required property string failure
+                    objectName: "subscription:" + address
+                    leading: RowIcon { icon: "rss_feed" }
+                    title: name
+                    subtitle: failure !== "" ? "更新失败：" + failure
+                                             : lineCount + " 条线路" + (usage !== "" ? " · " + usage : "")
+                    subtitleColor: failure !== "" ? Theme.danger : Theme.secondaryText
+                    chevron: true
+                    onClicked: page.openSubscription({ address: address, name: name, lineCount: lineCount,
+                                                      usage: usage, failure: failure })
+                }
+            }
+            ListRow {
+                objectName: "addSubscription"
+                leading: RowIcon { icon: "add"; iconColor: Theme.primary }
+                title: "添加订阅"
+                titleColor: Theme.primary
+                onClicked: page.addSubscription()
+            }
+        }
+
+        SectionLabel {
+            visible: AppController.subscriptions.count > 0
+            text: "线路"
+        }
+        BodyText {
+            objectName: "emptyHint"
+            visible: AppController.lines.count === 0
+            width: parent.width
+            topPadding: Theme.wideMargin
+            bottomPadding: Theme.wideMargin
+            horizontalAlignment: Text.AlignHCenter
+            prose: "还没有线路。\n复制线路链接后按 Ctrl+V，或点右上角「导入」。"
+            balanced: true
+            font: Theme.bodySmall
+        }
+    }
+
+    CardList {
         objectName: "linesList"
         anchors.fill: parent
-        contentHeight: content.height + Theme.listEndSpace
         boundsBehavior: Flickable.StopAtBounds
-        clip: true
-
-        Column {
-            id: content
+        above: above
+        topSpace: AppController.subscriptions.count > 0 ? 0 : Theme.pageMargin / 2
+        endSpace: Theme.pageMargin / 2 + Theme.listEndSpace
+        model: AppController.lines
+        delegate: ListRow {
+            id: row
+            required property int index
+            required property string name
+            required property string link
+            required property bool placedByHand
+            required property string cityId
+            required property string cityLabel
+            required property string countryCode
+            required property bool measurable
+            required property bool measured
+            required property var latency
+            objectName: "line:" + link
             x: Theme.pageMargin
-            width: parent.width - 2 * Theme.pageMargin
-
-            // Only once there is one: 添加订阅 is among the import choices.
-            Item {
-                visible: AppController.subscriptions.count > 0
-                width: parent.width
-                height: subscriptionsLabel.height
-                SectionLabel {
-                    id: subscriptionsLabel
-                    text: "订阅"
-                }
-                DialogButton {
-                    objectName: "updateAll"
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    leadingIcon: "refresh"
-                    text: page.updatingAll ? "正在更新…" : "全部更新"
-                    enabled: !page.updatingAll
-                    font: Theme.quietAction
-                    onClicked: page.updateAll()
-                }
+            width: ListView.view.width - 2 * Theme.pageMargin
+            cardPiece: true
+            roundTop: index === 0
+            roundBottom: index === ListView.view.count - 1
+            rowHeight: Theme.placeRowHeight
+            leading: FlagBadge {
+                objectName: "badge"
+                country: AppController.countryOf(row.countryCode)
+                size: 22
             }
-            GroupCard {
-                visible: AppController.subscriptions.count > 0
-                width: parent.width
-
-                Repeater {
-                    model: AppController.subscriptions
-                    ListRow {
-                        id: subscriptionRow
-                        required property string address
-                        required property string name
-                        required property int lineCount
-                        required property string usage
-                        required property string failure
-                        objectName: "subscription:" + address
-                        leading: RowIcon { icon: "rss_feed" }
-                        title: name
-                        subtitle: failure !== "" ? "更新失败：" + failure
-                                                 : lineCount + " 条线路" + (usage !== "" ? " · " + usage : "")
-                        subtitleColor: failure !== "" ? Theme.danger : Theme.secondaryText
-                        chevron: true
-                        onClicked: page.openSubscription({ address: address, name: name, lineCount: lineCount,
-                                                          usage: usage, failure: failure })
-                    }
-                }
-                ListRow {
-                    objectName: "addSubscription"
-                    leading: RowIcon { icon: "add"; iconColor: Theme.primary }
-                    title: "添加订阅"
-                    titleColor: Theme.primary
-                    onClicked: page.addSubscription()
-                }
+            title: name
+            subtitle: cityId === "" ? "没认出地区 · 点这里设置"
+                                    : cityLabel + (placedByHand ? "" : "（自动识别）")
+            trailing: LatencyMark {
+                objectName: "latency"
+                ms: row.latency
+                measured: row.measured
+                measurable: row.measurable
             }
-
-            SectionLabel {
-                visible: AppController.subscriptions.count > 0
-                text: "线路"
-            }
-            BodyText {
-                objectName: "emptyHint"
-                visible: AppController.lines.count === 0
-                width: parent.width
-                topPadding: Theme.wideMargin
-                bottomPadding: Theme.wideMargin
-                horizontalAlignment: Text.AlignHCenter
-                prose: "还没有线路。\n复制线路链接后按 Ctrl+V，或点右上角「导入」。"
-                balanced: true
-                font: Theme.bodySmall
-            }
-
-            GroupCard {
-                id: card
-                visible: AppController.lines.count > 0
-                width: parent.width
-
-                Repeater {
-                    model: AppController.lines
-                    ListRow {
-                        id: row
-                        required property string name
-                        required property string link
-                        required property bool placedByHand
-                        required property string cityId
-                        required property string cityLabel
-                        required property string countryCode
-                        required property bool measurable
-                        required property bool measured
-                        required property var latency
-                        objectName: "line:" + link
-                        rowHeight: Theme.placeRowHeight
-                        leading: FlagBadge {
-                            objectName: "badge"
-                            country: AppController.countryOf(row.countryCode)
-                            size: 22
-                        }
-                        title: name
-                        subtitle: cityId === "" ? "没认出地区 · 点这里设置"
-                                                : cityLabel + (placedByHand ? "" : "（自动识别）")
-                        trailing: LatencyMark {
-                            objectName: "latency"
-                            ms: row.latency
-                            measured: row.measured
-                            measurable: row.measurable
-                        }
-                        onClicked: page.openActions({ name: row.name, link: row.link, cityId: row.cityId,
-                                                     placedByHand: row.placedByHand })
-                    }
-                }
-            }
+            // The keyboard walking the rows brings each into sight.
+            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
+            onClicked: page.openActions({ name: row.name, link: row.link, cityId: row.cityId,
+                                         placedByHand: row.placedByHand })
         }
     }
 }

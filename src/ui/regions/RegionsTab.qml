@@ -147,6 +147,7 @@ Item {
 
     // A row drawn from a RegionRows row: an icon or a flag badge, the title, the subtitle (green for
     // the connected place), and at the right a chevron for a country that opens, else the latency.
+    // Each row draws its piece of its group's card: the list creates only the rows in sight.
     Component {
         id: rowDelegate
         ListRow {
@@ -164,10 +165,18 @@ Item {
             required property bool expandable
             required property bool expanded
             required property int level
+            required property bool first
+            required property bool last
+            required property int index
             required title
             required subtitle
             required tall
             objectName: "row:" + key
+            x: Theme.pageMargin
+            width: ListView.view.width - 2 * Theme.pageMargin
+            cardPiece: true
+            roundTop: first
+            roundBottom: last
             rowHeight: Theme.placeRowHeight
             indent: level * Theme.levelIndent
             subtitleColor: highlight ? Theme.greenText : Theme.secondaryText
@@ -185,11 +194,13 @@ Item {
                 },
                 LatencyMark { visible: !place.expandable; ms: place.latency; measured: place.measured; measurable: place.measurable }
             ]
+            // The keyboard walking the rows brings each into sight.
+            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
             onClicked: expandable ? rows.toggle(code) : screen._pick(choice)
         }
     }
 
-    Flickable {
+    CardList {
         id: list
         objectName: "regionsList"
         anchors.top: search.bottom
@@ -197,52 +208,14 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentHeight: column.implicitHeight + (screen.asTab ? Theme.tabBarClearance : Theme.listEndSpace)
         boundsBehavior: Flickable.DragOverBounds
         // Pulled down even when the rows fit: that is how it measures again.
         flickableDirection: Flickable.VerticalFlick
-        clip: true
-
-        Column {
-            id: column
-            x: Theme.pageMargin
-            width: list.width - 2 * Theme.pageMargin
-            topPadding: 8
-
-            GroupCard {
-                objectName: "smartGroup"
-                visible: rows.smart.count > 0
-                Repeater { model: rows.smart; delegate: rowDelegate }
-            }
-            SectionLabel {
-                visible: rows.places.count > 0
-                text: "选择位置"
-            }
-            GroupCard {
-                objectName: "placesGroup"
-                visible: rows.places.count > 0
-                Repeater { model: rows.places; delegate: rowDelegate }
-            }
-            SectionLabel {
-                visible: rows.others.count > 0
-                text: "其他线路"
-            }
-            GroupCard {
-                objectName: "othersGroup"
-                visible: rows.others.count > 0
-                Repeater { model: rows.others; delegate: rowDelegate }
-            }
-            BodyText {
-                objectName: "regionsMessage"
-                visible: rows.message !== ""
-                width: parent.width
-                topPadding: 24
-                prose: rows.message
-                balanced: true
-                horizontalAlignment: Text.AlignHCenter
-                font: Theme.caption
-            }
-        }
+        model: rows.rows
+        delegate: rowDelegate
+        captions: ({ places: "选择位置", others: "其他线路" })
+        message: rows.message
+        endSpace: screen.asTab ? Theme.tabBarClearance : Theme.listEndSpace
     }
 
     PullToRefresh {
