@@ -1,6 +1,10 @@
 #include "platform/kill_switch_rules.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>  // the Filtering Platform's list checks a description as the table does
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 #include <charconv>

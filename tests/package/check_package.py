@@ -12,6 +12,8 @@ Ends with the line "N passed, N failed"."""
 import contextlib
 import fcntl
 import glob
+import gzip
+import re
 import os
 import shutil
 import subprocess
@@ -138,6 +140,13 @@ def desktop_entry(root):
 
 def man_pages(root):
     said = []
+    # dorvika-cli's page names every command that its --help lists.
+    help_text = run(os.path.join(root, "usr/lib/dorvika/dorvika-cli"), "--help").stdout
+    with gzip.open(os.path.join(root, "usr/share/man/man1/dorvika-cli.1.gz"), "rt", encoding="utf-8") as f:
+        page = f.read()
+    for command in re.findall(r"^  ([a-z]+)\b", help_text, re.MULTILINE):
+        if f"\\fB{command}\\fR" not in page:
+            said.append(f"dorvika-cli.1 does not name the command {command}")
     for page in sorted(glob.glob(os.path.join(root, "usr/share/man/man1/*.gz"))):
         result = run("man", "--warnings", "-E", "UTF-8", "-l", page, env={**os.environ, "MANWIDTH": "80"})
         if result.stderr.strip():

@@ -15,6 +15,7 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -319,7 +320,7 @@ QString Fixture::readCode(QQuickItem *item) const
     return qr::decode(pictureOf(item)).value_or(QString());
 }
 
-void Fixture::setClipboardPicture(const QString &codeText) const
+void Fixture::setClipboardPicture(const QString &codeText, const QString &text) const
 {
     QImage screen(640, 480, QImage::Format_RGB32);
     screen.fill(QColor(0x30, 0x33, 0x3b));
@@ -327,7 +328,11 @@ void Fixture::setClipboardPicture(const QString &codeText) const
         QPainter painter(&screen);
         painter.drawImage(QPoint(200, 100), qr::encode(codeText, 4));
     }
-    QGuiApplication::clipboard()->setImage(screen);
+    auto *data = new QMimeData;
+    data->setImageData(screen);
+    if (!text.isEmpty())
+        data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data); // the clipboard takes it
 }
 
 QUrl Fixture::writeFile(const QString &name, const QString &text) const

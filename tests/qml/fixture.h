@@ -219,8 +219,9 @@ public:
     Q_INVOKABLE QVariantList pins(QObject *controller) const;
     // Puts text on the system clipboard.
     Q_INVOKABLE void setClipboard(const QString &text) const;
-    // Puts a picture on the clipboard: a screenshot holding the QR code of text ("" for none).
-    Q_INVOKABLE void setClipboardPicture(const QString &codeText) const;
+    // Puts a picture on the clipboard: a screenshot holding the QR code of text ("" for none), with
+    // text beside it as a browser puts an image's address.
+    Q_INVOKABLE void setClipboardPicture(const QString &codeText, const QString &text = {}) const;
     // A file of the test run named name holding text, or the QR code of codeText as a PNG picture;
     // its URL.
     Q_INVOKABLE QUrl writeFile(const QString &name, const QString &text) const;

@@ -163,6 +163,12 @@ ThemedTestCase {
         return [
             { known: known, tag: "a code on the clipboard, by Ctrl+V", clipboardCode: fresh, message: "已导入 1 条线路", count: 3 },
             { known: known, tag: "a picture without a code on the clipboard", clipboardCode: "", message: "图片里没有找到二维码", count: 2 },
+            { known: known, tag: "a code on the clipboard beside text without links", clipboardCode: fresh,
+              clipboardText: "https://example.com/code.png", message: "已导入 1 条线路", count: 3 },
+            { known: known, tag: "a dropped file", drop: { hasUrls: true, urls: ["links.txt"], hasText: true, text: "x" },
+              file: ["links.txt", fresh + "\n" + second + "\n"], message: "已导入 2 条线路", count: 4 },
+            { known: known, tag: "dropped text", drop: { hasUrls: false, hasText: true, text: "看这个 " + fresh },
+              message: "已导入 1 条线路", count: 3 },
             { known: known, tag: "a text file of links", file: ["links.txt", fresh + "\n" + second + "\n"], message: "已导入 2 条线路",
               count: 4 },
             { known: known, tag: "a base64 subscription body", file: ["sub.txt", Qt.btoa(fresh + "\n")], message: "已导入 1 条线路", count: 3 },
@@ -176,8 +182,13 @@ ThemedTestCase {
         const app = linesPageWith([tokyo, data.known])
         const page = findChild(app, "linesScreen")
         if (data.clipboardCode !== undefined) {
-            Fixture.setClipboardPicture(data.clipboardCode)
+            Fixture.setClipboardPicture(data.clipboardCode, data.clipboardText ?? "")
             keySequence(StandardKey.Paste)
+        } else if (data.drop) {
+            const drop = Object.assign({}, data.drop)
+            if (data.file)
+                drop.urls = [Fixture.writeFile(data.file[0], data.file[1])]
+            LineImport.fromDrop(page, drop)
         } else {
             const url = data.file ? Fixture.writeFile(data.file[0], data.file[1])
                                   : Fixture.writeCodePicture(data.code[0], data.code[1])
@@ -285,6 +296,26 @@ ThemedTestCase {
             tryVerify(() => messageText(app) === "链接已复制")
             verify(shown.name !== "")
         }
+
+        // A link longer than a code holds says so, and still copies.
+        const huge = "vless://id@127.0.0.1:9?path=" + "a".repeat(3000) + "#Huge"
+        const app = linesPageWith([huge])
+        chooseAction(app, huge, "share")
+        const sheet = shownPopup(app, "shareSheet")
+        verify(!findChild(sheet.contentItem, "shareCode").valid)
+        verify(findChild(sheet.contentItem, "tooLong").visible)
+        compare(findChild(sheet.contentItem, "copyLink").visible, true)
+    }
+
+    // An offer to bring lines elsewhere opens the lines page with its import choices.
+    function test_the_import_choices_open_from_elsewhere() {
+        const controller = Fixture.controller(JSON.stringify({ onboarded: true, lines: [] }))
+        const app = createTemporaryObject(appComponent, testCase)
+        tryCompare(controller, "ready", true)
+        verify(LineImport.open() !== null)
+        tryVerify(() => findChild(app, "linesScreen") !== null)
+        tryCompare(shownPopup(app, "importSheet"), "position", 1)
+        compare(findChild(findChild(app, "importSheet").contentItem, "import:subscribe").Accessible.name, "添加订阅")
     }
 
     // A Hysteria2 line (QUIC over UDP) cannot be timed by a TCP handshake: it says so instead of

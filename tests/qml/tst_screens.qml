@@ -119,7 +119,8 @@ TestCase {
         verify(entries[6].text.indexOf("public domain") > 0)
         // The toolkit, the libraries and the bundled fonts follow.
         const rest = entries.slice(shipped.length).map(entry => entry.packages)
-        compare(rest, ["Qt", "QCoro", "nlohmann/json", "libsodium", "Noto Sans CJK", "Material Icons"])
+        compare(rest, ["Qt", "QCoro", "nlohmann/json", "libsodium", "zxing-cpp", "libqrencode", "Noto Sans CJK", "Material Icons"])
+        verify(entries.every(entry => !entry.missing))
         verify(entries[7].text.indexOf("GNU LESSER GENERAL PUBLIC LICENSE") > 0)
     }
 }

@@ -98,9 +98,9 @@ QCoro::QmlTask ControllerFace::importClipboardAsync()
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
     const QString text = data && data->hasText() ? data->text() : QString();
-    if (!data || !data->hasImage() || !text.trimmed().isEmpty())
+    if (!data || !data->hasImage() || !decodeSubscription(text).isEmpty())
         return settleImport(_controller->importText(text));
-    // A picture alone, e.g. a screenshot of a code.
+    // A picture without links beside it (a screenshot of a code; a browser adds its address).
     const LinksOrWhy found = linksInPicture(qvariant_cast<QImage>(data->imageData()));
     if (const auto *why = std::get_if<NoLinks>(&found))
         return refused(why->message);

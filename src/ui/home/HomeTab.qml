@@ -5,8 +5,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Dorvika.Controls
 
-// The first tab: the place search, the missing core's notice, the map with the connect panel, the smart-routing summary and
-// the recent countries.
+// The first tab: the place search, the missing core's and the kill switch's notices, the map with the
+// connect panel, the smart-routing summary and the recent countries.
 Flickable {
     id: home
     objectName: "page:首页"

@@ -28,12 +28,14 @@ BottomSheet {
         }
         // White in both themes, with room around: a camera needs the contrast and the quiet zone.
         Rectangle {
+            visible: code.valid
             anchors.horizontalCenter: parent.horizontalCenter
             width: Theme.shareCodeSize + 16
             height: width
             radius: Theme.cardRadius
             color: "white"
             ShareCode {
+                id: code
                 objectName: "shareCode"
                 anchors.centerIn: parent
                 width: Theme.shareCodeSize
@@ -42,6 +44,17 @@ BottomSheet {
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "线路二维码"
             }
+        }
+        Label {
+            objectName: "tooLong"
+            visible: !code.valid
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 2 * Theme.wideMargin
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "链接太长，画不成二维码；可以复制链接分享。"
+            font: Theme.bodySmall
+            color: Theme.secondaryText
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -87,7 +87,8 @@ def run(s):
         print(f"skipped: {why}")
         return
     # The helper beside the program, as a package installs it.
-    shutil.copy2(os.path.join(s._dist, GUARD), os.path.join(s.program_dir, GUARD))
+    if not s.installed:
+        shutil.copy2(os.path.join(s._dist, GUARD), os.path.join(s.program_dir, GUARD))
     before = subprocess.run(["nft", "list", "ruleset"], capture_output=True, text=True, timeout=30).stdout
     world = World()
     try:
