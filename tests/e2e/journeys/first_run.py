@@ -21,6 +21,19 @@ def expect_shell(app):
         app.wait_gone(gone, BUTTON)  # the introduction may still be on its way out
 
 
+def back_from(app, mark):
+    """Leaves the page that shows the button mark by its back control; a press that comes while the
+    page still slides in is not taken, so it is pressed again (a few times at most)."""
+    for _ in range(5):
+        app.press("返回")
+        try:
+            app.wait_gone(mark, BUTTON, timeout=3)
+            return
+        except StepFailed:
+            continue
+    raise StepFailed(f"返回 did not leave the page with {mark!r}")
+
+
 def select_tab(app, index):
     app.press(TABS[index], TAB)
     app.wait_until(lambda: app.find(TABS[index], TAB).checked, f"tab {TABS[index]!r} selected")
@@ -63,16 +76,14 @@ def run(s):
     app.press("登录 / 注册")
     app.wait_for("注册并开始试用", BUTTON)
     app.shot("offer-sign-up")
-    app.press("返回")
-    app.wait_gone("注册并开始试用", BUTTON)
+    back_from(app, "注册并开始试用")
     app.press("导入线路")
     app.wait_for(LINK_FORMS, LABEL)  # the import sheet over the lines page
     app.shot("offer-import")
     app.take_keyboard()
     app.key("Escape")
     app.wait_gone(LINK_FORMS, LABEL)
-    app.press("返回")
-    app.wait_gone("从剪贴板导入", BUTTON)
+    back_from(app, "导入")
     app.wait_for("导入线路", BUTTON)
 
     select_tab(app, 1)
@@ -81,10 +92,9 @@ def run(s):
     app.shot("shell-me")
     # The lines are one step from the me tab.
     app.press("我的线路")
-    app.wait_for("从剪贴板导入", BUTTON)
+    app.wait_for("导入", BUTTON)
     app.wait_for(re.compile(r"^还没有线路。"), LABEL)
-    app.press("返回")
-    app.wait_gone("从剪贴板导入", BUTTON)
+    back_from(app, "导入")
     select_tab(app, 0)
 
     # Closing the window ends the program; finishing the introduction is remembered.
