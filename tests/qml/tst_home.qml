@@ -251,7 +251,7 @@ ThemedTestCase {
         const fact = name => findChild(sheet.contentItem, "fact:" + name).text
         compare(findChild(sheet.contentItem, "title").text, "东京01")
         compare([fact("位置"), fact("协议"), fact("传输与加密"), fact("服务器")],
-                ["东京, 日本", "VLESS", "WebSocket · TLS", "127.0.0.1:9"])
+                ["东京，日本", "VLESS", "WebSocket · TLS", "127.0.0.1:9"])
         const graph = findChild(sheet.contentItem, "speedGraph")
         tryVerify(() => graph.samples.length >= 1)
         compare(graph.peak, 0)
@@ -559,7 +559,8 @@ ThemedTestCase {
         pictureNow(guarded, "home-blocking-connected")
         Fixture.sendState(AppController, TunnelStatus.Disconnected, "", { message: "连接内核停了：Failed: the stand-in core was told to die" })
         tryCompare(findChild(guarded, "blockNotice"), "visible", true)
-        picture(guarded, "home-block-notice")
+        // The failure's message comes and goes over it: taken at once.
+        pictureNow(guarded, "home-block-notice")
         Fixture.setCoreRights(AppController, true, "不能给这个内核授权：内核文件不归 root 所有，别的用户可以换掉它")
         Fixture.setBlocking(AppController, false)
         mouseClick(findChild(guarded, "connectButton"))
@@ -568,6 +569,6 @@ ThemedTestCase {
         tryCompare(sheet, "position", 1)
         mouseClick(findChild(sheet.contentItem, "grantButton"))
         tryVerify(() => findChild(sheet.contentItem, "refusal").visible)
-        picture(guarded, "home-core-rights")
+        pictureNow(guarded, "home-core-rights")
     }
 }

@@ -73,7 +73,7 @@ ThemedTestCase {
         verify(words(answering).visible)
         compare(words(answering).color, Theme.secondaryText)
         tryCompare(words(closed), "text", "连不上")
-        compare(words(closed).color, Theme.red)
+        compare(words(closed).color, Theme.danger)
     }
 
     function subtitleOf(app, link) {

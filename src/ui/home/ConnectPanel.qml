@@ -106,8 +106,10 @@ ColumnLayout {
                     enabled: panel.status === TunnelStatus.Connected
                     onTapped: panel.openDetails()
                 }
+                // Beside the clock the words are short; alone they wrap in the whole width (a width
+                // bound to a wrapping, eliding text's own implicit width never settles).
                 Label {
-                    width: Math.min(implicitWidth, parent.width - (clock.visible ? clock.width : 0))
+                    width: clock.visible ? implicitWidth : parent.width
                     text: parent.words
                     font: Theme.status
                     color: Theme.statusTextColor(panel.status)

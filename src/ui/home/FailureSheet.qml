@@ -83,7 +83,7 @@ BottomSheet {
         BrandButton {
             objectName: "copyButton"
             width: parent.width
-            height: Theme.formButtonHeight
+            height: Theme.buttonHeight
             text: "复制"
             onClicked: sheet.copy()
         }

@@ -28,7 +28,7 @@ RowLayout {
         objectName: "offerAccount"
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        implicitHeight: Theme.connectButtonHeight
+        implicitHeight: Theme.buttonHeight
         text: AppController.signedIn ? "查看账号" : "登录 / 注册"
         Accessible.description: AppController.signedIn ? "" : "注册送 7 天"
         focusRadius: height / 2 + 4
@@ -65,7 +65,7 @@ RowLayout {
         objectName: "offerImport"
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        implicitHeight: Theme.connectButtonHeight
+        implicitHeight: Theme.buttonHeight
         text: "导入线路"
         focusRadius: height / 2 + 4
         onClicked: offers.openImport()

@@ -96,7 +96,7 @@ def run(s):
     app.wait_for(CONNECTED, LABEL, timeout=20)
     app.press("详情")
     app.wait_for("Tokyo 01", LABEL)
-    for fact in ("东京, 日本", "VLESS", "WebSocket · 无", "127.0.0.1:%d" % listener.getsockname()[1]):
+    for fact in ("东京，日本", "VLESS", "WebSocket · 无", "127.0.0.1:%d" % listener.getsockname()[1]):
         app.wait_for(fact, LABEL)
     app.wait_for(re.compile(r"^\d+ ms$"), LABEL)
     app.wait_for(re.compile(r"^下载 \d+ MB，上传 \d+ MB$"), LABEL)
