@@ -49,12 +49,12 @@ CITIES = ["Tokyo", "Osaka", "Hong Kong", "Taipei", "Seoul", "Singapore", "Los An
           "London", "Frankfurt"]
 LINES = 200
 # Screens opened by presses in the onboarded window (its 430 x 860 points): where to press (the last
-# press is timed: the tab bar's middle tab, the home search, me → 设置 → 我的线路) and a rectangle of the list that shows once the screen is drawn, left of the
+# press is timed: the tab bar's middle tab, the home search, 我的 → 我的线路) and a rectangle of the list that shows once the screen is drawn, left of the
 # latency marks, which change as measurements come in.
 PRESSES = {
     "regions-tab": ([(215, 815)], (20, 200, 250, 400)),
     "regions-search": ([(215, 36)], (20, 200, 250, 400)),
-    "lines-page": ([(344, 816), (215, 146), (215, 441)], (20, 200, 250, 400)),
+    "lines-page": ([(344, 816), (215, 150)], (20, 200, 250, 400)),
 }
 # Set for one kind only.
 KIND_ENV = {"bare-software": {"QT_QUICK_BACKEND": "software"}}
