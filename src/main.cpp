@@ -6,6 +6,7 @@
 #include "core/desktop_life.h"
 #include "core/desktop_vpn.h"
 #include "core/licenses.h"
+#include "platform/startup_marks.h"
 #include "ui/app/app_window.h"
 #include "ui/face/controller_face.h"
 
@@ -46,7 +47,10 @@ extern "C" Q_DECL_EXPORT void dorvikaAppPrepare()
 {
     dorvika::registerLicences();
     dorvika::registerControllerFaceTypes();
-    prepared = dorvika::prepareApp(dorvika::_platformController());
+    dorvika::platform::startupMark("types");
+    dorvika::ControllerFace *controller = dorvika::_platformController();
+    dorvika::platform::startupMark("controller");
+    prepared = dorvika::prepareApp(controller);
 }
 
 extern "C" Q_DECL_EXPORT bool dorvikaAppMain(QQuickWindow *window, int argc, const char *const *argv)

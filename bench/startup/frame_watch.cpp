@@ -5,7 +5,8 @@
 //   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR]
 //               [--press x,y --shows x,y,w,h] -- program args...
 //
-// Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before"}) and one
+// Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before", and "start_ns":
+// the steady clock at the fork, in ns}) and one
 // after --after seconds ({"frames_after"}). With --press it then waits for the window to stop
 // drawing (a second without a frame, or ten at most), clicks at x,y (XTest) and times the press to
 // the first frame whose --shows rectangle is as it stays once it has not changed for three seconds
@@ -248,7 +249,9 @@ int main(int argc, char **argv)
         }
         shown = Clock::now();
         framesBefore = frames;
-        std::printf("{\"pid\": %d, \"content_ms\": %.1f, \"frames_before\": %d}\n", pid, ms, frames);
+        const auto startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch());
+        std::printf("{\"pid\": %d, \"content_ms\": %.1f, \"frames_before\": %d, \"start_ns\": %lld}\n", pid, ms,
+                    frames, static_cast<long long>(startNs.count()));
         std::fflush(stdout);
     };
 

@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "platform/graphics.h"
 #include "platform/single_instance.h"
+#include "platform/startup_marks.h"
 #include "platform/stop_signals.h"
 
 #include <QDir>
@@ -67,12 +68,15 @@ int main(int argc, char **argv)
 #ifdef Q_OS_WIN
     attachConsole();
 #endif
+    platform::startupMark("main");
     QGuiApplication app(argc, argv);
+    platform::startupMark("application");
     QGuiApplication::setDesktopFileName(u"dorvika"_s);
 
     platform::SingleInstance instance;
     if (!instance.claim())
         return 0; // the running copy has been asked to come forward
+    platform::startupMark("instance");
 
     QLibrary library(QDir(platform::programFolder()).filePath(u"data/app"_s));
     const auto prepare = reinterpret_cast<DorvikaAppPrepare>(library.resolve(DORVIKA_APP_PREPARE));
@@ -81,6 +85,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "dorvika: %s\n", qPrintable(library.errorString()));
         return 1;
     }
+    platform::startupMark("library");
 
     // Without a graphics device, Qt Quick's own software renderer starts in a fraction of the time
     // and memory of an emulated GPU, and repaints only what changed. A renderer the user chose stays.
@@ -88,6 +93,7 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     prepare();
+    platform::startupMark("prepared");
     QQuickWindow window;
     // Asked once for the whole program: the application follows this watcher too.
     auto *scheme = new platform::ColorSchemeWatcher(&window);
@@ -108,6 +114,7 @@ int main(int argc, char **argv)
         pointers.push_back(argument.constData());
     if (!entry(&window, int(pointers.size()), pointers.data()))
         return 1;
+    platform::startupMark("created");
 
     // A Qt Quick window draws only once it is on screen, so it stays fully transparent until its
     // first frame is drawn; then the frame is known and the outer size is set.
@@ -117,12 +124,19 @@ int main(int argc, char **argv)
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window,
         [&window] {
+            platform::startupMark("frame");
             const QMargins frame = window.frameMargins();
             if (!frame.isNull())
                 window.resize(windowSize.shrunkBy(frame));
             window.setOpacity(1);
             setWindowIcon();
         },
+        Qt::SingleShotConnection);
+    QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &window, [] { platform::startupMark("sync"); },
+        Qt::SingleShotConnection);
+    QObject::connect(
+        &window, &QQuickWindow::afterRendering, &window, [] { platform::startupMark("rendered"); },
         Qt::SingleShotConnection);
     QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window,
                      [&window] { restoreAndRaise(&window); });
@@ -131,6 +145,7 @@ int main(int argc, char **argv)
     platform::StopSignals stopSignals;
     QObject::connect(&stopSignals, &platform::StopSignals::stopAsked, &window, [&window] { window.close(); });
     window.show();
+    platform::startupMark("shown");
     const int code = app.exec();
     stopSignals.confirmStopped();
     return code;

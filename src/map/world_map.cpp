@@ -2,6 +2,7 @@
 
 #include "map/land_shapes.h"
 #include "platform/animations.h"
+#include "platform/startup_marks.h"
 
 #include <QGuiApplication>
 #include <QMetaEnum>
@@ -119,8 +120,12 @@ public:
 
     void paint(QPainter *painter) override
     {
+        if (paints == 0)
+            platform::startupMark("map");
         ++paints;
         LandPainter::paint(*painter, size(), _camera, _colors);
+        if (paints == 1)
+            platform::startupMark("map painted");
     }
 
     int paints = 0;

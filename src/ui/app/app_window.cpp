@@ -5,6 +5,7 @@
 #include "ui/controls/app_fonts.h"
 #include "ui/face/controller_face.h"
 #include "ui/controls/system_theme.h"
+#include "platform/startup_marks.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -80,7 +81,9 @@ bool showApp(QQuickWindow *window, PreparedApp *app)
     app->engine->addImportPath(u"qrc:/qt/qml"_s);
     ControllerFace::install(app->controller); // before anything reads it
     QQmlComponent component(app->engine, QUrl(u"qrc:/qt/qml/Dorvika/App/DorvikaApp.qml"_s));
+    platform::startupMark("compiled");
     QObject *made = component.create();
+    platform::startupMark("screens");
     auto *root = qobject_cast<QQuickItem *>(made);
     if (!root) {
         qWarning().noquote() << component.errorString();
