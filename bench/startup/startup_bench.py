@@ -97,7 +97,7 @@ class Display:
 
 
 class Bench:
-    def __init__(self, build, dist, root, display, dump, extra_env=(), cold=False):
+    def __init__(self, build, dist, root, display, dump, extra_env=(), cold=False, against=None):
         self.extra_env = dict(v.split("=", 1) for v in extra_env)
         # One cache folder for every run (shader caches are then warm, as on any start after the
         # first), or with cold a new one for each.
@@ -113,6 +113,9 @@ class Bench:
             "onboarded": [os.path.join(dist, "dorvika")],
             "first": [os.path.join(dist, "dorvika")],
         }
+        if against:
+            for kind in ("onboarded", "first"):
+                self.programs[f"{kind}@before"] = [os.path.join(against, "dorvika")]
         self.homes = 0
         self.book = self._onboarded_book(LINES)
         self.books = {LINES: self.book}
@@ -169,7 +172,7 @@ class Bench:
     def start(self, kind, renderer, hold=False, after=3.0, dump=None, lines=LINES, presses=(), shows=None,
               env=None):
         home = self._home()
-        if kind == "onboarded":
+        if kind.startswith("onboarded"):
             if lines not in self.books:
                 self.books[lines] = self._onboarded_book(lines)
             data = os.path.join(home, "data", "Dorvika")
@@ -177,7 +180,7 @@ class Bench:
             with open(os.path.join(data, "lines.json"), "wb") as f:
                 f.write(self.books[lines])
         command = [self.watch, "--after", str(after), "--timeout", "300"]
-        for rect in CONTENT[kind]:
+        for rect in CONTENT[kind.split("@")[0]]:
             command += ["--content", ",".join(map(str, rect))]
         for point in presses:
             command += ["--press", ",".join(map(str, point))]
@@ -455,13 +458,14 @@ def print_breakdown(steps, kinds, renderers):
           "content seen, and Qt Quick's timings of the first frames (ms):")
     names = MARKS + ["content"] + sorted({n for runs in steps.values() for run in runs for n in run}
                                          - set(MARKS) - {"content"})
-    print(f"  {'':20}" + "".join(f"{k + '/' + r:>24}" for k, r in programs))
+    width = max(24, max(len(k + r) + 3 for k, r in programs))
+    print(f"  {'':20}" + "".join(f"{k + '/' + r:>{width}}" for k, r in programs))
     for name in names:
         cells = []
         for program in programs:
             values = [run[name] for run in steps[program] if name in run]
             if not values:
-                cells.append(f"{'-':>24}")
+                cells.append(f"{'-':>{width}}")
                 continue
             at = statistics.median(values)
             if name in MARKS:
@@ -469,9 +473,9 @@ def print_breakdown(steps, kinds, renderers):
                 before = [statistics.median(v) for v in ([run[m] for run in steps[program] if m in run]
                                                          for m in reversed(MARKS[:index])) if v][:1]
                 gap = f" (+{at - before[0]:.1f})" if before else ""
-                cells.append(f"{at:.1f}{gap}".rjust(24))
+                cells.append(f"{at:.1f}{gap}".rjust(width))
             else:
-                cells.append(f"{at:.1f}".rjust(24))
+                cells.append(f"{at:.1f}".rjust(width))
         print(f"  {name:20}" + "".join(cells))
 
 
@@ -501,6 +505,9 @@ def main():
     parser.add_argument("--renderers", default=",".join(RENDERERS), help="which renderers each kind is drawn by")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="set for every program started (for example QT_QUICK_BACKEND=software)")
+    parser.add_argument("--before", metavar="DIST",
+                        help="also time the program built in DIST (kinds onboarded@before, first@before): a change's "
+                             "before and after in the same run")
     parser.add_argument("--cold", action="store_true",
                         help="a new cache folder for every run (default: one, warmed by an untimed start of each kind)")
     parser.add_argument("--dump", help="write every frame of every start-up run here (PPM)")
@@ -516,7 +523,9 @@ def main():
     args = parser.parse_args()
     kinds = [k for k in args.kinds.split(",") if k]
     renderers = [r for r in args.renderers.split(",") if r]
-    unknown = [r for r in renderers if r not in RENDERERS] + [k for k in kinds if k not in CONTENT]
+    if args.before:
+        kinds += [f"{k}@before" for k in kinds if k in ("onboarded", "first")]
+    unknown = [r for r in renderers if r not in RENDERERS] + [k for k in kinds if k.split("@")[0] not in CONTENT]
     if unknown:
         raise SystemExit(f"unknown kind or renderer: {', '.join(unknown)}")
 
@@ -524,7 +533,8 @@ def main():
     display = Display(root)
     try:
         build = os.path.abspath(args.build)
-        bench = Bench(build, os.path.abspath(args.dist or os.path.join(build, "dist")), root, display.name, args.dump, args.env, args.cold)
+        bench = Bench(build, os.path.abspath(args.dist or os.path.join(build, "dist")), root, display.name, args.dump,
+                      args.env, args.cold, args.before and os.path.abspath(args.before))
         presses = [k for k in args.press_kinds.split(",") if k]
         if presses:
             press_figures(bench, presses, [int(n) for n in args.book_sizes.split(",")], args.press_runs, args.settle)
@@ -558,7 +568,7 @@ def start_figures(bench, starts, kinds, renderers, runs, cold):
 
     print(f"First content, ms, {runs} runs each (frames drawn in the 3 s after it):")
     for kind, renderer in starts:
-        print(f"  {kind + '/' + renderer:20} {spread(times[(kind, renderer)])}   "
+        print(f"  {kind + '/' + renderer:26} {spread(times[(kind, renderer)])}   "
               f"frames after: median {statistics.median(after[(kind, renderer)]):.0f}")
     for renderer in renderers:
         if "bare" not in kinds:
@@ -577,7 +587,7 @@ def start_figures(bench, starts, kinds, renderers, runs, cold):
 
 
 def idle_figures(bench, renderers, kinds, idle_runs, settle, span):
-    idle_kinds = [(k, r) for r in renderers for k in ("bare", "onboarded") if k in kinds]
+    idle_kinds = [(k, r) for r in renderers for k in ("bare", "onboarded", "onboarded@before") if k in kinds]
     if idle_runs <= 0 or not idle_kinds:
         return
     figures = {f"{k}/{r}": [] for k, r in idle_kinds}
@@ -595,11 +605,13 @@ def idle_figures(bench, renderers, kinds, idle_runs, settle, span):
         print(f"  {'':20} CPU ticks {list(ticks)} ({', '.join(f'{ms:.2f}' for ms in cpu_ms)} ms), "
               f"frames {list(frames)}")
     for renderer in renderers:
-        program, yardstick = figures.get(f"onboarded/{renderer}"), figures.get(f"bare/{renderer}")
-        if program and yardstick:
-            for i, name in ((0, "RSS"), (1, "PSS")):
-                ratio = statistics.median(f[i] for f in program) / statistics.median(f[i] for f in yardstick)
-                print(f"  ratio onboarded/bare {name}, drawn by {renderer}: {ratio:.2f}")
+        yardstick = figures.get(f"bare/{renderer}")
+        for kind in ("onboarded", "onboarded@before"):
+            program = figures.get(f"{kind}/{renderer}")
+            if program and yardstick:
+                for i, name in ((0, "RSS"), (1, "PSS")):
+                    ratio = statistics.median(f[i] for f in program) / statistics.median(f[i] for f in yardstick)
+                    print(f"  ratio {kind}/bare {name}, drawn by {renderer}: {ratio:.2f}")
     print_mappings(figures, f", {settle:.0f} s after start")
 
 

@@ -64,6 +64,10 @@ PreparedApp *prepareApp(ControllerFace *controller)
     // sizes already handed to the system, and its housekeeping timer woke the idle program 30 s
     // after each icon was set.
     QPixmapCache::setCacheLimit(0);
+    // Text at the sizes it is laid out in, from glyphs the font engine draws once into the renderer's
+    // atlas: a GPU renderer would otherwise compute a distance field for every Chinese glyph on the
+    // first frame (the software renderer draws this way anyway), and small CJK text stays crisp.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     // Qt's painter spreads large antialiased fills (the flags, the map's pins) over the global pool.
     // Parked threads cost nothing; expiring ones would wake the idle program 30 s after a paint.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
