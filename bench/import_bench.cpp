@@ -25,11 +25,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <malloc.h>
 #include <map>
 #include <random>
+#include <optional>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,33 +206,50 @@ Input &input()
 
 using Clock = std::chrono::steady_clock;
 
+// One import: the time until it ended, the processor time it took (the figure to trust on a busy
+// machine) and its peak resident memory.
+struct Run
+{
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakKB = 0;
+};
+
 struct Figures
 {
     double seconds = 0;
-    int runs = 0;
+    double cpuSeconds = 0;
     long peakKB = 0;
+    int runs = 0;
 };
 std::map<std::string, Figures> figures;
 
-void record(benchmark::State &state, const char *key, Clock::duration took, long peakKB)
+void record(benchmark::State &state, const char *key, const Run &run)
 {
-    const double seconds = std::chrono::duration<double>(took).count();
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(run.seconds);
     Figures &f = figures[key];
-    f.seconds += seconds;
+    f.seconds += run.seconds;
+    f.cpuSeconds += run.cpuSeconds;
+    f.peakKB = std::max(f.peakKB, run.peakKB);
     ++f.runs;
-    f.peakKB = std::max(f.peakKB, peakKB);
 }
 
 void report(benchmark::State &state, const char *key)
 {
-    state.counters["peakKB"] = double(figures[key].peakKB);
+    const Figures &f = figures[key];
+    state.counters["cpuMs"] = f.runs ? 1000 * f.cpuSeconds / f.runs : 0;
+    state.counters["peakKB"] = double(f.peakKB);
 }
 
-// A child with standard input from `in`, its output dropped: how long until it ended, and its peak
-// resident memory as /usr/bin/time reports it (this process's own wait4 would count what this process
-// held when the child was made). False when it could not run or failed.
-bool runChild(const QStringList &arguments, const QString &in, Clock::duration &took, long &peakKB)
+double seconds(timeval time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+// A child with standard input from `in`, its output dropped. Its peak resident memory is what
+// /usr/bin/time reports: this process's own wait4 would count what this process held when the child
+// was made. None when it could not run or failed.
+std::optional<Run> runChild(const QStringList &arguments, const QString &in)
 {
     QTemporaryDir dir;
     const QString peakFile = dir.filePath(u"peak"_s);
@@ -251,16 +271,21 @@ bool runChild(const QStringList &arguments, const QString &in, Clock::duration &
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        return false;
+        return std::nullopt;
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return false;
-    took = Clock::now() - start;
+    rusage usage{}; // /usr/bin/time's and the program's together
+    if (wait4(child, &status, 0, &usage) != child)
+        return std::nullopt;
+    Run run;
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     QFile peak(peakFile);
     if (!peak.open(QIODevice::ReadOnly))
-        return false;
-    peakKB = peak.readAll().trimmed().toLong();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && peakKB > 0;
+        return std::nullopt;
+    run.peakKB = peak.readAll().trimmed().toLong();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.peakKB <= 0)
+        return std::nullopt;
+    return run;
 }
 
 long statusKB(const char *field)
@@ -278,17 +303,44 @@ long statusKB(const char *field)
     return kb;
 }
 
-// From here the peak resident memory counts anew: what is resident now, the heap's free pages given
-// back first so that reusing them counts as growth too.
-long resetPeak()
+double processCpuSeconds()
 {
-    malloc_trim(0);
-    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
-    return statusKB("VmRSS");
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
+
+// Something done in this process: from the start, the peak resident memory counts anew from what is
+// resident, the heap's free pages given back first so that reusing them counts as growth too.
+class InProcess
+{
+public:
+    InProcess()
+    {
+        malloc_trim(0);
+        if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", refs);
+            std::fclose(refs);
+        }
+        _residentKB = statusKB("VmRSS");
+        _cpu = processCpuSeconds();
+        _start = Clock::now();
+    }
+
+    Run done() const
+    {
+        Run run;
+        run.seconds = std::chrono::duration<double>(Clock::now() - _start).count();
+        run.cpuSeconds = processCpuSeconds() - _cpu;
+        run.peakKB = statusKB("VmHWM") - _residentKB;
+        return run;
+    }
+
+private:
+    long _residentKB = 0;
+    double _cpu = 0;
+    Clock::time_point _start;
+};
 
 // ---- the benchmarks ----
 
@@ -304,15 +356,12 @@ void BM_CliImport(benchmark::State &state)
     const Input &in = input();
     for (auto _ : state) {
         QTemporaryDir data;
-        Clock::duration took{};
-        long peakKB = 0;
-        if (!runChild({cliPath(), u"--data-dir"_s, data.path(), u"import"_s}, in.linksFile, took,
-                      peakKB)
-            || !QFile::exists(data.filePath(u"lines.json"_s))) {
+        const auto run = runChild({cliPath(), u"--data-dir"_s, data.path(), u"import"_s}, in.linksFile);
+        if (!run || !QFile::exists(data.filePath(u"lines.json"_s))) {
             state.SkipWithError("dorvika-cli import failed");
             break;
         }
-        record(state, "BM_CliImport", took, peakKB);
+        record(state, "BM_CliImport", *run);
     }
     report(state, "BM_CliImport");
 }
@@ -323,13 +372,12 @@ void BM_BareProgram(benchmark::State &state)
     const Input &in = input();
     for (auto _ : state) {
         QTemporaryDir data;
-        Clock::duration took{};
-        long peakKB = 0;
-        if (!runChild({QString::fromUtf8(BARE_BOOK_WRITE), data.filePath(u"lines.json"_s)}, in.jsonFile, took, peakKB)) {
+        const auto run = runChild({QString::fromUtf8(BARE_BOOK_WRITE), data.filePath(u"lines.json"_s)}, in.jsonFile);
+        if (!run) {
             state.SkipWithError("bare_book_write failed");
             break;
         }
-        record(state, "BM_BareProgram", took, peakKB);
+        record(state, "BM_BareProgram", *run);
     }
     report(state, "BM_BareProgram");
 }
@@ -362,18 +410,16 @@ void BM_WindowImport(benchmark::State &state)
             loop.exec();
 
         int added = 0;
-        const long before = resetPeak();
-        const auto start = Clock::now();
+        const InProcess measured;
         auto importing = importThenQuit(controller, in.links, loop, added);
         if (added == 0)
             loop.exec();
-        const auto took = Clock::now() - start;
-        const long peakKB = statusKB("VmHWM") - before;
+        const Run run = measured.done();
         if (added == 0) {
             state.SkipWithError("nothing imported");
             break;
         }
-        record(state, "BM_WindowImport", took, peakKB);
+        record(state, "BM_WindowImport", run);
     }
     report(state, "BM_WindowImport");
 }
@@ -385,16 +431,14 @@ void BM_BareInProcess(benchmark::State &state)
     for (auto _ : state) {
         QTemporaryDir data;
         const std::string path = data.filePath(u"lines.json"_s).toStdString();
-        const long before = resetPeak();
-        const auto start = Clock::now();
+        const InProcess measured;
         const bool written = bareParseAndWrite(in.json, path);
-        const auto took = Clock::now() - start;
-        const long peakKB = statusKB("VmHWM") - before;
+        const Run run = measured.done();
         if (!written) {
             state.SkipWithError("bare write failed");
             break;
         }
-        record(state, "BM_BareInProcess", took, peakKB);
+        record(state, "BM_BareInProcess", run);
     }
     report(state, "BM_BareInProcess");
 }
@@ -405,11 +449,15 @@ void printRatio(const char *what, const std::string &ours, const std::string &ya
     const auto a = figures.find(ours), b = figures.find(yardstick);
     if (a == figures.end() || b == figures.end() || !a->second.runs || !b->second.runs)
         return;
-    const double oursMs = 1000 * a->second.seconds / a->second.runs;
-    const double barMs = 1000 * b->second.seconds / b->second.runs;
-    std::printf("%-26s time %8.1f ms vs %8.1f ms = %5.2fx   peak memory %7ld KB vs %7ld KB = %5.2fx\n", what, oursMs,
-                barMs, oursMs / barMs, a->second.peakKB, b->second.peakKB,
-                double(a->second.peakKB) / double(std::max(1L, b->second.peakKB)));
+    const Figures &o = a->second, &y = b->second;
+    const auto line = [](const char *figure, double ours, double yardstick, const char *unit) {
+        std::printf("  %-12s %9.1f %s vs %9.1f %s = %5.2fx\n", figure, ours, unit, yardstick, unit,
+                    ours / std::max(yardstick, 1e-9));
+    };
+    std::printf("%s:\n", what);
+    line("time", 1000 * o.seconds / o.runs, 1000 * y.seconds / y.runs, "ms");
+    line("CPU time", 1000 * o.cpuSeconds / o.runs, 1000 * y.cpuSeconds / y.runs, "ms");
+    line("peak memory", double(o.peakKB), double(y.peakKB), "KB");
 }
 
 } // namespace
@@ -430,6 +478,6 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("\nagainst a bare parse and write of the same JSON with nlohmann::json:\n");
     printRatio("dorvika-cli import", "BM_CliImport", "BM_BareProgram");
-    printRatio("the window's import", "BM_WindowImport", "BM_BareInProcess");
+    printRatio("the window's import (growth of the peak)", "BM_WindowImport", "BM_BareInProcess");
     return 0;
 }
