@@ -356,8 +356,12 @@ const Subscription *LineBook::subscription(const QString &address) const
 QString LineBook::encode() const
 {
     const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    // Reserved once at about its final size: a large book's text is not moved while it grows.
+    qsizetype size = 512;
+    for (const Line &line : lines)
+        size += 64 + line.name.size() + line.link.size() + (line.subscription ? line.subscription->size() : 0);
     QString out;
-    out.reserve(128 + lines.size() * 160);
+    out.reserve(size);
     out += u"{\"choice\":";
     appendJsonString(out, encodeChoice(choice));
     out += u",\"recent\":[";

@@ -235,9 +235,10 @@ TEST(LineBookText, EncodesExactly)
     EXPECT_EQ(book.encode(),
               uR"({"choice":"city:jp-tokyo","recent":["JP"],"chinaDirect":true,"threatBlock":true,"adBlock":true,"onboarded":false,"lines":[{"name":"F","link":"vless://u@f:443","feed":true},{"name":"东京 \"1\"\\/\u0001\n","link":"vless://u@h:1#x/y","city":""}]})"_s);
 
-    const QString lone = u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDC00);
+    // A pair is written as itself; a surrogate alone, at the end too, escaped.
+    const QString lone = u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDC00) + u"🇯🇵"_s + QChar(0xD83D);
     const LineBook surrogate = LineBook::empty().addAll({Line{lone, u"vless://u@h:1"_s, {}, false}});
-    EXPECT_TRUE(surrogate.encode().contains(uR"("name":"a\ud800b\udc00")"_s));
+    EXPECT_TRUE(surrogate.encode().contains(uR"("name":"a\ud800b\udc00🇯🇵\ud83d")"_s));
     EXPECT_EQ(LineBook::decode(surrogate.encode()), surrogate);
 }
 
