@@ -33,7 +33,7 @@ namespace {
 // The servers a link names are read from the form the core receives.
 std::optional<LinkParts> partsOf(const QString &link)
 {
-    auto read = LinkParts::read(asSentToCore(link));
+    auto read = LinkParts::read(asSentToCore(link), LinkParts::Reading::serverAndName);
     if (LinkParts *parts = std::get_if<LinkParts>(&read))
         return std::move(*parts);
     return std::nullopt;
