@@ -76,24 +76,34 @@ Line Line::renamed(const QString &newName) const
     return copy;
 }
 
+namespace {
+
+// The line's object, appended where the book's text is written.
+void appendLineJson(QString &out, const Line &line)
+{
+    out += u"{\"name\":";
+    appendJsonString(out, line.name);
+    out += u",\"link\":";
+    appendJsonString(out, line.link);
+    if (line.cityId) {
+        out += u",\"city\":";
+        appendJsonString(out, *line.cityId);
+    }
+    if (line.feed)
+        out += u",\"feed\":true";
+    if (line.subscription) {
+        out += u",\"subscription\":";
+        appendJsonString(out, *line.subscription);
+    }
+    out += u'}';
+}
+
+} // namespace
+
 QString Line::toJson() const
 {
     QString out;
-    out += u"{\"name\":";
-    appendJsonString(out, name);
-    out += u",\"link\":";
-    appendJsonString(out, link);
-    if (cityId) {
-        out += u",\"city\":";
-        appendJsonString(out, *cityId);
-    }
-    if (feed)
-        out += u",\"feed\":true";
-    if (subscription) {
-        out += u",\"subscription\":";
-        appendJsonString(out, *subscription);
-    }
-    out += u'}';
+    appendLineJson(out, *this);
     return out;
 }
 
@@ -394,7 +404,7 @@ QString LineBook::encode() const
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += u',';
-        out += lines[i].toJson();
+        appendLineJson(out, lines[i]);
     }
     out += u"]}";
     return out;
