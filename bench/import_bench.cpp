@@ -1,17 +1,17 @@
 // Importing 10,000 share links of every kind and saving the book, beside the yardstick: a bare parse
 // of the same links' JSON form and a write of the book's JSON (bare_book_write.h).
 // - `dorvika-cli import` into a fresh data folder and the minimal program, each run as a child process:
-//   time to its exit and its peak resident memory (/usr/bin/time).
-// - The window's import (AppController::importText, which the clipboard and file imports end in) and
-//   the yardstick, in this process: time, and how far the peak resident memory rose above what was
-//   resident before.
+//   time to its exit, processor time, and peak resident memory (/usr/bin/time).
+// - The window's import (AppController::importText, which the clipboard and file imports end in; the
+//   screens' face is not attached) and the yardstick, in this process: time, processor time, and how far
+//   the peak resident memory rose above what was resident before.
 // The ratios are printed after the benchmarks. `import_bench --links` prints the links instead, to
-// profile a command by itself: `import_bench --links | valgrind --tool=callgrind dorvika-cli import`.
+// profile a command by itself: `import_bench --links | valgrind --tool=callgrind dorvika-cli --data-dir
+// <new folder> import`.
 #include "bare_book_write.h"
 
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
-#include "model/json_text.h"
 #include "model/lines.h"
 
 #include <QCoreApplication>
