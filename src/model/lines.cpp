@@ -143,21 +143,52 @@ std::optional<Line> Line::fromJson(const QJsonValue &value)
     return line;
 }
 
+namespace {
+
+// Space inside one line of text, where a link's name may go on ("#东京 01" as many share it).
+bool isSpaceWithinLine(QChar c)
+{
+    return isLinkSpace(c) && c != u'\n' && c != u'\r' && c != u'\v' && c != u'\f' && c != QChar(0x2028)
+        && c != QChar(0x2029) && c != QChar(0x0085) && c != QChar(0xFEFF);
+}
+
+} // namespace
+
 QList<Line> parseShareLinks(const QString &text, int firstNumber)
 {
     QList<Line> lines;
     const qsizetype n = text.size();
+    const auto pieceEnd = [&text, n](qsizetype from) {
+        while (from < n && !isLinkSpace(text[from]))
+            ++from;
+        return from;
+    };
     qsizetype i = 0;
     while (i < n) {
         while (i < n && isLinkSpace(text[i]))
             ++i;
         const qsizetype start = i;
-        while (i < n && !isLinkSpace(text[i]))
-            ++i;
+        i = pieceEnd(i);
         if (i == start)
             break;
+        QString link = text.sliced(start, i - start);
+        // The words after a name on the same line belong to it, up to the next link; the spaces
+        // are kept percent-encoded so that the stored link stays one piece.
+        if (link.contains(u'#')) {
+            for (qsizetype gap = i; gap < n && isSpaceWithinLine(text[gap]);) {
+                qsizetype next = gap;
+                while (next < n && isSpaceWithinLine(text[next]))
+                    ++next;
+                const qsizetype end = pieceEnd(next);
+                if (next == n || isLinkSpace(text[next]) || text.sliced(next, end - next).contains(u"://"))
+                    break; // a line break, or another link
+                link += QString::fromLatin1(text.sliced(gap, next - gap).toUtf8().toPercentEncoding());
+                link += text.sliced(next, end - next);
+                i = gap = end;
+            }
+        }
         const QString fallback = u"线路 "_s + QString::number(qint64(firstNumber) + lines.size());
-        if (auto line = Line::fromShareLink(text.sliced(start, i - start), fallback))
+        if (auto line = Line::fromShareLink(link, fallback))
             lines.append(std::move(*line));
     }
     return lines;

@@ -161,6 +161,32 @@ TEST(ParseShareLinks, NumbersOnlyAcceptedLinksAndSplitsAtUnicodeSpace)
     EXPECT_TRUE(parseShareLinks(u" \n\u3000 "_s, 1).isEmpty());
 }
 
+TEST(ParseShareLinks, NameGoesOnAfterSpacesUpToLineEndOrNextLink)
+{
+    struct Case
+    {
+        QString text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {u"vless://a@h:1#东京 01"_s, {u"东京 01"_s}},
+        {u"trojan://p@h:2#🇯🇵 东京\t高速  02\nss://d@h4:4#大阪"_s, {u"🇯🇵 东京 高速  02"_s, u"大阪"_s}},
+        {u"vless://a@h:1#东京 vless://b@h:2#大阪 02"_s, {u"东京"_s, u"大阪 02"_s}},
+        {u"vless://a@h:1#东京\n01"_s, {u"东京"_s}},   // a line break ends the name
+        {u"vless://a@h:1 东京"_s, {u"线路 1"_s}},        // no name: the words are not one
+    };
+    for (const Case &c : cases) {
+        QStringList names;
+        for (const Line &line : parseShareLinks(c.text, 1))
+            names << line.name;
+        EXPECT_EQ(names, c.names) << c.text.toStdString();
+    }
+    // The stored link stays one piece that reads back to the same name.
+    const Line line = parseShareLinks(u"vless://a@h:1#东京 01"_s, 1).value(0);
+    EXPECT_EQ(line.link, u"vless://a@h:1#东京%2001"_s);
+    EXPECT_EQ(Line::fromShareLink(line.link, u"x"_s)->name, u"东京 01"_s);
+}
+
 TEST(LineBook, AddAllDropsKnownAndRepeatedLinks)
 {
     const LineBook book = LineBook::empty().addAll({own(u"A"_s, u"a"_s), own(u"B"_s, u"b"_s), own(u"A2"_s, u"a"_s)});
