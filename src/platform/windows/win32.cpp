@@ -2,6 +2,7 @@
 
 #include <dpapi.h>
 #include <dwmapi.h>
+#include <netioapi.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>

@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <fwpmu.h>
-#include <netioapi.h>
 
 #include "platform/wfp_filters.h"
 
