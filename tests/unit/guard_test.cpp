@@ -421,13 +421,13 @@ TEST_F(GuardInNamespace, TheProgramsSideSaysWhatCameOfEachCommand)
     const GuardHelper helper({u"ip"_s, u"netns"_s, u"exec"_s, ns.name(), QStringLiteral(DORVIKA_GUARD)});
 
     EXPECT_EQ(runTask(helper.blocking()), false);
-    auto done = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 443, Protocol::Tcp}}}));
+    auto done = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 443, Protocol::Tcp}}}, QString()));
     EXPECT_TRUE(done.done) << done.message.toStdString();
     EXPECT_EQ(runTask(helper.blocking()), true);
     EXPECT_TRUE(ns.ours().contains(u"192.0.2.80 . tcp . 443"_s));
 
     // Refused before the helper (and its password prompt), in the helper's words.
-    const auto refused = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 0, Protocol::Tcp}}}));
+    const auto refused = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 0, Protocol::Tcp}}}, QString()));
     EXPECT_FALSE(refused.done);
     EXPECT_EQ(refused.message, u"第 1 个服务器的端口不在 1 到 65535 之间"_s);
     EXPECT_TRUE(ns.ours().contains(u"192.0.2.80 . tcp . 443"_s));
