@@ -1,4 +1,5 @@
-// The derived views the screens read: plain walks over the book, computed at each call.
+// The derived views the screens read: the places from one walk over the book, the rest computed at
+// each call.
 #include "core/controller.h"
 
 #include <QSet>
@@ -7,57 +8,54 @@ using namespace Qt::StringLiterals;
 
 namespace dorvika {
 
-// One walk over the lines each: recognising a line's city is the costly part.
+const AppController::BookPlaces &AppController::places() const
+{
+    if (_places)
+        return *_places;
+    auto places = std::make_shared<BookPlaces>();
+    places->cityOf.reserve(_book.lines.size());
+    for (const Line &line : _book.lines) {
+        const City *city = line.city();
+        places->cityOf.append(city);
+        if (!city) {
+            places->unplaced.append(line);
+            continue;
+        }
+        places->linesByCountry[city->country().code].append(line);
+        places->linesByCity[city->id].append(line);
+    }
+    for (const Country &country : Places::countries()) {
+        if (!places->linesByCountry.contains(country.code))
+            continue;
+        places->countries.append(&country);
+        QList<const City *> &cities = places->citiesByCountry[country.code];
+        for (const City *city : Places::citiesOf(country)) {
+            if (places->linesByCity.contains(city->id))
+                cities.append(city);
+        }
+    }
+    _places = std::move(places);
+    return *_places;
+}
+
 QList<const Country *> AppController::countries() const
 {
-    QSet<QString> codes;
-    for (const Line &line : _book.lines) {
-        if (const City *city = line.city())
-            codes.insert(city->country().code);
-    }
-    QList<const Country *> result;
-    for (const Country &country : Places::countries()) {
-        if (codes.contains(country.code))
-            result.append(&country);
-    }
-    return result;
+    return places().countries;
 }
 
 QList<const City *> AppController::citiesIn(const Country &country) const
 {
-    QSet<QString> ids;
-    for (const Line &line : _book.lines) {
-        if (const City *city = line.city())
-            ids.insert(city->id);
-    }
-    QList<const City *> result;
-    for (const City *city : Places::citiesOf(country)) {
-        if (ids.contains(city->id))
-            result.append(city);
-    }
-    return result;
+    return places().citiesByCountry.value(country.code);
 }
 
 QList<Line> AppController::linesInCountry(const Country &country) const
 {
-    QList<Line> result;
-    for (const Line &line : _book.lines) {
-        const City *city = line.city();
-        if (city && city->country().code == country.code)
-            result.append(line);
-    }
-    return result;
+    return places().linesByCountry.value(country.code);
 }
 
 QList<Line> AppController::linesInCity(const City &wanted) const
 {
-    QList<Line> result;
-    for (const Line &line : _book.lines) {
-        const City *city = line.city();
-        if (city && city->id == wanted.id)
-            result.append(line);
-    }
-    return result;
+    return places().linesByCity.value(wanted.id);
 }
 
 QList<const Country *> AppController::recentCountries() const
@@ -122,12 +120,7 @@ std::optional<QString> AppController::aiElsewhere() const
 
 QList<Line> AppController::unplacedLines() const
 {
-    QList<Line> result;
-    for (const Line &line : _book.lines) {
-        if (!line.city())
-            result.append(line);
-    }
-    return result;
+    return places().unplaced;
 }
 
 bool AppController::live() const
