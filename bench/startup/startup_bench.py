@@ -16,7 +16,9 @@ exact CPU time of the threads alive at the end, as ticks round to 10 ms).
 
 With --press-kinds it also times screens opened by a press in the onboarded window with a book of
 each of --book-sizes lines spread over ten cities: from the press (XTest) to the first frame that
-shows the screen's list as it stays, and the RSS with the screen open against the same book idle.
+shows the screen's list as it stays, and the RSS with the screen open against the same book idle;
+then the frames per second while the wheel scrolls the list down for two seconds (60 notches a
+second) and the longest wait for a frame meanwhile.
 
 Run it through scripts/bench-startup, which builds the Release tree and gives it a session bus.
 """
@@ -56,6 +58,8 @@ PRESSES = {
     "regions-search": ([(215, 36)], (20, 200, 250, 400)),
     "lines-page": ([(344, 816), (215, 150)], (20, 200, 250, 400)),
 }
+# Where the wheel turns after a press: over the list.
+SCROLL_AT = (215, 500)
 # Set for one kind only.
 KIND_ENV = {"bare-software": {"QT_QUICK_BACKEND": "software"}}
 
@@ -156,7 +160,7 @@ class Bench:
             points, shows = PRESSES[press]
             for point in points:
                 command += ["--press", ",".join(map(str, point))]
-            command += ["--shows", ",".join(map(str, shows))]
+            command += ["--shows", ",".join(map(str, shows)), "--scroll", ",".join(map(str, SCROLL_AT))]
         if hold:
             command.append("--hold")
         if dump:
@@ -187,15 +191,17 @@ class Bench:
         return self._line(process, "frame count")["frames"]
 
     def press(self, press, lines):
-        """Ms from the press to the screen's list shown, and RSS (kB) with the screen open."""
+        """Ms from the press to the screen's list shown, RSS (kB) with the screen open, and the
+        scroll's frames per second and longest frame wait (ms)."""
         process = self.start("onboarded", hold=True, after=1.0, lines=lines, press=press)
         pid = self._line(process, "content time")["pid"]
         self._line(process, "frame count")
         ms = self._line(process, "press time")["press_ms"]
         rss, _ = memory(pid)
+        scroll = self._line(process, "scroll figures")
         process.stdin.close()
         process.wait(60)
-        return ms, rss
+        return ms, rss, scroll["scroll_fps"], scroll["scroll_worst_ms"]
 
     def idle_rss(self, lines, settle):
         started = time.monotonic()
@@ -270,18 +276,22 @@ def press_figures(bench, presses, sizes, runs, settle):
                 figures[(press, n)].append(bench.press(press, n))
                 log(f"press run {run + 1}, {n} lines: {press} {figures[(press, n)][-1][0]} ms")
     print(f"Screens opened by a press, {runs} runs each: ms to the list shown; RSS with it open, kB; "
-          f"the screen's memory beyond the same book idle ({settle:.0f} s after start), bytes per line:")
+          f"the screen's memory beyond the same book idle ({settle:.0f} s after start), bytes per line; "
+          f"scrolling by wheel: frames per second and the longest frame wait, ms (medians):")
     for n in sizes:
         idle_rss = statistics.median(idle[n])
         print(f"  {n:6} lines: idle RSS {idle_rss:.0f}")
         for press in presses:
-            times = [ms for ms, _ in figures[(press, n)]]
+            times = [f[0] for f in figures[(press, n)]]
             shown = [ms for ms in times if ms is not None]
-            rss = statistics.median(r for _, r in figures[(press, n)])
+            rss = statistics.median(f[1] for f in figures[(press, n)])
+            fps = statistics.median(f[2] for f in figures[(press, n)])
+            worst = statistics.median(f[3] for f in figures[(press, n)])
             when = spread(shown) if shown else "never settled"
             if len(shown) < len(times):
                 when += f" ({len(times) - len(shown)} never settled)"
-            print(f"    {press:15} {when}   RSS {rss:.0f}, {(rss - idle_rss) * 1024 / n:.0f} B/line")
+            print(f"    {press:15} {when}   RSS {rss:.0f}, {(rss - idle_rss) * 1024 / n:.0f} B/line"
+                  f"   scroll {fps:.0f} fps, worst {worst:.0f} ms")
 
 
 def main():
