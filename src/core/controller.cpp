@@ -240,7 +240,7 @@ void AppController::dismissNotice()
 void AppController::_setBook(LineBook book)
 {
     _book = std::move(book);
-    _places.reset();
+    _bookViews.reset();
 }
 
 void AppController::_notify()

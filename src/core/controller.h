@@ -155,10 +155,10 @@ public:
     QCoro::Task<> removeSubscription(QString address);
 
     // ---- derived views ----
-    // The book's lines by place, from one walk over the book made at the first view that needs it
-    // after the book changed: recognising a line's place is the costly part, and every view and every
-    // screen's rows read this one.
-    struct BookPlaces
+    // What the views read of the book alone, from one walk over the book made at the first view that
+    // needs it after the book changed: recognising a line's place is the costly part, and every view
+    // and every screen's rows read this one.
+    struct BookViews
     {
         QList<const City *> cityOf;                      // each line's, in book order (nullptr: none)
         QList<const Country *> countries;                // with lines, in the catalogue's order
@@ -166,8 +166,10 @@ public:
         QHash<QString, QList<Line>> linesByCountry;      // by country code, in book order
         QHash<QString, QList<Line>> linesByCity;         // by city id, in book order
         QList<Line> unplaced;
+        QList<Line> candidates;                          // candidatesFor the book's choice
+        QList<Line> aiExits;                             // aiExitFor the book's choice
     };
-    const BookPlaces &places() const;
+    const BookViews &bookViews() const;
     QList<const Country *> countries() const;
     QList<const City *> citiesIn(const Country &country) const;
     QList<Line> linesInCountry(const Country &country) const;
@@ -204,7 +206,7 @@ private:
     std::unique_ptr<Vpn> _vpn;
     ControllerOptions _options;
     LineBook _book = LineBook::empty();
-    mutable std::shared_ptr<const BookPlaces> _places; // of _book; none until a view needs it
+    mutable std::shared_ptr<const BookViews> _bookViews; // of _book; none until a view needs it
     TunnelState _state = TunnelState::disconnected();
     LatencyTable _latency;
     bool _measuring = false;

@@ -1,5 +1,5 @@
-// The derived views the screens read: the places from one walk over the book, the rest computed at
-// each call.
+// The derived views the screens read: what depends on the book alone from one walk over it per
+// change of the book, the rest computed at each call.
 #include "core/controller.h"
 
 #include <QSet>
@@ -8,54 +8,56 @@ using namespace Qt::StringLiterals;
 
 namespace dorvika {
 
-const AppController::BookPlaces &AppController::places() const
+const AppController::BookViews &AppController::bookViews() const
 {
-    if (_places)
-        return *_places;
-    auto places = std::make_shared<BookPlaces>();
-    places->cityOf.reserve(_book.lines.size());
+    if (_bookViews)
+        return *_bookViews;
+    auto views = std::make_shared<BookViews>();
+    views->cityOf.reserve(_book.lines.size());
     for (const Line &line : _book.lines) {
         const City *city = line.city();
-        places->cityOf.append(city);
+        views->cityOf.append(city);
         if (!city) {
-            places->unplaced.append(line);
+            views->unplaced.append(line);
             continue;
         }
-        places->linesByCountry[city->country().code].append(line);
-        places->linesByCity[city->id].append(line);
+        views->linesByCountry[city->country().code].append(line);
+        views->linesByCity[city->id].append(line);
     }
     for (const Country &country : Places::countries()) {
-        if (!places->linesByCountry.contains(country.code))
+        if (!views->linesByCountry.contains(country.code))
             continue;
-        places->countries.append(&country);
-        QList<const City *> &cities = places->citiesByCountry[country.code];
+        views->countries.append(&country);
+        QList<const City *> &cities = views->citiesByCountry[country.code];
         for (const City *city : Places::citiesOf(country)) {
-            if (places->linesByCity.contains(city->id))
+            if (views->linesByCity.contains(city->id))
                 cities.append(city);
         }
     }
-    _places = std::move(places);
-    return *_places;
+    views->candidates = candidatesFor(_book.choice, _book.lines);
+    views->aiExits = aiExitFor(_book.choice, _book.lines);
+    _bookViews = std::move(views);
+    return *_bookViews;
 }
 
 QList<const Country *> AppController::countries() const
 {
-    return places().countries;
+    return bookViews().countries;
 }
 
 QList<const City *> AppController::citiesIn(const Country &country) const
 {
-    return places().citiesByCountry.value(country.code);
+    return bookViews().citiesByCountry.value(country.code);
 }
 
 QList<Line> AppController::linesInCountry(const Country &country) const
 {
-    return places().linesByCountry.value(country.code);
+    return bookViews().linesByCountry.value(country.code);
 }
 
 QList<Line> AppController::linesInCity(const City &wanted) const
 {
-    return places().linesByCity.value(wanted.id);
+    return bookViews().linesByCity.value(wanted.id);
 }
 
 QList<const Country *> AppController::recentCountries() const
@@ -84,7 +86,7 @@ std::optional<Line> AppController::activeLine() const
 
 std::optional<Line> AppController::target() const
 {
-    if (auto resolved = resolveChoice(_book.choice, _book.lines, _latency))
+    if (auto resolved = fastestLine(bookViews().candidates, _latency))
         return resolved;
     return resolveChoice(AutoChoice{}, _book.lines, _latency);
 }
@@ -98,7 +100,7 @@ std::optional<Line> AppController::focusLine() const
 
 std::optional<Line> AppController::aiExitLine() const
 {
-    const QList<Line> exits = aiExitFor(_book.choice, _book.lines);
+    const QList<Line> &exits = bookViews().aiExits;
     if (exits.isEmpty())
         return std::nullopt;
     return exits.first();
@@ -120,7 +122,7 @@ std::optional<QString> AppController::aiElsewhere() const
 
 QList<Line> AppController::unplacedLines() const
 {
-    return places().unplaced;
+    return bookViews().unplaced;
 }
 
 bool AppController::live() const

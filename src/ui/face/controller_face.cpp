@@ -147,7 +147,7 @@ ControllerFace::~ControllerFace()
 void ControllerFace::_refresh()
 {
     const AppController &c = *_controller;
-    const QList<const City *> &cities = c.places().cityOf;
+    const QList<const City *> &cities = c.bookViews().cityOf;
     QList<LineRow> lineRows;
     QList<LineRow> unplacedRows;
     lineRows.reserve(c.book().lines.size());
@@ -205,7 +205,7 @@ void ControllerFace::_refresh()
     view.focusLine = active ? view.activeLine : view.target;
     view.aiExitLine = _optionalLine(c.aiExitLine());
     view.aiElsewhere = c.aiElsewhere().value_or(QString());
-    view.pins = mapPinsFor(c.book(), c.state(), active, target);
+    view.pins = mapPinsFor(c.bookViews().cityOf, c.state(), active, target);
     const std::optional<Line> &focus = active ? active : target;
     const City *liveCity = c.live() && active ? active->city() : nullptr;
     view.homeCamera = homeCameraFor(liveCity, focus ? focus->city() : nullptr);
