@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -22,14 +23,17 @@ namespace dorvika::cli {
 namespace {
 
 // Throws UnreadableBook when lines.json exists but cannot be read: nothing may then be written.
+// Text that is no book is copied aside, so that the book may then be written over it.
 LineBook loadBook(const Folders &folders)
 {
     const QString text = readLinesFile(folders.data);
-    if (!text.isEmpty() && !holdsBook(text)) {
+    LineBook book = decodeStoredBook(text);
+    // Such text decodes to the empty book: a large book is not parsed a second time to ask.
+    if (book == LineBook::empty() && !text.isEmpty() && !holdsBook(text)) {
         if (const auto copy = setAsideUnreadableBook(folders.data))
             printError(unreadableBookNotice(*copy));
     }
-    return decodeStoredBook(text);
+    return book;
 }
 
 // A JSON object from link to whole milliseconds, or null for a failed probe. None, with the reason
@@ -79,15 +83,17 @@ int placeCommand(const QStringList &names)
 
 int importCommand(const Folders &folders)
 {
-    const QString text = readStandardInput();
+    QString text = readStandardInput();
     const BookLock lock(folders.data, kBookWait);
     const LineBook book = loadBook(folders);
-    const LineBook updated = book.addAll(parseShareLinks(text, int(book.lines.size()) + 1));
+    // The pasted text is let go once read: the book's text takes its place in memory.
+    const LineBook updated = book.addAll(parseShareLinks(std::exchange(text, {}), int(book.lines.size()) + 1));
     const qsizetype added = updated.lines.size() - book.lines.size();
     if (added > 0)
         refuseWhileAppRuns(folders.data); // the app may have started while the links were read
     platform::WriteFailure failure;
-    if (added > 0 && !writeLinesFile(folders.data, encodeStoredBook(updated), &failure)) {
+    // loadBook has read the file, and the lock keeps other commands out: nothing to set aside now.
+    if (added > 0 && !replaceLinesFile(folders.data, encodeStoredBook(updated), &failure)) {
         // A terminal user may look at the file itself: name it.
         printError(u"没有保存 %1：%2"_s.arg(failure.file, failure.reason()));
         return kFailure;

@@ -672,8 +672,13 @@ QCoro::Task<> DesktopVpn::shutdown()
 void DesktopVpn::setGuard(std::shared_ptr<const platform::TrafficGuard> guard)
 {
     _guard = std::move(guard);
-    // A block this program put in place during this boot and never lifted: it crashed or was killed.
-    _blocking = _guard && blockRecorded(dataDir);
+    // Where the guard can tell at once (Windows, whose block also outlives a restart), it says whether a
+    // block was left; elsewhere the record does: a block this program put in place during this boot and
+    // never lifted, because it crashed or was killed.
+    const std::optional<bool> now = _guard ? _guard->blockingNow() : std::nullopt;
+    _blocking = now ? *now : _guard && blockRecorded(dataDir);
+    if (now && !*now)
+        forgetBlock(dataDir);
     Q_EMIT guardChanged();
 }
 
@@ -721,7 +726,8 @@ QCoro::Task<QString> DesktopVpn::_applyBlock(QString config)
     // Recorded first: a crash during the apply must not leave a block this program does not know of.
     if (!recordBlock(dataDir))
         co_return u"记不下断网保护的状态（kill-switch.on）"_s;
-    const platform::GuardOutcome outcome = co_await _guard->apply(block);
+    const QString corePath = QFileInfo(coreExecutable()).absoluteFilePath();
+    const platform::GuardOutcome outcome = co_await _guard->apply(block, corePath);
     if (!self)
         co_return QString();
     if (!outcome.done) {

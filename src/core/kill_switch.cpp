@@ -63,10 +63,16 @@ private:
     QList<QHostAddress> _addresses;
 };
 
+// The boot the record belongs to. A restart clears the nftables table, and so makes the record stale; the
+// Windows filters outlive it, and so does the record there.
 QString bootId()
 {
+#ifdef Q_OS_WIN
+    return QString();
+#else
     QFile file(u"/proc/sys/kernel/random/boot_id"_s);
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+#endif
 }
 
 QString recordPath(const QString &dataDir)

@@ -37,8 +37,9 @@ QCoro::Task<std::vector<platform::killswitch::Server>> coreServers(QString confi
                                                                    QStringList *unresolved);
 
 // The record in the data folder that this program put a block in place during this boot of the
-// computer (a block does not outlive a restart). Written before the block is applied, removed once it
-// was lifted, so that a crash in between never leaves a block nobody knows of.
+// computer (on Linux a block does not outlive a restart; on Windows it does, and the record with it).
+// Written before the block is applied, removed once it was lifted, so that a crash in between never
+// leaves a block nobody knows of.
 bool recordBlock(const QString &dataDir);
 void forgetBlock(const QString &dataDir);
 bool blockRecorded(const QString &dataDir);

@@ -33,7 +33,7 @@ namespace {
 // The servers a link names are read from the form the core receives.
 std::optional<LinkParts> partsOf(const QString &link)
 {
-    auto read = LinkParts::read(asSentToCore(link));
+    auto read = LinkParts::read(asSentToCore(link), LinkParts::Reading::serverAndName);
     if (LinkParts *parts = std::get_if<LinkParts>(&read))
         return std::move(*parts);
     return std::nullopt;
@@ -76,24 +76,34 @@ Line Line::renamed(const QString &newName) const
     return copy;
 }
 
+namespace {
+
+// The line's object, appended where the book's text is written.
+void appendLineJson(QString &out, const Line &line)
+{
+    out += u"{\"name\":";
+    appendJsonString(out, line.name);
+    out += u",\"link\":";
+    appendJsonString(out, line.link);
+    if (line.cityId) {
+        out += u",\"city\":";
+        appendJsonString(out, *line.cityId);
+    }
+    if (line.feed)
+        out += u",\"feed\":true";
+    if (line.subscription) {
+        out += u",\"subscription\":";
+        appendJsonString(out, *line.subscription);
+    }
+    out += u'}';
+}
+
+} // namespace
+
 QString Line::toJson() const
 {
     QString out;
-    out += u"{\"name\":";
-    appendJsonString(out, name);
-    out += u",\"link\":";
-    appendJsonString(out, link);
-    if (cityId) {
-        out += u",\"city\":";
-        appendJsonString(out, *cityId);
-    }
-    if (feed)
-        out += u",\"feed\":true";
-    if (subscription) {
-        out += u",\"subscription\":";
-        appendJsonString(out, *subscription);
-    }
-    out += u'}';
+    appendLineJson(out, *this);
     return out;
 }
 
@@ -133,21 +143,52 @@ std::optional<Line> Line::fromJson(const QJsonValue &value)
     return line;
 }
 
+namespace {
+
+// Space inside one line of text, where a link's name may go on ("#东京 01" as many share it).
+bool isSpaceWithinLine(QChar c)
+{
+    return isLinkSpace(c) && c != u'\n' && c != u'\r' && c != u'\v' && c != u'\f' && c != QChar(0x2028)
+        && c != QChar(0x2029) && c != QChar(0x0085) && c != QChar(0xFEFF);
+}
+
+} // namespace
+
 QList<Line> parseShareLinks(const QString &text, int firstNumber)
 {
     QList<Line> lines;
     const qsizetype n = text.size();
+    const auto pieceEnd = [&text, n](qsizetype from) {
+        while (from < n && !isLinkSpace(text[from]))
+            ++from;
+        return from;
+    };
     qsizetype i = 0;
     while (i < n) {
         while (i < n && isLinkSpace(text[i]))
             ++i;
         const qsizetype start = i;
-        while (i < n && !isLinkSpace(text[i]))
-            ++i;
+        i = pieceEnd(i);
         if (i == start)
             break;
+        QString link = text.sliced(start, i - start);
+        // The words after a name on the same line belong to it, up to the next link; the spaces
+        // are kept percent-encoded so that the stored link stays one piece.
+        if (link.contains(u'#')) {
+            for (qsizetype gap = i; gap < n && isSpaceWithinLine(text[gap]);) {
+                qsizetype next = gap;
+                while (next < n && isSpaceWithinLine(text[next]))
+                    ++next;
+                const qsizetype end = pieceEnd(next);
+                if (next == n || isLinkSpace(text[next]) || text.sliced(next, end - next).contains(u"://"))
+                    break; // a line break, or another link
+                link += QString::fromLatin1(text.sliced(gap, next - gap).toUtf8().toPercentEncoding());
+                link += text.sliced(next, end - next);
+                i = gap = end;
+            }
+        }
         const QString fallback = u"线路 "_s + QString::number(qint64(firstNumber) + lines.size());
-        if (auto line = Line::fromShareLink(text.sliced(start, i - start), fallback))
+        if (auto line = Line::fromShareLink(link, fallback))
             lines.append(std::move(*line));
     }
     return lines;
@@ -356,8 +397,12 @@ const Subscription *LineBook::subscription(const QString &address) const
 QString LineBook::encode() const
 {
     const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    // Reserved once at about its final size: a large book's text is not moved while it grows.
+    qsizetype size = 512;
+    for (const Line &line : lines)
+        size += 64 + line.name.size() + line.link.size() + (line.subscription ? line.subscription->size() : 0);
     QString out;
-    out.reserve(128 + lines.size() * 160);
+    out.reserve(size);
     out += u"{\"choice\":";
     appendJsonString(out, encodeChoice(choice));
     out += u",\"recent\":[";
@@ -390,7 +435,7 @@ QString LineBook::encode() const
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += u',';
-        out += lines[i].toJson();
+        appendLineJson(out, lines[i]);
     }
     out += u"]}";
     return out;

@@ -62,7 +62,7 @@ std::variant<Uri, Fault> parseUri(QStringView text)
     return Fault::malformed;
 }
 
-std::variant<LinkParts, Fault> fromUri(QStringView text)
+std::variant<LinkParts, Fault> fromUri(QStringView text, LinkParts::Reading reading)
 {
     auto parsed = parseUri(text);
     if (const Fault *fault = std::get_if<Fault>(&parsed))
@@ -70,11 +70,13 @@ std::variant<LinkParts, Fault> fromUri(QStringView text)
     const Uri &uri = std::get<Uri>(parsed);
     LinkParts parts;
     parts.scheme = uri.scheme.toLower();
-    parts.user = decoded(uri.userInfo, false); // "+" is a literal in a user id or password
     parts.host = uri.host;
     parts.port = uri.port;
-    parts.params = queryParams(uri.query);
     parts.name = decoded(uri.fragment, false);
+    if (reading == LinkParts::Reading::everything) {
+        parts.user = decoded(uri.userInfo, false); // "+" is a literal in a user id or password
+        parts.params = queryParams(uri.query);
+    }
     return parts;
 }
 
@@ -85,7 +87,7 @@ std::variant<Uri, Fault> hostAndPort(QStringView text)
 }
 
 // ss://base64(method:password@host:port)#name
-std::variant<LinkParts, Fault> fromLegacyShadowsocks(QStringView body, QStringView fragment)
+std::variant<LinkParts, Fault> fromLegacyShadowsocks(QStringView body, QStringView fragment, LinkParts::Reading reading)
 {
     const qsizetype question = body.indexOf(u'?');
     const auto plain = decodeBase64Text(decoded(question >= 0 ? body.first(question) : body, false));
@@ -102,11 +104,13 @@ std::variant<LinkParts, Fault> fromLegacyShadowsocks(QStringView body, QStringVi
         return Fault::malformed;
     LinkParts parts;
     parts.scheme = u"ss"_s;
-    parts.user = plain->first(at);
     parts.host = uri.host;
     parts.port = uri.port;
-    if (question >= 0)
-        parts.params = queryParams(body.sliced(question + 1).toString());
+    if (reading == LinkParts::Reading::everything) {
+        parts.user = plain->first(at);
+        if (question >= 0)
+            parts.params = queryParams(body.sliced(question + 1).toString());
+    }
     parts.name = decoded(fragment, false);
     return parts;
 }
@@ -127,7 +131,7 @@ QString jsonText(const QJsonValue &value)
 
 // vmess://base64({"v":"2","ps":…,"add":…,"port":…,"id":…,"aid":…,"scy":…,"net":…,"type":…,"host":…,
 // "path":…,"tls":…,"sni":…,"alpn":…,"fp":…})
-std::variant<LinkParts, Fault> fromVmessJson(QStringView body, QStringView fragment)
+std::variant<LinkParts, Fault> fromVmessJson(QStringView body, QStringView fragment, LinkParts::Reading reading)
 {
     const auto plain = decodeBase64Text(decoded(body, false)); // some write the padding as %3D
     if (!plain)
@@ -140,7 +144,6 @@ std::variant<LinkParts, Fault> fromVmessJson(QStringView body, QStringView fragm
 
     LinkParts parts;
     parts.scheme = u"vmess"_s;
-    parts.user = field("id");
     parts.host = field("add");
     if (parts.host.startsWith(u'[') && parts.host.endsWith(u']'))
         parts.host = parts.host.sliced(1, parts.host.size() - 2);
@@ -153,6 +156,13 @@ std::variant<LinkParts, Fault> fromVmessJson(QStringView body, QStringView fragm
         parts.port = port.toLongLong();
     }
 
+    parts.name = field("ps");
+    if (parts.name.isEmpty())
+        parts.name = decoded(fragment, false);
+    if (reading == LinkParts::Reading::serverAndName)
+        return parts;
+
+    parts.user = field("id");
     // The fields under the names of the URI form, so that one reading serves both.
     const QString network = field("net");
     const auto param = [&parts](const QString &key, const QString &value) {
@@ -168,10 +178,6 @@ std::variant<LinkParts, Fault> fromVmessJson(QStringView body, QStringView fragm
         param(u"serviceName"_s, field("path"));
     else if (network == u"xhttp"_s)
         param(u"mode"_s, field("type"));
-
-    parts.name = field("ps");
-    if (parts.name.isEmpty())
-        parts.name = decoded(fragment, false);
     return parts;
 }
 
@@ -179,8 +185,9 @@ std::variant<LinkParts, Fault> fromVmessJson(QStringView body, QStringView fragm
 
 std::optional<QString> decodeBase64Text(QStringView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size() + 3);
+    QByteArray bytes(text.size() + 3, Qt::Uninitialized);
+    char *out = bytes.data();
+    qsizetype size = 0;
     for (QChar c : text) {
         if (c.isSpace())
             continue;
@@ -194,12 +201,13 @@ std::optional<QString> decodeBase64Text(QStringView text)
                               || c == u'+' || c == u'/';
         if (!alphabet)
             return std::nullopt;
-        bytes.append(char(c.unicode()));
+        out[size++] = char(c.unicode());
     }
-    if (bytes.isEmpty() || bytes.size() % 4 == 1)
+    if (size == 0 || size % 4 == 1)
         return std::nullopt;
-    while (bytes.size() % 4 != 0)
-        bytes.append('=');
+    while (size % 4 != 0)
+        out[size++] = '=';
+    bytes.truncate(size);
     const auto result = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
@@ -210,7 +218,7 @@ std::optional<QString> decodeBase64Text(QStringView text)
     return plain;
 }
 
-std::variant<LinkParts, Fault> LinkParts::read(QStringView text)
+std::variant<LinkParts, Fault> LinkParts::read(QStringView text, Reading reading)
 {
     const auto scheme = uriScheme(text);
     if (!scheme)
@@ -226,9 +234,10 @@ std::variant<LinkParts, Fault> LinkParts::read(QStringView text)
         }
         // The base64 forms have no "@": it is not in either alphabet.
         if (!rest.contains(u'@'))
-            return lower == u"vmess"_s ? fromVmessJson(rest, fragment) : fromLegacyShadowsocks(rest, fragment);
+            return lower == u"vmess"_s ? fromVmessJson(rest, fragment, reading)
+                                       : fromLegacyShadowsocks(rest, fragment, reading);
     }
-    return fromUri(text);
+    return fromUri(text, reading);
 }
 
 } // namespace dorvika

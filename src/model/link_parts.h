@@ -28,8 +28,15 @@ struct LinkParts
     QString name;                   // the fragment percent-decoded (as written when it does not decode), or
                                     // VMess "ps"; empty when there is none
 
+    // What a reading fills in. The query and the user part never make a link fail to read, so a
+    // reading of the server and the name alone accepts and refuses exactly the same links.
+    enum class Reading {
+        everything,
+        serverAndName, // scheme, host, port and name; user and params left empty
+    };
+
     // `text` is the link as the core receives it (asSentToCore), trimmed.
-    static std::variant<LinkParts, Fault> read(QStringView text);
+    static std::variant<LinkParts, Fault> read(QStringView text, Reading reading = Reading::everything);
 };
 
 // Base64 in the standard or URL-safe alphabet, padded or not, white space ignored, decoded as strict

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace dorvika {
 namespace {
 
@@ -30,12 +32,10 @@ int hexValue(QChar c)
 
 QString asSentToCore(QStringView text)
 {
+    // Only a surrogate can be unpaired; text without one reads back as it is.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+        return text.toString();
     return QString::fromUtf8(text.toUtf8());
-}
-
-bool isLinkSpace(QChar c)
-{
-    return c.isSpace() || c == QChar(0xFEFF);
 }
 
 QString trimLinkSpace(QStringView text)

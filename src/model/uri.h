@@ -37,8 +37,11 @@ QString asSentToCore(QStringView text);
 std::optional<QString> percentDecode(QStringView text, bool plusAsSpace = false);
 
 // True for the characters that separate pasted share links and are trimmed from them:
-// every Unicode white-space character, and U+FEFF.
-bool isLinkSpace(QChar c);
+// every Unicode white-space character, and U+FEFF. Inline: pasted text is read a character at a time.
+inline bool isLinkSpace(QChar c)
+{
+    return c.isSpace() || c == QChar(0xFEFF);
+}
 
 // The text without link white space at either end.
 QString trimLinkSpace(QStringView text);

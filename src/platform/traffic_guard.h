@@ -26,12 +26,16 @@ class TrafficGuard
 public:
     virtual ~TrafficGuard() = default;
 
-    // Replaces the block in one step, whether or not one was in place.
-    virtual QCoro::Task<GuardOutcome> apply(killswitch::Block block) const = 0;
+    // Replaces the block in one step, whether or not one was in place. corePath is the core that makes
+    // the servers' connections (Windows lets only that program reach them).
+    virtual QCoro::Task<GuardOutcome> apply(killswitch::Block block, QString corePath) const = 0;
     // Fine when none is in place.
     virtual QCoro::Task<GuardOutcome> lift() const = 0;
     // Whether the block is in place; none when that could not be found out.
     virtual QCoro::Task<std::optional<bool>> blocking() const = 0;
+    // The same, found out at once and without asking the user for rights; none where that cannot be
+    // (on Linux it takes the helper, through polkit).
+    virtual std::optional<bool> blockingNow() const { return std::nullopt; }
     // Gives the core at corePath the right to open its TUN device.
     virtual QCoro::Task<GuardOutcome> grantCore(QString corePath) const = 0;
     // Whether the core at corePath, as this program runs it, could not open its TUN device for want of

@@ -50,10 +50,16 @@ std::vector<Filter> filters(const Block &block, const std::string &corePath)
         throw Refused("没有连接内核的路径");
 
     std::vector<Filter> out;
-    const auto add = [&out](std::string name, Layer layer, Action action, std::uint8_t weight,
-                            std::vector<Condition> conditions) {
-        out.push_back({std::move(name), layer, action, weight, action == Action::Block && weight == blockAllWeight,
-                       std::move(conditions)});
+    // What a crash leaves: the blocks, and the permits that never let anything past this computer and its
+    // link, so that it keeps its address and its own services until the block is lifted, as on Linux.
+    const auto lasting = [](const std::string &name) {
+        return name == "block all" || name == "loopback" || name == "DHCP" || name == "DHCPv6"
+            || name == "neighbour discovery";
+    };
+    const auto add = [&out, &lasting](std::string name, Layer layer, Action action, std::uint8_t weight,
+                                      std::vector<Condition> conditions) {
+        const bool persistent = lasting(name);
+        out.push_back({std::move(name), layer, action, weight, persistent, std::move(conditions)});
     };
 
     for (const Layer layer : layers) {

@@ -665,6 +665,20 @@ class Session:
             return None
         return pid, config
 
+    def expect_clean_end(self, app, core_pid, cause):
+        """The program, asked to end from outside (cause says how), ends with 0 through its own way
+        out: the core it ran (core_pid) is stopped and its marker cleared."""
+        try:
+            code = app.process.wait(timeout=DEFAULT_WAIT)
+        except subprocess.TimeoutExpired:
+            raise StepFailed(f"the program still runs after {cause}") from None
+        if code != 0:
+            raise StepFailed(f"the program ended with {code} after {cause}")
+        if os.path.exists(os.path.join(self.data_dir, "core.pid")):
+            raise StepFailed("core.pid is left: the core was not stopped by the program")
+        if os.path.exists(f"/proc/{core_pid}"):
+            raise StepFailed(f"the core outlived the program after {cause}")
+
     def start_panel(self, *options, member_links=(), feed_links=(), subscription_links=()):
         """Starts the stand-in panel and line feed (tests/support/stand_in_panel.py; options such as
         "--plan", "年度会员") serving these share links, until the session ends. Start the program

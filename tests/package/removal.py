@@ -7,7 +7,7 @@ import os
 import re
 import subprocess
 
-from e2e import BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
+from e2e import BUTTON, LABEL, StepFailed, loopback_link
 
 PURGE = ("unshare --net sh -ec 'nft add table inet brassvane; "
          "DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 dorvika; "
@@ -30,16 +30,7 @@ def run(s):
         raise StepFailed(f"the purge ended with {purged.returncode}:\n{purged.stdout}{purged.stderr}")
     if "brassvane" in purged.stdout.rsplit("---\n", 1)[-1]:
         raise StepFailed(f"the kill switch's table outlived the purge:\n{purged.stdout}")
-    try:
-        code = app.process.wait(timeout=DEFAULT_WAIT)
-    except subprocess.TimeoutExpired:
-        raise StepFailed("the program still runs after the purge") from None
-    if code != 0:
-        raise StepFailed(f"the program ended with {code} when the package was removed")
-    if os.path.exists(os.path.join(s.data_dir, "core.pid")):
-        raise StepFailed("core.pid is left: the core was not stopped by the program")
-    if os.path.exists(f"/proc/{running[0]}"):
-        raise StepFailed("the core outlived the removal")
+    s.expect_clean_end(app, running[0], "the purge")
     if not os.path.isfile(os.path.join(s.data_dir, "lines.json")):
         raise StepFailed("the user's lines went with the package")
     app.stop()

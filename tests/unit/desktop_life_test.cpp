@@ -3,6 +3,7 @@
 // and the settings file.
 #include "core/desktop_life.h"
 #include "core/desktop_vpn.h"
+#include "core/kill_switch.h"
 #include "core/lines_file.h"
 #include "platform/desktop_session.h"
 
@@ -86,22 +87,25 @@ public:
         QString what;                               // "apply" or "lift"
         std::optional<platform::killswitch::Block> block;
         bool coreRan = false;                       // a core was running when it was asked
+        QString corePath;
     };
     mutable QList<Call> calls;
     QString refusal; // empty: done
     std::function<bool()> coreRuns = [] { return false; };
+    std::optional<bool> now; // what blockingNow says
 
-    QCoro::Task<platform::GuardOutcome> apply(platform::killswitch::Block block) const override
+    QCoro::Task<platform::GuardOutcome> apply(platform::killswitch::Block block, QString corePath) const override
     {
-        calls.append({u"apply"_s, block, coreRuns()});
+        calls.append({u"apply"_s, block, coreRuns(), corePath});
         co_return platform::GuardOutcome{refusal.isEmpty(), refusal};
     }
     QCoro::Task<platform::GuardOutcome> lift() const override
     {
-        calls.append({u"lift"_s, std::nullopt, coreRuns()});
+        calls.append({u"lift"_s, std::nullopt, coreRuns(), {}});
         co_return platform::GuardOutcome{refusal.isEmpty(), refusal};
     }
     QCoro::Task<std::optional<bool>> blocking() const override { co_return std::nullopt; }
+    std::optional<bool> blockingNow() const override { return now; }
     QCoro::Task<platform::GuardOutcome> grantCore(QString) const override { co_return platform::GuardOutcome{}; }
 
     QStringList asked() const
@@ -571,6 +575,8 @@ TEST_F(DesktopLifeTest, TheKillSwitchBlocksFromConnectToDisconnectAndLiftsForAPa
     const platform::killswitch::Block expected{"Brassvane", true, "172.19.0.2",
                                                {{"127.0.0.1", int(*line.port()), platform::killswitch::Protocol::Tcp}}};
     EXPECT_EQ(guard->calls[0].block, expected);
+    EXPECT_EQ(guard->calls[0].corePath, QFileInfo(vpn->coreExecutable()).absoluteFilePath())
+        << "the core is the program that may reach the servers";
     EXPECT_TRUE(life->blocking());
     ASSERT_TRUE(runTask(life->setAllowLan(false)));
     EXPECT_FALSE(DesktopSettings::read(dataDir).allowLan);
@@ -639,6 +645,42 @@ TEST_F(DesktopLifeTest, WithoutAGuardTheKillSwitchCannotBeSwitchedOn)
     EXPECT_FALSE(runTask(life->setKillSwitch(true)));
     EXPECT_FALSE(DesktopSettings::read(dataDir).killSwitch);
     EXPECT_EQ(refusals, QStringList{u"这台电脑上还不能用断网保护"_s});
+}
+
+// A block left by a crash shows at the next start. Where the guard can tell at once (Windows, whose
+// filters also outlive a restart of the computer) it decides; elsewhere the record of this boot does.
+TEST_F(DesktopLifeTest, AtStartTheGuardOrElseTheRecordSaysWhetherABlockWasLeft)
+{
+    struct Case
+    {
+        const char *name;
+        bool recorded;
+        std::optional<bool> now;
+        bool leftOver;
+    };
+    const Case cases[] = {
+        {"the guard finds its block though nothing was recorded", false, true, true},
+        {"the guard finds none: the record is stale", true, false, false},
+        {"the guard cannot tell: the record", true, std::nullopt, true},
+        {"neither", false, std::nullopt, false},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        guard = std::make_shared<RecordingGuard>();
+        guard->now = each.now;
+        forgetBlock(dataDir);
+        if (each.recorded) {
+            ASSERT_TRUE(recordBlock(dataDir));
+        }
+        start({reachable(u"东京 1"_s)});
+        EXPECT_EQ(life->blocking(), each.leftOver);
+        EXPECT_EQ(blockRecorded(dataDir), each.recorded && each.leftOver);
+        EXPECT_TRUE(guard->calls.isEmpty());
+        runTask(vpn->shutdown());
+        vpn = nullptr;
+        life.reset();
+        controller.reset();
+    }
 }
 
 // ---- connect on start ----

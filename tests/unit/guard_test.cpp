@@ -421,13 +421,13 @@ TEST_F(GuardInNamespace, TheProgramsSideSaysWhatCameOfEachCommand)
     const GuardHelper helper({u"ip"_s, u"netns"_s, u"exec"_s, ns.name(), QStringLiteral(DORVIKA_GUARD)});
 
     EXPECT_EQ(runTask(helper.blocking()), false);
-    auto done = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 443, Protocol::Tcp}}}));
+    auto done = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 443, Protocol::Tcp}}}, QString()));
     EXPECT_TRUE(done.done) << done.message.toStdString();
     EXPECT_EQ(runTask(helper.blocking()), true);
     EXPECT_TRUE(ns.ours().contains(u"192.0.2.80 . tcp . 443"_s));
 
     // Refused before the helper (and its password prompt), in the helper's words.
-    const auto refused = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 0, Protocol::Tcp}}}));
+    const auto refused = runTask(helper.apply(Block{"bv0", true, "", {{"192.0.2.80", 0, Protocol::Tcp}}}, QString()));
     EXPECT_FALSE(refused.done);
     EXPECT_EQ(refused.message, u"第 1 个服务器的端口不在 1 到 65535 之间"_s);
     EXPECT_TRUE(ns.ours().contains(u"192.0.2.80 . tcp . 443"_s));
@@ -647,6 +647,34 @@ private:
     bool _ready = false;
 };
 
+// A client namespace wired to a world that runs its servers, and a folder with the stand-in core: what
+// the program's side of the kill switch is tried against.
+class ClientWorldAndCore
+{
+public:
+    explicit ClientWorldAndCore(const QString &tag) : client(tag), world(tag + u"w"_s) {}
+    // Why it could not be made ready; empty when it is.
+    QString prepare()
+    {
+        if (!client.error().isEmpty() || !world.error().isEmpty())
+            return client.error() + world.error();
+        if (!joinClientToWorld(client, world))
+            return u"the client and the world were not wired together"_s;
+        servers.emplace(world);
+        if (!servers->ready())
+            return u"the world's servers did not start"_s;
+        if (!folder.isValid() || !dorvika::test::installStandInCore(coreDir()))
+            return u"the stand-in core was not installed"_s;
+        return {};
+    }
+    QString coreDir() const { return folder.filePath(u"core"_s); }
+    QString dataDir() const { return folder.filePath(u"data"_s); }
+
+    Namespace client, world;
+    std::optional<WorldServers> servers;
+    QTemporaryDir folder;
+};
+
 // This thread (and every program it starts from here on) inside a namespace, back where it was at the end.
 class InsideNamespace
 {
@@ -678,17 +706,10 @@ private:
 TEST_F(LeakTable, EachStateOfTheTunnelBlocksWhatItShould)
 {
     using namespace dorvika;
-    Namespace client(u"states"_s), world(u"statesw"_s);
-    ASSERT_EQ(client.error(), QString());
-    ASSERT_EQ(world.error(), QString());
-    ASSERT_TRUE(joinClientToWorld(client, world));
-    WorldServers servers(world);
-    ASSERT_TRUE(servers.ready());
-
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString coreDir = folder.filePath(u"core"_s), dataDir = folder.filePath(u"data"_s);
-    ASSERT_TRUE(test::installStandInCore(coreDir));
+    ClientWorldAndCore setup(u"states"_s);
+    ASSERT_EQ(setup.prepare(), QString());
+    const Namespace &client = setup.client;
+    const QString coreDir = setup.coreDir(), dataDir = setup.dataDir();
     qputenv("STANDIN_TUN", "1");
     const auto unset = qScopeGuard([] {
         qunsetenv("STANDIN_TUN");
@@ -819,16 +840,10 @@ TEST_F(LeakTable, EachStateOfTheTunnelBlocksWhatItShould)
 TEST_F(LeakTable, AProgramKilledWhileBlockingLeavesTheBlockForTheNextStartToLift)
 {
     using namespace dorvika;
-    Namespace client(u"killed"_s), world(u"killedw"_s);
-    ASSERT_EQ(client.error(), QString());
-    ASSERT_EQ(world.error(), QString());
-    ASSERT_TRUE(joinClientToWorld(client, world));
-    WorldServers servers(world);
-    ASSERT_TRUE(servers.ready());
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString coreDir = folder.filePath(u"core"_s), dataDir = folder.filePath(u"data"_s);
-    ASSERT_TRUE(test::installStandInCore(coreDir));
+    ClientWorldAndCore setup(u"killed"_s);
+    ASSERT_EQ(setup.prepare(), QString());
+    const Namespace &client = setup.client;
+    const QString coreDir = setup.coreDir(), dataDir = setup.dataDir();
     const QStringList cli{QStringLiteral(DORVIKA_CLI), u"--data-dir"_s, dataDir, u"--core-dir"_s, coreDir};
     const QString link = u"vless://%1@198.51.100.2:443?type=tcp&security=none#Tokyo"_s.arg(test::kTestUserId);
     ASSERT_EQ(run(cli.first(), cli.mid(1) + QStringList{u"import"_s}, link.toUtf8()).code, 0);

@@ -161,6 +161,32 @@ TEST(ParseShareLinks, NumbersOnlyAcceptedLinksAndSplitsAtUnicodeSpace)
     EXPECT_TRUE(parseShareLinks(u" \n\u3000 "_s, 1).isEmpty());
 }
 
+TEST(ParseShareLinks, NameGoesOnAfterSpacesUpToLineEndOrNextLink)
+{
+    struct Case
+    {
+        QString text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {u"vless://a@h:1#东京 01"_s, {u"东京 01"_s}},
+        {u"trojan://p@h:2#🇯🇵 东京\t高速  02\nss://d@h4:4#大阪"_s, {u"🇯🇵 东京 高速  02"_s, u"大阪"_s}},
+        {u"vless://a@h:1#东京 vless://b@h:2#大阪 02"_s, {u"东京"_s, u"大阪 02"_s}},
+        {u"vless://a@h:1#东京\n01"_s, {u"东京"_s}},   // a line break ends the name
+        {u"vless://a@h:1 东京"_s, {u"线路 1"_s}},        // no name: the words are not one
+    };
+    for (const Case &c : cases) {
+        QStringList names;
+        for (const Line &line : parseShareLinks(c.text, 1))
+            names << line.name;
+        EXPECT_EQ(names, c.names) << c.text.toStdString();
+    }
+    // The stored link stays one piece that reads back to the same name.
+    const Line line = parseShareLinks(u"vless://a@h:1#东京 01"_s, 1).value(0);
+    EXPECT_EQ(line.link, u"vless://a@h:1#东京%2001"_s);
+    EXPECT_EQ(Line::fromShareLink(line.link, u"x"_s)->name, u"东京 01"_s);
+}
+
 TEST(LineBook, AddAllDropsKnownAndRepeatedLinks)
 {
     const LineBook book = LineBook::empty().addAll({own(u"A"_s, u"a"_s), own(u"B"_s, u"b"_s), own(u"A2"_s, u"a"_s)});
@@ -235,9 +261,10 @@ TEST(LineBookText, EncodesExactly)
     EXPECT_EQ(book.encode(),
               uR"({"choice":"city:jp-tokyo","recent":["JP"],"chinaDirect":true,"threatBlock":true,"adBlock":true,"onboarded":false,"lines":[{"name":"F","link":"vless://u@f:443","feed":true},{"name":"东京 \"1\"\\/\u0001\n","link":"vless://u@h:1#x/y","city":""}]})"_s);
 
-    const QString lone = u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDC00);
+    // A pair is written as itself; a surrogate alone, at the end too, escaped.
+    const QString lone = u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDC00) + u"🇯🇵"_s + QChar(0xD83D);
     const LineBook surrogate = LineBook::empty().addAll({Line{lone, u"vless://u@h:1"_s, {}, false}});
-    EXPECT_TRUE(surrogate.encode().contains(uR"("name":"a\ud800b\udc00")"_s));
+    EXPECT_TRUE(surrogate.encode().contains(uR"("name":"a\ud800b\udc00🇯🇵\ud83d")"_s));
     EXPECT_EQ(LineBook::decode(surrogate.encode()), surrogate);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace dorvika::platform::killswitch;
 using namespace dorvika::platform::killswitch::wfp;
@@ -34,8 +35,14 @@ TEST(WfpFilters, EveryLayerBlocksPersistentlyBeneathItsPermits)
         EXPECT_EQ(f.weight, blockAllWeight);
         EXPECT_TRUE(f.conditions.empty());
     }
-    // A crash leaves the blocks and nothing else.
-    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Filter &f) { return f.persistent; }), 4);
+    // A crash leaves the blocks and only the permits that reach no further than the link: loopback,
+    // DHCP and neighbour discovery. The tunnel, the servers and the local network go with the program.
+    std::set<std::string> lasting;
+    for (const Filter &f : all) {
+        if (f.persistent)
+            lasting.insert(f.name);
+    }
+    EXPECT_EQ(lasting, (std::set<std::string>{"block all", "loopback", "DHCP", "DHCPv6", "neighbour discovery"}));
     for (const Filter &f : all) {
         if (f.name != "block all") {
             EXPECT_GT(f.weight, blockAllWeight) << f.name;

@@ -79,8 +79,9 @@ GuardOutcome GuardHelper::outcome(const Ran &ran)
     return {false, said};
 }
 
-QCoro::Task<GuardOutcome> GuardHelper::apply(killswitch::Block block) const
+QCoro::Task<GuardOutcome> GuardHelper::apply(killswitch::Block block, QString corePath) const
 {
+    Q_UNUSED(corePath);
     // Refused here as the helper would refuse it, without asking for a password first.
     try {
         killswitch::applyScript(block);

@@ -19,7 +19,8 @@ public:
     // Runs the helper as COMMAND (program and leading arguments) says, for a helper inside a namespace.
     explicit GuardHelper(QStringList command);
 
-    QCoro::Task<GuardOutcome> apply(killswitch::Block block) const override;
+    // The table lets the servers' ports through for every program: corePath is not needed.
+    QCoro::Task<GuardOutcome> apply(killswitch::Block block, QString corePath) const override;
     QCoro::Task<GuardOutcome> lift() const override;
     QCoro::Task<std::optional<bool>> blocking() const override;
     QCoro::Task<GuardOutcome> grantCore(QString corePath) const override;

@@ -8,7 +8,6 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 
 from e2e import BUTTON, DEFAULT_WAIT, LABEL, StepFailed, loopback_link
 
@@ -131,14 +130,5 @@ def run(s):
     if running is None:
         raise StepFailed("no core runs while connected")
     os.kill(app.process.pid, signal.SIGTERM)
-    try:
-        code = app.process.wait(timeout=DEFAULT_WAIT)
-    except subprocess.TimeoutExpired:
-        raise StepFailed("the program still runs after SIGTERM") from None
-    if code != 0:
-        raise StepFailed(f"the program ended with {code} after SIGTERM")
-    if os.path.exists(os.path.join(s.data_dir, "core.pid")):
-        raise StepFailed("core.pid is left: the core was not stopped by the program")
-    if os.path.exists(f"/proc/{running[0]}"):
-        raise StepFailed("the core outlived the program")
+    s.expect_clean_end(app, running[0], "SIGTERM")
     app.stop()
