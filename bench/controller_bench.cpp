@@ -130,7 +130,8 @@ void notificationWithRegions(benchmark::State &state)
     benchmark::DoNotOptimize(rows.rows()->count());
 }
 
-// The heap the face's lists and the regions screen's rows hold, per line of the book.
+// The heap per line of the book: the loaded book with the face's lists and views, and beyond that
+// the regions screen's rows.
 void heapPerLine(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -143,7 +144,7 @@ void heapPerLine(benchmark::State &state)
             RegionRows rows;
             rows.setController(&fixture.face);
             perLine = double(mallinfo2().uordblks - bookOnly) / count;
-            state.counters["faceBytesPerLine"] = double(bookOnly - before) / count;
+            state.counters["bookWithFaceBytesPerLine"] = double(bookOnly - before) / count;
         }
     }
     state.counters["regionRowsBytesPerLine"] = perLine;
