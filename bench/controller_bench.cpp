@@ -8,6 +8,8 @@
 #include "ui/face/row_list_model.h"
 
 #include <QCoreApplication>
+
+#include <malloc.h>
 #include <QEventLoop>
 
 #include <QCoro/QCoroTask>
@@ -105,7 +107,7 @@ void regionSearchKeystroke(benchmark::State &state)
         rows.setSearchText(longer ? u"tok"_s : u"to"_s);
         longer = !longer;
     }
-    benchmark::DoNotOptimize(rows.places()->count());
+    benchmark::DoNotOptimize(rows.rows()->count());
 }
 
 // A tunnel state or a latency result: the face recomputes its views and applies the rows in place.
@@ -115,6 +117,37 @@ void notification(benchmark::State &state)
     for (auto _ : state)
         Q_EMIT fixture.controller.changed();
     benchmark::DoNotOptimize(fixture.face.revision());
+}
+
+// The same with the regions screen open: its rows follow the notification too.
+void notificationWithRegions(benchmark::State &state)
+{
+    Fixture fixture(int(state.range(0)));
+    RegionRows rows;
+    rows.setController(&fixture.face);
+    for (auto _ : state)
+        Q_EMIT fixture.controller.changed();
+    benchmark::DoNotOptimize(rows.rows()->count());
+}
+
+// The heap per line of the book: the loaded book with the face's lists and views, and beyond that
+// the regions screen's rows.
+void heapPerLine(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    double perLine = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        {
+            Fixture fixture(count);
+            const size_t bookOnly = mallinfo2().uordblks;
+            RegionRows rows;
+            rows.setController(&fixture.face);
+            perLine = double(mallinfo2().uordblks - bookOnly) / count;
+            state.counters["bookWithFaceBytesPerLine"] = double(bookOnly - before) / count;
+        }
+    }
+    state.counters["regionRowsBytesPerLine"] = perLine;
 }
 
 // A list model of n line-like rows taking new rows: the same rows, every row's latency changed,
@@ -147,7 +180,7 @@ void listModel(benchmark::State &state)
     case halfNew: after = modelRows(count, 50); break;
     case lastToFront: after = before; after.prepend(after.takeLast()); break;
     }
-    RowListModel model(u"link"_s, {u"link"_s, u"name"_s, u"measured"_s, u"latency"_s});
+    MapRowModel model(u"link"_s, {u"link"_s, u"name"_s, u"measured"_s, u"latency"_s});
     for (auto _ : state) {
         state.PauseTiming();
         model.setRows(before);
@@ -206,9 +239,11 @@ void view(benchmark::State &state, const View &view)
 BENCHMARK(listModel)->ArgsProduct({{1000, 10000}, {same, latency, halfGone, halfNew, lastToFront}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(homeScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regionsScreenViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(regionRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(regionSearchKeystroke)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(notification)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(regionRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(regionSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(notification)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(notificationWithRegions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(heapPerLine)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

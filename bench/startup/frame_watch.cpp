@@ -3,7 +3,7 @@
 // how many frames the window draws after that.
 //
 //   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR]
-//               [--press x,y --shows x,y,w,h] -- program args...
+//               [--press x,y --shows x,y,w,h [--scroll x,y]] -- program args...
 //
 // Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before", and "start_ns":
 // the steady clock at the fork, in ns}) and one
@@ -12,7 +12,10 @@
 // the first frame whose --shows rectangle is as it stays once it has not changed for three seconds
 // ({"press_ms", "frames"}, or "press_ms": null when it never settles within --timeout; a blinking
 // cursor elsewhere does not count). Given
-// several times, the presses before the last lead there, each after the window stopped drawing. With --hold the program keeps running until standard input
+// several times, the presses before the last lead there, each after the window stopped drawing. With
+// --scroll it then turns the wheel down at x,y sixty times a second for two seconds and prints the
+// frames drawn per second meanwhile and the longest wait for a frame ({"scroll_fps",
+// "scroll_worst_ms"}). With --hold the program keeps running until standard input
 // closes; whatever arrives on it asks for the count of all frames so far ({"frames"}), which is
 // printed once more at the end. Then (or at once without --hold) its process group is ended.
 //
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -135,6 +139,19 @@ void click(xcb_connection_t *c, xcb_window_t window, int x, int y)
     xcb_flush(c);
 }
 
+// One notch of the wheel down (button 5) at x,y of the window.
+void wheelDown(xcb_connection_t *c, xcb_window_t window, int x, int y)
+{
+    auto place = own(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, x, y), nullptr));
+    if (!place)
+        fail("cannot place the wheel");
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, place->dst_x, place->dst_y, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
 void endGroup(pid_t pid)
 {
     kill(-pid, SIGTERM);
@@ -160,6 +177,7 @@ int main(int argc, char **argv)
     std::string dumpDir;
     std::vector<std::pair<int, int>> presses;
     Rect shows;
+    std::optional<std::pair<int, int>> scrollAt;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -187,6 +205,11 @@ int main(int argc, char **argv)
             if (std::sscanf(argv[++i], "%d,%d,%d,%d", &shows.x, &shows.y, &shows.w, &shows.h) != 4 || shows.w <= 0
                 || shows.h <= 0)
                 fail("--shows takes x,y,w,h");
+        } else if (arg == "--scroll") {
+            int x = 0, y = 0;
+            if (std::sscanf(argv[++i], "%d,%d", &x, &y) != 2)
+                fail("--scroll takes x,y");
+            scrollAt = std::pair(x, y);
         } else if (arg == "--hold") {
             hold = true;
         } else {
@@ -199,6 +222,8 @@ int main(int argc, char **argv)
         fail("give at least one --content rectangle");
     if (!presses.empty() && shows.w == 0)
         fail("--press needs --shows");
+    if (scrollAt && presses.empty())
+        fail("--scroll needs --press");
 
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -238,6 +263,12 @@ int main(int argc, char **argv)
     std::vector<std::pair<double, std::vector<uint32_t>>> sincePress;
     Clock::time_point lastChange = start; // of the --shows rectangle since the press
     bool pressDone = presses.empty();
+    // The scroll after the press: when it started, when the next notch is due, the frames since (ms).
+    constexpr double kScrollMs = 2000, kNotchMs = 1000.0 / 60;
+    std::optional<Clock::time_point> scrolled;
+    int notches = 0;
+    std::vector<double> scrollFrames;
+    bool scrollDone = !scrollAt;
 
     auto check = [&](double ms) {
         if (shown)
@@ -300,12 +331,33 @@ int main(int argc, char **argv)
             else
                 std::printf("{\"press_ms\": %.1f, \"frames\": %zu}\n", ms, sincePress.size());
             std::fflush(stdout);
-            if (!hold)
+            if (!hold && scrollDone)
                 break;
         }
+        if (pressDone && !scrollDone) {
+            if (!scrolled)
+                scrolled = Clock::now();
+            const double at = msSince(*scrolled);
+            if (at >= kScrollMs) {
+                scrollDone = true;
+                double worst = 0, previous = 0;
+                for (double frame : scrollFrames) {
+                    worst = std::max(worst, frame - previous);
+                    previous = frame;
+                }
+                std::printf("{\"scroll_fps\": %.1f, \"scroll_worst_ms\": %.1f}\n",
+                            scrollFrames.size() * 1000 / kScrollMs, std::max(worst, kScrollMs - previous));
+                std::fflush(stdout);
+                if (!hold)
+                    break;
+            } else if (at >= notches * kNotchMs) {
+                wheelDown(c, window, scrollAt->first, scrollAt->second);
+                ++notches;
+            }
+        }
         // Standard input is watched only once the content is shown and reported.
-        const int watched = reportedAfter && pressDone && hold ? 2 : 1;
-        poll(fds, watched, 20);
+        const int watched = reportedAfter && pressDone && scrollDone && hold ? 2 : 1;
+        poll(fds, watched, scrolled && !scrollDone ? 2 : 20);
         if (watched == 2 && fds[1].revents) {
             char buffer[256];
             const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -332,6 +384,8 @@ int main(int argc, char **argv)
                 xcb_damage_subtract(c, damageId, XCB_NONE, XCB_NONE);
                 ++frames;
                 lastFrame = Clock::now();
+                if (scrolled && !scrollDone)
+                    scrollFrames.push_back(msSince(*scrolled));
                 if (pressed && !pressDone) {
                     if (auto pixels = grab(c, window, shows)) {
                         if (sincePress.empty() || sincePress.back().second != *pixels) {

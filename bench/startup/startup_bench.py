@@ -25,7 +25,9 @@ screens have each been opened and left, and the growth between 1 and 10 minutes 
 
 With --press-kinds it also times screens opened by a press in the onboarded window with a book of
 each of --book-sizes lines spread over ten cities: from the press (XTest) to the first frame that
-shows the screen's list as it stays, and the RSS with the screen open against the same book idle.
+shows the screen's list as it stays, and the RSS with the screen open against the same book idle;
+then the frames per second while the wheel scrolls the list down for two seconds (60 notches a
+second) and the longest wait for a frame meanwhile.
 
 Run it through scripts/bench-startup, which builds the Release tree and gives it a session bus.
 """
@@ -81,6 +83,8 @@ MARKS = ["main", "application", "instance", "library", "types", "controller", "p
          "screens", "created", "shown", "sync", "map", "map painted", "rendered", "frame"]
 # Qt Quick's own timings of its frames, and where its glyphs are made (the OpenGL renderer).
 SCENEGRAPH_LOG = "qt.scenegraph.time.renderloop=true\nqt.scenegraph.time.glyph=true\nqt.scenegraph.time.compilation=true"
+# Where the wheel turns after a press: over the list.
+SCROLL_AT = (215, 500)
 
 
 def log(text):
@@ -170,7 +174,7 @@ class Bench:
             return f.read()
 
     def start(self, kind, renderer, hold=False, after=3.0, dump=None, lines=LINES, presses=(), shows=None,
-              env=None):
+              env=None, scroll=False):
         home = self._home()
         if kind.startswith("onboarded"):
             if lines not in self.books:
@@ -186,6 +190,8 @@ class Bench:
             command += ["--press", ",".join(map(str, point))]
         if shows:
             command += ["--shows", ",".join(map(str, shows))]
+        if scroll:
+            command += ["--scroll", ",".join(map(str, SCROLL_AT))]
         if hold:
             command.append("--hold")
         if dump:
@@ -227,17 +233,19 @@ class Bench:
         return self._line(process, "frame count")["frames"]
 
     def press(self, press, lines):
-        """Ms from the press to the screen's list shown, and RSS (kB) with the screen open."""
+        """Ms from the press to the screen's list shown, RSS (kB) with the screen open, and the
+        scroll's frames per second and longest frame wait (ms)."""
         points, shows = PRESSES[press]
         process = self.start("onboarded", "software", hold=True, after=1.0, lines=lines, presses=points,
-                             shows=shows)
+                             shows=shows, scroll=True)
         pid = self._line(process, "content time")["pid"]
         self._line(process, "frame count")
         ms = self._line(process, "press time")["press_ms"]
         rss, _ = memory(pid)
+        scroll = self._line(process, "scroll figures")
         process.stdin.close()
         process.wait(60)
-        return ms, rss
+        return ms, rss, scroll["scroll_fps"], scroll["scroll_worst_ms"]
 
     def idle_rss(self, lines, settle):
         started = time.monotonic()
@@ -437,18 +445,22 @@ def press_figures(bench, presses, sizes, runs, settle):
                 figures[(press, n)].append(bench.press(press, n))
                 log(f"press run {run + 1}, {n} lines: {press} {figures[(press, n)][-1][0]} ms")
     print(f"Screens opened by a press, {runs} runs each: ms to the list shown; RSS with it open, kB; "
-          f"the screen's memory beyond the same book idle ({settle:.0f} s after start), bytes per line:")
+          f"the screen's memory beyond the same book idle ({settle:.0f} s after start), bytes per line; "
+          f"scrolling by wheel: frames per second and the longest frame wait, ms (medians):")
     for n in sizes:
         idle_rss = statistics.median(idle[n])
         print(f"  {n:6} lines: idle RSS {idle_rss:.0f}")
         for press in presses:
-            times = [ms for ms, _ in figures[(press, n)]]
+            times = [f[0] for f in figures[(press, n)]]
             shown = [ms for ms in times if ms is not None]
-            rss = statistics.median(r for _, r in figures[(press, n)])
+            rss = statistics.median(f[1] for f in figures[(press, n)])
+            fps = statistics.median(f[2] for f in figures[(press, n)])
+            worst = statistics.median(f[3] for f in figures[(press, n)])
             when = spread(shown) if shown else "never settled"
             if len(shown) < len(times):
                 when += f" ({len(times) - len(shown)} never settled)"
-            print(f"    {press:15} {when}   RSS {rss:.0f}, {(rss - idle_rss) * 1024 / n:.0f} B/line")
+            print(f"    {press:15} {when}   RSS {rss:.0f}, {(rss - idle_rss) * 1024 / n:.0f} B/line"
+                  f"   scroll {fps:.0f} fps, worst {worst:.0f} ms")
 
 
 def print_breakdown(steps, kinds, renderers):

@@ -218,7 +218,7 @@ QCoro::Task<> AppController::load()
         co_return;
     _coreVersion = version;
 
-    _book = local;
+    _setBook(local);
     _ready = true;
     _notify();
 }
@@ -235,6 +235,12 @@ void AppController::dismissNotice()
         return;
     _notice.reset();
     _notify();
+}
+
+void AppController::_setBook(LineBook book)
+{
+    _book = std::move(book);
+    _bookViews.reset();
 }
 
 void AppController::_notify()
@@ -264,7 +270,7 @@ QCoro::Task<> AppController::_save(BookChange change)
     }
     if (self) {
         if (next && !failure) {
-            _book = *next;
+            _setBook(*next);
             _notify();
         }
         _writer->end();

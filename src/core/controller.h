@@ -155,6 +155,21 @@ public:
     QCoro::Task<> removeSubscription(QString address);
 
     // ---- derived views ----
+    // What the views read of the book alone, from one walk over the book made at the first view that
+    // needs it after the book changed: recognising a line's place is the costly part, and every view
+    // and every screen's rows read this one.
+    struct BookViews
+    {
+        QList<const City *> cityOf;                      // each line's, in book order (nullptr: none)
+        QList<const Country *> countries;                // with lines, in the catalogue's order
+        QHash<QString, QList<const City *>> citiesByCountry; // by country code, in the catalogue's order
+        QHash<QString, QList<Line>> linesByCountry;      // by country code, in book order
+        QHash<QString, QList<Line>> linesByCity;         // by city id, in book order
+        QList<Line> unplaced;
+        QList<Line> candidates;                          // candidatesFor the book's choice
+        QList<Line> aiExits;                             // aiExitFor the book's choice
+    };
+    const BookViews &bookViews() const;
     QList<const Country *> countries() const;
     QList<const City *> citiesIn(const Country &country) const;
     QList<Line> linesInCountry(const Country &country) const;
@@ -182,6 +197,7 @@ private:
     using BookChange = std::function<std::optional<LineBook>(const LineBook &)>;
 
     void _notify();
+    void _setBook(LineBook book);
     QCoro::Task<> _save(BookChange change);
     QCoro::Task<ConnectOutcome> _connect();
     QCoro::Task<> _switch(LineBook::Changes changes);
@@ -190,6 +206,7 @@ private:
     std::unique_ptr<Vpn> _vpn;
     ControllerOptions _options;
     LineBook _book = LineBook::empty();
+    mutable std::shared_ptr<const BookViews> _bookViews; // of _book; none until a view needs it
     TunnelState _state = TunnelState::disconnected();
     LatencyTable _latency;
     bool _measuring = false;

@@ -1,4 +1,5 @@
-// The derived views the screens read: plain walks over the book, computed at each call.
+// The derived views the screens read: what depends on the book alone from one walk over it per
+// change of the book, the rest computed at each call.
 #include "core/controller.h"
 
 #include <QSet>
@@ -7,57 +8,56 @@ using namespace Qt::StringLiterals;
 
 namespace dorvika {
 
-// One walk over the lines each: recognising a line's city is the costly part.
+const AppController::BookViews &AppController::bookViews() const
+{
+    if (_bookViews)
+        return *_bookViews;
+    auto views = std::make_shared<BookViews>();
+    views->cityOf.reserve(_book.lines.size());
+    for (const Line &line : _book.lines) {
+        const City *city = line.city();
+        views->cityOf.append(city);
+        if (!city) {
+            views->unplaced.append(line);
+            continue;
+        }
+        views->linesByCountry[city->country().code].append(line);
+        views->linesByCity[city->id].append(line);
+    }
+    for (const Country &country : Places::countries()) {
+        if (!views->linesByCountry.contains(country.code))
+            continue;
+        views->countries.append(&country);
+        QList<const City *> &cities = views->citiesByCountry[country.code];
+        for (const City *city : Places::citiesOf(country)) {
+            if (views->linesByCity.contains(city->id))
+                cities.append(city);
+        }
+    }
+    views->candidates = candidatesFor(_book.choice, _book.lines);
+    views->aiExits = aiExitFor(_book.choice, _book.lines);
+    _bookViews = std::move(views);
+    return *_bookViews;
+}
+
 QList<const Country *> AppController::countries() const
 {
-    QSet<QString> codes;
-    for (const Line &line : _book.lines) {
-        if (const City *city = line.city())
-            codes.insert(city->country().code);
-    }
-    QList<const Country *> result;
-    for (const Country &country : Places::countries()) {
-        if (codes.contains(country.code))
-            result.append(&country);
-    }
-    return result;
+    return bookViews().countries;
 }
 
 QList<const City *> AppController::citiesIn(const Country &country) const
 {
-    QSet<QString> ids;
-    for (const Line &line : _book.lines) {
-        if (const City *city = line.city())
-            ids.insert(city->id);
-    }
-    QList<const City *> result;
-    for (const City *city : Places::citiesOf(country)) {
-        if (ids.contains(city->id))
-            result.append(city);
-    }
-    return result;
+    return bookViews().citiesByCountry.value(country.code);
 }
 
 QList<Line> AppController::linesInCountry(const Country &country) const
 {
-    QList<Line> result;
-    for (const Line &line : _book.lines) {
-        const City *city = line.city();
-        if (city && city->country().code == country.code)
-            result.append(line);
-    }
-    return result;
+    return bookViews().linesByCountry.value(country.code);
 }
 
 QList<Line> AppController::linesInCity(const City &wanted) const
 {
-    QList<Line> result;
-    for (const Line &line : _book.lines) {
-        const City *city = line.city();
-        if (city && city->id == wanted.id)
-            result.append(line);
-    }
-    return result;
+    return bookViews().linesByCity.value(wanted.id);
 }
 
 QList<const Country *> AppController::recentCountries() const
@@ -86,7 +86,7 @@ std::optional<Line> AppController::activeLine() const
 
 std::optional<Line> AppController::target() const
 {
-    if (auto resolved = resolveChoice(_book.choice, _book.lines, _latency))
+    if (auto resolved = fastestLine(bookViews().candidates, _latency))
         return resolved;
     return resolveChoice(AutoChoice{}, _book.lines, _latency);
 }
@@ -100,7 +100,7 @@ std::optional<Line> AppController::focusLine() const
 
 std::optional<Line> AppController::aiExitLine() const
 {
-    const QList<Line> exits = aiExitFor(_book.choice, _book.lines);
+    const QList<Line> &exits = bookViews().aiExits;
     if (exits.isEmpty())
         return std::nullopt;
     return exits.first();
@@ -122,12 +122,7 @@ std::optional<QString> AppController::aiElsewhere() const
 
 QList<Line> AppController::unplacedLines() const
 {
-    QList<Line> result;
-    for (const Line &line : _book.lines) {
-        if (!line.city())
-            result.append(line);
-    }
-    return result;
+    return bookViews().unplaced;
 }
 
 bool AppController::live() const

@@ -99,7 +99,7 @@ TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RowListModel model(u"key"_s, {u"key"_s, u"value"_s});
+        MapRowModel model(u"key"_s, {u"key"_s, u"value"_s});
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         model.setRows(rowsOf(c.before));
         ModelEvents events(model);

@@ -1046,6 +1046,34 @@ TEST_F(ControllerTest, PlacesWithLinesFollowTheCatalogueAndRecentOrder)
     EXPECT_EQ(controller->target(), nowhere);
 }
 
+// The places are worked out once per book: every change of the book shows in them at once.
+TEST_F(ControllerTest, PlacesFollowEveryChangeOfTheBook)
+{
+    const Line somewhere = unreachable(u"Somewhere"_s);
+    const Line tokyo = unreachable(u"Tokyo"_s);
+    startWith(bookOf({somewhere, tokyo}));
+    const auto seen = [this] {
+        QStringList places;
+        for (const Country *country : controller->countries()) {
+            for (const City *city : controller->citiesIn(*country)) {
+                for (const Line &line : controller->linesInCity(*city))
+                    places << city->id + u' ' + line.name;
+            }
+        }
+        for (const Line &line : controller->unplacedLines())
+            places << u"? "_s + line.name;
+        return places;
+    };
+    EXPECT_EQ(seen(), (QStringList{u"jp-tokyo Tokyo"_s, u"? Somewhere"_s}));
+
+    runTask(controller->place(somewhere, u"kr-seoul"_s));
+    EXPECT_EQ(seen(), (QStringList{u"jp-tokyo Tokyo"_s, u"kr-seoul Somewhere"_s}));
+    runTask(controller->rename(tokyo, u"Atlantis"_s));
+    EXPECT_EQ(seen(), (QStringList{u"kr-seoul Somewhere"_s, u"? Atlantis"_s}));
+    runTask(controller->importText(u"vless://id@127.0.0.1:9#Osaka"_s));
+    EXPECT_EQ(seen(), (QStringList{u"jp-osaka Osaka"_s, u"kr-seoul Somewhere"_s, u"? Atlantis"_s}));
+}
+
 TEST_F(ControllerTest, ActiveTargetAndFocusLines)
 {
     const Line tokyo = reachable(u"Tokyo"_s);

@@ -31,11 +31,19 @@ QStringList shown(const QList<QVariantMap> &rows)
     return result;
 }
 
+QList<QVariantMap> valuesOf(const QList<RegionRow> &rows)
+{
+    QList<QVariantMap> result;
+    for (const RegionRow &row : rows)
+        result.append(dorvika::valuesOf(row));
+    return result;
+}
+
 // One group's rows of the screen's single list.
 QList<QVariantMap> inGroup(const RegionRows &model, const QString &group)
 {
     QList<QVariantMap> rows;
-    for (const QVariantMap &row : model.rows()->rows()) {
+    for (const QVariantMap &row : valuesOf(model.rows()->rows())) {
         if (row[u"group"_s] == group)
             rows.append(row);
     }
@@ -46,7 +54,7 @@ QList<QVariantMap> inGroup(const RegionRows &model, const QString &group)
 QString cardEdges(const RegionRows &model)
 {
     QString edges;
-    for (const QVariantMap &row : model.rows()->rows()) {
+    for (const QVariantMap &row : valuesOf(model.rows()->rows())) {
         const bool first = row[u"first"_s].toBool();
         const bool last = row[u"last"_s].toBool();
         edges += first && last ? u'o' : first ? u'(' : last ? u')' : u'|';
@@ -54,12 +62,22 @@ QString cardEdges(const RegionRows &model)
     return edges;
 }
 
+// A RegionRowSet's rows as QML reads them.
+struct RowValues
+{
+    QList<QVariantMap> smart;
+    QList<QVariantMap> places;
+    QList<QVariantMap> others;
+    QString message;
+};
+
 class RegionRowsTest : public FaceFixture
 {
 protected:
-    RegionRowSet rows(const QString &search = {}, const QSet<QString> &flipped = {}) const
+    RowValues rows(const QString &search = {}, const QSet<QString> &flipped = {}) const
     {
-        return regionRowsFor(controller(), search, flipped);
+        const RegionRowSet set = regionRowsFor(controller(), search, flipped);
+        return {valuesOf(set.smart), valuesOf(set.places), valuesOf(set.others), set.message};
     }
 };
 
@@ -98,7 +116,7 @@ TEST_F(RegionRowsTest, GroupsAndSubtitlesFollowTheBook)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         loadWith(c.lines, c.choice);
-        const RegionRowSet set = rows();
+        const RowValues set = rows();
         EXPECT_EQ(shown(set.smart), QStringList{u"智能选择 · 自动连最快的线路"_s});
         EXPECT_EQ(shown(set.places), c.places);
         EXPECT_EQ(shown(set.others), c.others);
@@ -156,7 +174,7 @@ TEST_F(RegionRowsTest, GroupsShowTheirBestLatencyAndWhetherAnythingWasMeasured)
     }
 
     runTask(controller().measure());
-    const RegionRowSet set = rows();
+    const RowValues set = rows();
     const int best = controller().latencyOf(tokyo1).value_or(-1);
     ASSERT_GE(best, 0);
     const auto latency = [](const QVariantMap &row) {
@@ -205,7 +223,7 @@ TEST_F(RegionRowsTest, SearchFiltersPlacesAndUnplacedLines)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.search.toStdString());
-        const RegionRowSet set = rows(c.search);
+        const RowValues set = rows(c.search);
         EXPECT_EQ(set.smart.size(), c.smart ? 1 : 0);
         EXPECT_EQ(shown(set.places), c.places);
         EXPECT_EQ(shown(set.others), c.others);
@@ -218,7 +236,7 @@ TEST_F(RegionRowsTest, AnEmptyBookSaysHowToGetLines)
     loadWith({});
     for (const QString &search : {QString(), u"tokyo"_s}) {
         SCOPED_TRACE(search.toStdString());
-        const RegionRowSet set = rows(search);
+        const RowValues set = rows(search);
         EXPECT_TRUE(set.places.isEmpty());
         EXPECT_EQ(set.message, u"还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"_s);
     }

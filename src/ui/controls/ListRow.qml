@@ -37,6 +37,11 @@ Pressable {
 
     readonly property bool _hasSubtitle: subtitle !== null && subtitle !== undefined && subtitle !== ""
 
+    function _followRounding(band: CornerBand) {
+        band.roundTop = Qt.binding(() => row.roundTop)
+        band.roundBottom = Qt.binding(() => row.roundBottom)
+    }
+
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(tall ? Theme.tallRowHeight : rowHeight, texts.implicitHeight + 16)
     height: implicitHeight
@@ -47,29 +52,35 @@ Pressable {
     Accessible.selected: selected
 
     background: Item {
-        CornerBand {
-            visible: row.cardPiece
+        // Made only for a row that draws its card piece: a GroupCard's rows have the card behind.
+        // (The loaded pieces are bound to the row here: a component cannot reach the row by id.)
+        Loader {
             anchors.fill: parent
-            color: Theme.card
-            roundTop: row.roundTop
-            roundBottom: row.roundBottom
+            active: row.cardPiece
+            sourceComponent: CornerBand { color: Theme.card }
+            onLoaded: row._followRounding(item as CornerBand)
         }
-        Rectangle {
-            objectName: "divider"
-            visible: row.cardPiece && !row.roundTop
+        Loader {
+            active: row.cardPiece && !row.roundTop
             x: row.dividerIndent
             width: parent.width - row.dividerIndent - Theme.dividerEndInset
             height: Theme.dividerThickness
-            color: Theme.outlineVariant
+            sourceComponent: Rectangle {
+                objectName: "divider"
+                color: Theme.outlineVariant
+            }
         }
-        CornerBand {
-            objectName: "feedback"
+        // Made while the row is selected or pressed.
+        Loader {
             anchors.fill: parent
-            color: row.selected ? Qt.alpha(Theme.primary, Theme.iconTint)
-                                : Qt.alpha(Theme.onSurface, Theme.pressedOpacity)
-            roundTop: row.roundTop
-            roundBottom: row.roundBottom
-            visible: row.selected || row.down
+            active: row.selected || row.down
+            sourceComponent: CornerBand { objectName: "feedback" }
+            onLoaded: {
+                const band = item as CornerBand
+                row._followRounding(band)
+                band.color = Qt.binding(() => row.selected ? Qt.alpha(Theme.primary, Theme.iconTint)
+                                                           : Qt.alpha(Theme.onSurface, Theme.pressedOpacity))
+            }
         }
     }
 

@@ -127,11 +127,11 @@ ControllerFace::ControllerFace(std::unique_ptr<AppController> controller, QObjec
     : QObject(parent)
     , _controller(std::move(controller))
     , _desktop(std::make_unique<DesktopFace>(nullptr))
-    , _lines(new RowListModel(u"link"_s, kLineRoles, this))
-    , _countries(new RowListModel(u"code"_s, kCountryRoles, this))
-    , _recentCountries(new RowListModel(u"code"_s, kCountryRoles, this))
-    , _unplacedLines(new RowListModel(u"link"_s, kLineRoles, this))
-    , _subscriptions(new RowListModel(u"address"_s, kSubscriptionRoles, this))
+    , _lines(new LineRowModel(kLineRoles, {}, this))
+    , _countries(new MapRowModel(u"code"_s, kCountryRoles, this))
+    , _recentCountries(new MapRowModel(u"code"_s, kCountryRoles, this))
+    , _unplacedLines(new LineRowModel(kLineRoles, {}, this))
+    , _subscriptions(new MapRowModel(u"address"_s, kSubscriptionRoles, this))
 {
     QObject::connect(_controller.get(), &AppController::changed, this, &ControllerFace::_refresh);
     _refresh();
@@ -142,22 +142,23 @@ ControllerFace::~ControllerFace()
     _controller->dispose();
 }
 
-// Every view once per notification: recognising each line's place is the costly part, so each
-// line's row is made once and the lists share it.
+// Every view once per notification: the lines' places come from the controller's one walk over the
+// book, and each line's row is made once and the lists share it.
 void ControllerFace::_refresh()
 {
     const AppController &c = *_controller;
-    QList<QVariantMap> lineRows;
-    QList<QVariantMap> unplacedRows;
+    const QList<const City *> &cities = c.bookViews().cityOf;
+    QList<LineRow> lineRows;
+    QList<LineRow> unplacedRows;
     lineRows.reserve(c.book().lines.size());
-    for (const Line &line : c.book().lines) {
-        QVariantMap row = _lineRow(line);
-        if (row.value(u"cityId"_s).toString().isEmpty())
+    for (qsizetype i = 0; i < c.book().lines.size(); ++i) {
+        LineRow row = _lineRow(c.book().lines[i], cities[i]);
+        if (!row.city)
             unplacedRows.append(row);
         lineRows.append(std::move(row));
     }
-    _lines->setRows(lineRows);
-    _unplacedLines->setRows(unplacedRows);
+    _lines->setRows(std::move(lineRows));
+    _unplacedLines->setRows(std::move(unplacedRows));
 
     QList<QVariantMap> subscriptionRows;
     for (const Subscription &each : c.book().subscriptions) {
@@ -181,8 +182,6 @@ void ControllerFace::_refresh()
     _recentCountries->setRows(recentRows);
 
     View view;
-    for (auto it = c.latency().cbegin(); it != c.latency().cend(); ++it)
-        view.latency.insert(it.key(), optionalInt(it.value()));
     if (const auto &membership = c.membership()) {
         const QDateTime now = QDateTime::currentDateTime();
         const auto daysLeft = membership->daysLeftAt(now);
@@ -206,7 +205,7 @@ void ControllerFace::_refresh()
     view.focusLine = active ? view.activeLine : view.target;
     view.aiExitLine = _optionalLine(c.aiExitLine());
     view.aiElsewhere = c.aiElsewhere().value_or(QString());
-    view.pins = mapPinsFor(c.book(), c.state(), active, target);
+    view.pins = mapPinsFor(c.bookViews().cityOf, c.state(), active, target);
     const std::optional<Line> &focus = active ? active : target;
     const City *liveCity = c.live() && active ? active->city() : nullptr;
     view.homeCamera = homeCameraFor(liveCity, focus ? focus->city() : nullptr);
@@ -218,29 +217,54 @@ void ControllerFace::_refresh()
     Q_EMIT changed();
 }
 
-QVariantMap ControllerFace::_lineRow(const Line &line) const
+LineRow ControllerFace::_lineRow(const Line &line, const City *city) const
 {
-    const City *city = line.city();
-    return {
-        {u"name"_s, cleanName(line.name)}, // shown clean whichever way the line came
-        {u"link"_s, line.link},
-        {u"feed"_s, line.feed},
-        {u"subscription"_s, line.subscription.value_or(QString())},
-        {u"placedByHand"_s, line.placedByHand()},
-        {u"cityId"_s, city ? city->id : QString()},
-        {u"cityName"_s, city ? city->name : QString()},
-        {u"cityLabel"_s, city ? city->label() : QString()},
-        {u"countryCode"_s, city ? city->country().code : QString()},
-        {u"countryName"_s, city ? city->country().name : QString()},
-        {u"measurable"_s, line.measurable()},
-        {u"measured"_s, _controller->measured(line)},
-        {u"latency"_s, optionalInt(_controller->latencyOf(line))},
-    };
+    return {line, city, _controller->measured(line), _controller->latencyOf(line)};
+}
+
+QVariant LineRowTraits::value(const LineRow &row, int role) const
+{
+    const Line &line = row.line;
+    const City *city = row.city;
+    switch (role) {
+    case 0: return cleanName(line.name); // shown clean whichever way the line came
+    case 1: return line.link;
+    case 2: return line.feed;
+    case 3: return line.subscription.value_or(QString());
+    case 4: return line.placedByHand();
+    case 5: return city ? city->id : QString();
+    case 6: return city ? city->name : QString();
+    case 7: return city ? city->label() : QString();
+    case 8: return city ? city->country().code : QString();
+    case 9: return city ? city->country().name : QString();
+    case 10: return line.measurable();
+    case 11: return row.measured;
+    case 12: return optionalInt(row.latency);
+    }
+    return {};
+}
+
+QVariantMap ControllerFace::_lineValues(const Line &line) const
+{
+    const LineRow row = _lineRow(line, line.city());
+    const LineRowTraits traits;
+    QVariantMap values;
+    for (qsizetype i = 0; i < kLineRoles.size(); ++i)
+        values.insert(kLineRoles[i], traits.value(row, int(i)));
+    return values;
 }
 
 QVariant ControllerFace::_optionalLine(const std::optional<Line> &line) const
 {
-    return line ? QVariant(_lineRow(*line)) : QVariant::fromValue(nullptr);
+    return line ? QVariant(_lineValues(*line)) : QVariant::fromValue(nullptr);
+}
+
+QVariantMap ControllerFace::latency() const
+{
+    QVariantMap table;
+    for (auto it = _controller->latency().cbegin(); it != _controller->latency().cend(); ++it)
+        table.insert(it.key(), optionalInt(it.value()));
+    return table;
 }
 
 QString ControllerFace::loadFailureFile() const

@@ -24,6 +24,24 @@ namespace dorvika {
 // ("连接内核停了：Failed to start: …" reads "连接内核停了"); the whole message is in the details.
 QString failureHeadline(const QString &message);
 
+// A line as the lists show it: what a row holds; the roles are made from it when a view asks.
+struct LineRow
+{
+    Line line;
+    const City *city = nullptr;
+    bool measured = false;
+    std::optional<int> latency;
+
+    bool operator==(const LineRow &) const = default;
+};
+
+struct LineRowTraits
+{
+    const QString &key(const LineRow &row) const { return row.line.link; }
+    QVariant value(const LineRow &row, int role) const;
+};
+using LineRowModel = RowsOf<LineRow, LineRowTraits>;
+
 // The controller as the screens see it: the QML singleton AppController, which the application
 // installs before the first screen is made, so that it is there for every screen. Everything is
 // read through properties that notify with `changed()`, once per controller notification; the views
@@ -171,7 +189,7 @@ public:
     QString email() const;
     QVariant membership() const { return _view.membership; }
     QString memberCentreHost() const;
-    QVariantMap latency() const { return _view.latency; }
+    QVariantMap latency() const;
     RowListModel *lines() const { return _lines; }
     RowListModel *countries() const { return _countries; }
     RowListModel *recentCountries() const { return _recentCountries; }
@@ -254,7 +272,6 @@ private:
     // The views of one notification.
     struct View
     {
-        QVariantMap latency;
         QVariant membership;
         QVariant activeLine;
         QVariant target;
@@ -267,16 +284,17 @@ private:
     };
 
     void _refresh();
-    QVariantMap _lineRow(const Line &line) const;
+    LineRow _lineRow(const Line &line, const City *city) const;
+    QVariantMap _lineValues(const Line &line) const;
     QVariant _optionalLine(const std::optional<Line> &line) const;
 
     std::unique_ptr<AppController> _controller;
     std::unique_ptr<DesktopFace> _desktop; // goes before the controller it watches
-    RowListModel *_lines;
-    RowListModel *_countries;
-    RowListModel *_recentCountries;
-    RowListModel *_unplacedLines;
-    RowListModel *_subscriptions;
+    LineRowModel *_lines;
+    MapRowModel *_countries;
+    MapRowModel *_recentCountries;
+    LineRowModel *_unplacedLines;
+    MapRowModel *_subscriptions;
     View _view;
     int _revision = 0;
 };

@@ -56,7 +56,7 @@ QVariantList ControllerFace::linesInCountry(const QString &countryCode) const
     QVariantList result;
     if (const Country *country = countryByCode(countryCode)) {
         for (const Line &line : _controller->linesInCountry(*country))
-            result.append(_lineRow(line));
+            result.append(_lineValues(line));
     }
     return result;
 }
@@ -66,7 +66,7 @@ QVariantList ControllerFace::linesInCity(const QString &cityId) const
     QVariantList result;
     if (const City *city = Places::byId(cityId)) {
         for (const Line &line : _controller->linesInCity(*city))
-            result.append(_lineRow(line));
+            result.append(_lineValues(line));
     }
     return result;
 }

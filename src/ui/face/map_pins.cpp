@@ -4,19 +4,18 @@
 
 namespace dorvika {
 
-QList<MapPin> mapPinsFor(const LineBook &book, const TunnelState &state, const std::optional<Line> &activeLine,
-                         const std::optional<Line> &target)
+QList<MapPin> mapPinsFor(const QList<const City *> &lineCities, const TunnelState &state,
+                         const std::optional<Line> &activeLine, const std::optional<Line> &target)
 {
     const City *live = state.status == TunnelStatus::connected && activeLine ? activeLine->city() : nullptr;
     const City *targetCity = activeLine ? activeLine->city() : target ? target->city() : nullptr;
 
     QList<MapPin> pins;
-    QSet<QString> seen;
-    for (const Line &line : book.lines) {
-        const City *city = line.city();
-        if (!city || seen.contains(city->id))
+    QSet<const City *> seen;
+    for (const City *city : lineCities) {
+        if (!city || seen.contains(city))
             continue;
-        seen.insert(city->id);
+        seen.insert(city);
         PinKind kind = PinKind::normal;
         if (live && city->id == live->id)
             kind = PinKind::live;

@@ -19,31 +19,69 @@ const QStringList kRoles{u"key"_s,       u"kind"_s,     u"icon"_s,      u"countr
                          u"group"_s,     u"first"_s,    u"last"_s};
 
 const QString kConnected = u"已连接"_s;
+const QString kUnplaced = u"没认出地区，可在「我的线路」里设置"_s;
 
-QVariantMap badgeOf(const Country &country)
+using Kind = RegionRow::Kind;
+using Group = RegionRow::Group;
+
+QString kindName(Kind kind)
 {
-    return {{u"code"_s, country.code}, {u"name"_s, country.name}, {u"flagAlign"_s, country.flagAlign}};
+    switch (kind) {
+    case Kind::automatic: return u"auto"_s;
+    case Kind::country: return u"country"_s;
+    case Kind::fastest: return u"fastest"_s;
+    case Kind::city: return u"city"_s;
+    case Kind::line: return u"line"_s;
+    case Kind::unplaced: return u"unplaced"_s;
+    }
+    return {};
 }
 
-// What every row holds; the callers fill in the rest.
-QVariantMap rowOf(const QString &key, const QString &kind, const QString &title)
+QString iconOf(Kind kind)
 {
-    return {{u"key"_s, key},
-            {u"kind"_s, kind},
-            {u"icon"_s, QString()},
-            {u"country"_s, QVariant::fromValue(nullptr)},
-            {u"title"_s, title},
-            {u"subtitle"_s, QVariant::fromValue(nullptr)},
-            {u"latency"_s, QVariant::fromValue(nullptr)},
-            {u"measured"_s, false},
-            {u"measurable"_s, true},
-            {u"highlight"_s, false},
-            {u"tall"_s, false},
-            {u"expandable"_s, false},
-            {u"expanded"_s, false},
-            {u"code"_s, QString()},
-            {u"choice"_s, QString()},
-            {u"level"_s, 0}};
+    switch (kind) {
+    case Kind::automatic:
+    case Kind::fastest: return u"bolt"_s;
+    case Kind::city: return u"location_on"_s;
+    case Kind::line: return u"wifi_tethering"_s;
+    case Kind::country:
+    case Kind::unplaced: return QString();
+    }
+    return {};
+}
+
+QString choiceOf(const RegionRow &row)
+{
+    if (row.expandable)
+        return QString();
+    switch (row.kind) {
+    case Kind::automatic: return encodeChoice(AutoChoice{});
+    case Kind::country:
+    case Kind::fastest: return encodeChoice(CountryChoice{row.ref});
+    case Kind::city: return encodeChoice(CityChoice{row.ref});
+    case Kind::line:
+    case Kind::unplaced: return encodeChoice(LineChoice{row.ref});
+    }
+    return {};
+}
+
+QString groupName(Group group)
+{
+    switch (group) {
+    case Group::smart: return u"smart"_s;
+    case Group::places: return u"places"_s;
+    case Group::others: return u"others"_s;
+    }
+    return {};
+}
+
+RegionRow rowOf(Kind kind, const QString &ref, const QString &title)
+{
+    RegionRow row;
+    row.kind = kind;
+    row.ref = ref;
+    row.title = title;
+    return row;
 }
 
 class Builder
@@ -65,11 +103,9 @@ public:
         RegionRowSet set;
         const QList<Line> &all = c.book().lines;
         if (!searching) {
-            QVariantMap smart = rowOf(u"auto"_s, u"auto"_s, u"智能选择"_s);
-            smart[u"icon"_s] = u"bolt"_s;
-            smart[u"subtitle"_s] = u"自动连最快的线路"_s;
+            RegionRow smart = rowOf(Kind::automatic, QString(), u"智能选择"_s);
+            smart.subtitle = u"自动连最快的线路"_s;
             latencyOf(smart, all);
-            smart[u"choice"_s] = encodeChoice(AutoChoice{});
             set.smart.append(smart);
         }
         for (const Country *country : c.countries())
@@ -78,11 +114,11 @@ public:
         for (const Line &line : c.unplacedLines()) {
             if (searching && !line.name.toLower().contains(lowered))
                 continue;
-            QVariantMap row = lineRow(u"unplaced:"_s, line);
-            row[u"tall"_s] = true;
-            if (!row[u"highlight"_s].toBool())
-                row[u"subtitle"_s] = u"没认出地区，可在「我的线路」里设置"_s;
-            set.others.append(row);
+            RegionRow row = lineRow(Kind::unplaced, line);
+            row.tall = true;
+            if (!row.highlight)
+                row.subtitle = kUnplaced;
+            set.others.append(std::move(row));
         }
         if (all.isEmpty())
             set.message = u"还没有能用的线路：去「我的」登录或续费，新用户送 7 天免费试用"_s;
@@ -103,31 +139,28 @@ private:
         return false;
     }
 
-    void latencyOf(QVariantMap &row, const QList<Line> &lines) const
+    void latencyOf(RegionRow &row, const QList<Line> &lines) const
     {
-        row[u"latency"_s] = optionalInt(c.bestLatencyOf(lines));
-        row[u"measured"_s] = std::any_of(lines.cbegin(), lines.cend(), [this](const Line &l) { return c.measured(l); });
+        row.latency = c.bestLatencyOf(lines);
+        row.measured = std::any_of(lines.cbegin(), lines.cend(), [this](const Line &l) { return c.measured(l); });
         // Only lines the probe cannot time: said so rather than waiting for a result.
-        row[u"measurable"_s] = lines.isEmpty() || std::any_of(lines.cbegin(), lines.cend(),
-                                                              [](const Line &l) { return l.measurable(); });
+        row.measurable = lines.isEmpty() || std::any_of(lines.cbegin(), lines.cend(),
+                                                        [](const Line &l) { return l.measurable(); });
     }
 
-    QVariantMap lineRow(const QString &prefix, const Line &line) const
+    RegionRow lineRow(Kind kind, const Line &line) const
     {
-        QVariantMap row = rowOf(prefix + line.link, prefix == u"line:"_s ? u"line"_s : u"unplaced"_s, line.name);
-        row[u"icon"_s] = prefix == u"line:"_s ? u"wifi_tethering"_s : QString();
-        row[u"latency"_s] = optionalInt(c.latencyOf(line));
-        row[u"measured"_s] = c.measured(line);
-        row[u"measurable"_s] = line.measurable();
-        const bool connected = line.link == connectedLink;
-        row[u"highlight"_s] = connected;
-        if (connected)
-            row[u"subtitle"_s] = kConnected;
-        row[u"choice"_s] = encodeChoice(LineChoice{line.link});
+        RegionRow row = rowOf(kind, line.link, line.name);
+        row.latency = c.latencyOf(line);
+        row.measured = c.measured(line);
+        row.measurable = line.measurable();
+        row.highlight = line.link == connectedLink;
+        if (row.highlight)
+            row.subtitle = kConnected;
         return row;
     }
 
-    void addCountry(QList<QVariantMap> &rows, const Country &country) const
+    void addCountry(QList<RegionRow> &rows, const Country &country) const
     {
         const QList<const City *> cities = c.citiesIn(country);
         bool matches = Places::countryMatches(country, query);
@@ -137,40 +170,35 @@ private:
             return;
         const QList<Line> lines = c.linesInCountry(country);
         const bool connected = connectedIn(lines);
-        const QString choice = encodeChoice(CountryChoice{country.code});
 
-        QVariantMap row = rowOf(u"country:"_s + country.code, u"country"_s, country.name);
-        row[u"country"_s] = badgeOf(country);
-        row[u"tall"_s] = true;
-        row[u"highlight"_s] = connected;
-        row[u"code"_s] = country.code;
+        RegionRow row = rowOf(Kind::country, country.code, country.name);
+        row.country = &country;
+        row.tall = true;
+        row.highlight = connected;
         if (cities.size() == 1 && lines.size() <= 1) {
             const City &city = *cities.first();
-            row[u"subtitle"_s] = connected ? kConnected : city.name == country.name ? city.nameEn : city.name;
+            row.subtitle = connected ? kConnected : city.name == country.name ? city.nameEn : city.name;
             latencyOf(row, lines);
-            row[u"choice"_s] = choice;
             rows.append(row);
             return;
         }
         const bool expanded = searching || (inUse.contains(country.code) != flipped.contains(country.code));
-        row[u"expandable"_s] = true;
-        row[u"expanded"_s] = expanded;
+        row.expandable = true;
+        row.expanded = expanded;
         if (connected)
-            row[u"subtitle"_s] = kConnected;
+            row.subtitle = kConnected;
         else if (cities.size() >= 2)
-            row[u"subtitle"_s] = QString::number(cities.size()) + u" 个城市"_s;
+            row.subtitle = QString::number(cities.size()) + u" 个城市"_s;
         else
-            row[u"subtitle"_s] = QString::number(lines.size()) + u" 台服务器"_s;
+            row.subtitle = QString::number(lines.size()) + u" 台服务器"_s;
         rows.append(row);
         if (!expanded)
             return;
 
-        QVariantMap fastest = rowOf(u"fastest:"_s + country.code, u"fastest"_s, u"最快的服务器"_s);
-        fastest[u"icon"_s] = u"bolt"_s;
-        fastest[u"subtitle"_s] = u"自动挑"_s + country.name + u"最快的城市"_s;
+        RegionRow fastest = rowOf(Kind::fastest, country.code, u"最快的服务器"_s);
+        fastest.subtitle = u"自动挑"_s + country.name + u"最快的城市"_s;
         latencyOf(fastest, lines);
-        fastest[u"choice"_s] = choice;
-        fastest[u"level"_s] = 1;
+        fastest.level = 1;
         rows.append(fastest);
 
         for (const City *city : cities) {
@@ -179,23 +207,21 @@ private:
             const QList<Line> cityLines = c.linesInCity(*city);
             if (cities.size() >= 2) {
                 const bool cityConnected = connectedIn(cityLines);
-                QVariantMap cityRow = rowOf(u"city:"_s + city->id, u"city"_s, city->name);
-                cityRow[u"icon"_s] = u"location_on"_s;
+                RegionRow cityRow = rowOf(Kind::city, city->id, city->name);
                 if (cityConnected)
-                    cityRow[u"subtitle"_s] = kConnected;
+                    cityRow.subtitle = kConnected;
                 else if (cityLines.size() >= 2)
-                    cityRow[u"subtitle"_s] = QString::number(cityLines.size()) + u" 台服务器"_s;
+                    cityRow.subtitle = QString::number(cityLines.size()) + u" 台服务器"_s;
                 latencyOf(cityRow, cityLines);
-                cityRow[u"highlight"_s] = cityConnected;
-                cityRow[u"choice"_s] = encodeChoice(CityChoice{city->id});
-                cityRow[u"level"_s] = 1;
+                cityRow.highlight = cityConnected;
+                cityRow.level = 1;
                 rows.append(cityRow);
             }
             if (cityLines.size() >= 2) {
                 for (const Line &line : cityLines) {
-                    QVariantMap row = lineRow(u"line:"_s, line);
-                    row[u"level"_s] = cities.size() >= 2 ? 2 : 1; // under its city's row, or its country's
-                    rows.append(row);
+                    RegionRow row = lineRow(Kind::line, line);
+                    row.level = cities.size() >= 2 ? 2 : 1; // under its city's row, or its country's
+                    rows.append(std::move(row));
                 }
             }
         }
@@ -228,7 +254,7 @@ RegionRowSet regionRowsFor(const AppController &controller, const QString &searc
 
 RegionRows::RegionRows(QObject *parent)
     : QObject(parent)
-    , _rows(new RowListModel(u"key"_s, kRoles, this))
+    , _rows(new RegionRowModel(kRoles, RegionRowTraits{}, this))
 {
 }
 
@@ -262,26 +288,67 @@ void RegionRows::toggle(const QString &countryCode)
 
 void RegionRows::_rebuild()
 {
-    const RegionRowSet set = _controller ? regionRowsFor(_controller->controller(), _searchText, _flipped) : RegionRowSet{};
-    QList<QVariantMap> rows;
+    RegionRowSet set = _controller ? regionRowsFor(_controller->controller(), _searchText, _flipped) : RegionRowSet{};
+    QList<RegionRow> rows;
     rows.reserve(set.smart.size() + set.places.size() + set.others.size());
-    const auto append = [&](const QList<QVariantMap> &group, const QString &name) {
+    const auto append = [&](QList<RegionRow> &group, Group name) {
         for (qsizetype i = 0; i < group.size(); ++i) {
-            QVariantMap row = group[i];
-            row.insert(u"group"_s, name);
-            row.insert(u"first"_s, i == 0);
-            row.insert(u"last"_s, i == group.size() - 1);
+            RegionRow &row = group[i];
+            row.group = name;
+            row.first = i == 0;
+            row.last = i == group.size() - 1;
             rows.append(std::move(row));
         }
     };
-    append(set.smart, u"smart"_s);
-    append(set.places, u"places"_s);
-    append(set.others, u"others"_s);
-    _rows->setRows(rows);
+    append(set.smart, Group::smart);
+    append(set.places, Group::places);
+    append(set.others, Group::others);
+    _rows->setRows(std::move(rows));
     if (_message != set.message) {
         _message = set.message;
         Q_EMIT messageChanged();
     }
+}
+
+QVariant RegionRowTraits::value(const RegionRow &row, int role) const
+{
+    switch (role) {
+    case 0: // key
+        return row.kind == Kind::automatic ? u"auto"_s : kindName(row.kind) + u':' + row.ref;
+    case 1: return kindName(row.kind);
+    case 2: return iconOf(row.kind);
+    case 3: // country
+        if (!row.country)
+            return QVariant::fromValue(nullptr);
+        return QVariantMap{{u"code"_s, row.country->code},
+                           {u"name"_s, row.country->name},
+                           {u"flagAlign"_s, row.country->flagAlign}};
+    case 4: return row.title;
+    case 5: return row.subtitle ? QVariant(*row.subtitle) : QVariant::fromValue(nullptr);
+    case 6: return optionalInt(row.latency);
+    case 7: return row.measured;
+    case 8: return row.measurable;
+    case 9: return row.highlight;
+    case 10: return row.tall;
+    case 11: return row.expandable;
+    case 12: return row.expanded;
+    case 13: return row.kind == Kind::country ? row.ref : QString();
+    case 14: return choiceOf(row);
+    case 15: return int(row.level);
+    case 16: return groupName(row.group);
+    case 17: return row.first;
+    case 18: return row.last;
+    }
+    return {};
+}
+
+QVariantMap valuesOf(const RegionRow &row)
+{
+    QVariantMap values;
+    const RegionRowTraits traits;
+    for (qsizetype i = 0; i < kRoles.size(); ++i)
+        values.insert(kRoles[i], traits.value(row, int(i)));
+    return values;
 }
 
 } // namespace dorvika

@@ -12,7 +12,7 @@ namespace dorvika {
 
 class ControllerFace;
 
-// The regions screen's rows in three groups and the message under them. A row is a map:
+// One row of the regions screen. QML reads it through these roles:
 //   key       unique within its group ("auto", "country:JP", "fastest:JP", "city:jp-tokyo",
 //             "line:<link>", "unplaced:<link>")
 //   kind      "auto" | "country" | "fastest" | "city" | "line" | "unplaced"
@@ -21,15 +21,56 @@ class ControllerFace;
 //   title, subtitle (text or null), latency (ms or null), measured, measurable (false when none of
 //             its lines can be timed), highlight, tall
 //   expandable, expanded   a country that opens instead of connecting (a chevron, no latency)
-//   code      the country's code for expandable rows
+//   code      the country's code for country rows
 //   choice    the text form of what a tap chooses ("" for expandable rows)
+//   level     how far it steps in: 1 under its country, 2 under its city
+//   group     "smart" | "places" | "others"
+//   first, last   whether it opens or closes its group's card
+// A long book makes as many rows as lines, so a row holds only what differs between rows; the
+// rest (its key, icon, badge, choice) is made when a view asks for it.
+struct RegionRow
+{
+    enum class Kind : quint8 { automatic, country, fastest, city, line, unplaced };
+    enum class Group : quint8 { smart, places, others };
+
+    Kind kind = Kind::automatic;
+    Group group = Group::smart;
+    quint8 level = 0;
+    bool first = false;
+    bool last = false;
+    bool measured = false;
+    bool measurable = true;
+    bool highlight = false;
+    bool tall = false;
+    bool expandable = false;
+    bool expanded = false;
+    std::optional<int> latency;
+    QString ref; // the line's link, the country's code, the city's id; "" for 智能选择
+    QString title;
+    std::optional<QString> subtitle;
+    const Country *country = nullptr; // whose flag leads a country row
+
+    bool operator==(const RegionRow &) const = default;
+};
+
+// The regions screen's rows in three groups and the message under them.
 struct RegionRowSet
 {
-    QList<QVariantMap> smart;  // "智能选择", only while not searching
-    QList<QVariantMap> places; // under "选择位置"
-    QList<QVariantMap> others; // under "其他线路"
-    QString message;           // "" for none
+    QList<RegionRow> smart;  // "智能选择", only while not searching
+    QList<RegionRow> places; // under "选择位置"
+    QList<RegionRow> others; // under "其他线路"
+    QString message;         // "" for none
 };
+
+// A row's values by role, as QML gets them.
+QVariantMap valuesOf(const RegionRow &row);
+
+struct RegionRowTraits
+{
+    std::pair<int, QString> key(const RegionRow &row) const { return {int(row.kind), row.ref}; }
+    QVariant value(const RegionRow &row, int role) const;
+};
+using RegionRowModel = RowsOf<RegionRow, RegionRowTraits>;
 
 // `flipped`: the countries whose expansion the user toggled away from its default.
 RegionRowSet regionRowsFor(const AppController &controller, const QString &searchText,
@@ -40,9 +81,7 @@ QSet<QString> countriesInUse(const AppController &controller);
 
 // One regions screen's rows as QML sees them: its search text and expansions live here for as long
 // as the screen does; the rows follow every controller notification and change in place. The three
-// groups come as one list for one virtualised view: each row also holds
-//   group     "smart" | "places" | "others"
-//   first, last   whether it opens or closes its group's card
+// groups come as one list for one virtualised view.
 class RegionRows : public QObject
 {
     Q_OBJECT
@@ -60,7 +99,7 @@ public:
     QString searchText() const { return _searchText; }
     void setSearchText(const QString &text);
     QString message() const { return _message; }
-    RowListModel *rows() const { return _rows; }
+    RegionRowModel *rows() const { return _rows; }
 
     // Opens or closes a country against its default.
     Q_INVOKABLE void toggle(const QString &countryCode);
@@ -78,7 +117,7 @@ private:
     QString _searchText;
     QSet<QString> _flipped;
     QString _message;
-    RowListModel *_rows;
+    RegionRowModel *_rows;
 };
 
 } // namespace dorvika
