@@ -100,4 +100,24 @@ TEST(AppWindow, FollowsTheHostsColourScheme)
     EXPECT_EQ(gate->property("color").value<QColor>(), QColor(0xF4F3F5));
 }
 
+// The pieces the screens are built of load without a word from QML: each such warning would stand on
+// the log page. (Two of their singletons once loaded each other in a circle and said so at every start.)
+TEST(AppWindow, ItsPiecesLoadWithoutWarnings)
+{
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.contains(u"Dorvika/Controls/"_s))
+            said.append(text);
+    });
+    QTemporaryDir root;
+    ControllerFace *controller = onboardedController(root);
+    QQuickWindow window;
+    window.resize(430, 860);
+    const bool shown = showApp(&window, controller);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(said, QStringList()) << said.join(u'\n').toStdString();
+}
+
 } // namespace

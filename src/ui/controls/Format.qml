@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Dorvika.Controls
 
 // Texts and bands shared by the display pieces. A latency pair is (ms, measured): measured when the
 // line has an entry in the latency table, ms null or undefined when that entry says unreachable.
@@ -28,14 +27,6 @@ QtObject {
         if (!hasMs(ms) || ms >= 300)
             return 1
         return ms < 150 ? 3 : 2
-    }
-
-    function barColor(ms, measured, measurable) {
-        if (!measured || measurable === false)
-            return "transparent"
-        if (!hasMs(ms) || ms >= 300)
-            return Theme.red
-        return ms < 150 ? Theme.green : Theme.amber
     }
 
     function latencyLabel(ms, measured, measurable) {
@@ -74,12 +65,8 @@ QtObject {
     }
     // The status line; while connected the clock follows it.
     function statusLine(status, message, resumeAt) {
-        switch (status) {
-        case TunnelStatus.Disconnected: return message ? "连接失败：" + message : "未受保护"
-        case TunnelStatus.Connecting: return "正在连接…"
-        case TunnelStatus.Connected: return "已受保护 · "
-        default: return "已暂停 · " + (resumeAt ? Qt.formatTime(resumeAt, "hh:mm") : "") + " 自动恢复"
-        }
+        const paused = "已暂停 · " + (resumeAt ? Qt.formatTime(resumeAt, "hh:mm") : "") + " 自动恢复"
+        return [message ? "连接失败：" + message : "未受保护", "正在连接…", "已受保护 · ", paused][status]
     }
     // Where a line takes you, in its title form: the recognised city, else the line's own name; "" for none.
     function placeOf(line) {

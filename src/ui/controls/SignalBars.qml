@@ -11,7 +11,7 @@ Item {
     property bool measurable: true
 
     readonly property int lit: Format.barsLit(ms, measured, measurable)
-    readonly property color levelColor: Format.barColor(ms, measured, measurable)
+    readonly property color levelColor: ["transparent", Theme.red, Theme.amber, Theme.green][lit]
 
     implicitWidth: 15
     implicitHeight: 12
