@@ -127,28 +127,16 @@ void dumpFrame(xcb_connection_t *c, xcb_window_t window, const std::string &dir,
     std::fclose(f);
 }
 
-void click(xcb_connection_t *c, xcb_window_t window, int x, int y)
+// Button (1 the left, 5 the wheel down one notch) pressed and let go at x,y of the window.
+void pressButton(xcb_connection_t *c, xcb_window_t window, int x, int y, std::uint8_t button)
 {
     auto place = own(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, window, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, x, y), nullptr));
     if (!place)
         fail("cannot place the press");
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, place->dst_x, place->dst_y, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
-}
-
-// One notch of the wheel down (button 5) at x,y of the window.
-void wheelDown(xcb_connection_t *c, xcb_window_t window, int x, int y)
-{
-    auto place = own(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, x, y), nullptr));
-    if (!place)
-        fail("cannot place the wheel");
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, place->dst_x, place->dst_y, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
 }
 
@@ -312,7 +300,7 @@ int main(int argc, char **argv)
             lastPress = Clock::now();
             if (nextPress + 1 == presses.size())
                 pressed = lastPress;
-            click(c, window, presses[nextPress].first, presses[nextPress].second);
+            pressButton(c, window, presses[nextPress].first, presses[nextPress].second, 1);
             ++nextPress;
         }
         const bool settled = pressed && !sincePress.empty() && msSince(lastChange) >= 3000;
@@ -351,7 +339,7 @@ int main(int argc, char **argv)
                 if (!hold)
                     break;
             } else if (at >= notches * kNotchMs) {
-                wheelDown(c, window, scrollAt->first, scrollAt->second);
+                pressButton(c, window, scrollAt->first, scrollAt->second, 5);
                 ++notches;
             }
         }
