@@ -79,6 +79,10 @@ using namespace face;
 
 namespace {
 
+// The line rows' roles, in the order of kLineRoles.
+enum LineRole { nameRole, linkRole, feedRole, subscriptionRole, placedByHandRole, cityIdRole, cityNameRole,
+                cityLabelRole, countryCodeRole, countryNameRole, measurableRole, measuredRole, latencyRole };
+
 const QStringList kLineRoles{u"name"_s,        u"link"_s,         u"feed"_s,       u"subscription"_s,
                              u"placedByHand"_s, u"cityId"_s,      u"cityName"_s,   u"cityLabel"_s,
                              u"countryCode"_s, u"countryName"_s,  u"measurable"_s, u"measured"_s,
@@ -227,19 +231,19 @@ QVariant LineRowTraits::value(const LineRow &row, int role) const
     const Line &line = row.line;
     const City *city = row.city;
     switch (role) {
-    case 0: return cleanName(line.name); // shown clean whichever way the line came
-    case 1: return line.link;
-    case 2: return line.feed;
-    case 3: return line.subscription.value_or(QString());
-    case 4: return line.placedByHand();
-    case 5: return city ? city->id : QString();
-    case 6: return city ? city->name : QString();
-    case 7: return city ? city->label() : QString();
-    case 8: return city ? city->country().code : QString();
-    case 9: return city ? city->country().name : QString();
-    case 10: return line.measurable();
-    case 11: return row.measured;
-    case 12: return optionalInt(row.latency);
+    case nameRole: return cleanName(line.name); // shown clean whichever way the line came
+    case linkRole: return line.link;
+    case feedRole: return line.feed;
+    case subscriptionRole: return line.subscription.value_or(QString());
+    case placedByHandRole: return line.placedByHand();
+    case cityIdRole: return city ? city->id : QString();
+    case cityNameRole: return city ? city->name : QString();
+    case cityLabelRole: return city ? city->label() : QString();
+    case countryCodeRole: return city ? city->country().code : QString();
+    case countryNameRole: return city ? city->country().name : QString();
+    case measurableRole: return line.measurable();
+    case measuredRole: return row.measured;
+    case latencyRole: return optionalInt(row.latency);
     }
     return {};
 }

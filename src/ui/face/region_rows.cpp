@@ -13,6 +13,11 @@ using face::optionalInt;
 
 namespace {
 
+// The rows' roles, in the order of kRoles.
+enum Role { keyRole, kindRole, iconRole, countryRole, titleRole, subtitleRole, latencyRole, measuredRole,
+            measurableRole, highlightRole, tallRole, expandableRole, expandedRole, codeRole, choiceRole,
+            levelRole, groupRole, firstRole, lastRole };
+
 const QStringList kRoles{u"key"_s,       u"kind"_s,     u"icon"_s,      u"country"_s,    u"title"_s,
                          u"subtitle"_s,  u"latency"_s,  u"measured"_s,  u"measurable"_s, u"highlight"_s, u"tall"_s,
                          u"expandable"_s, u"expanded"_s, u"code"_s,      u"choice"_s,   u"level"_s,
@@ -313,31 +318,31 @@ void RegionRows::_rebuild()
 QVariant RegionRowTraits::value(const RegionRow &row, int role) const
 {
     switch (role) {
-    case 0: // key
+    case keyRole:
         return row.kind == Kind::automatic ? u"auto"_s : kindName(row.kind) + u':' + row.ref;
-    case 1: return kindName(row.kind);
-    case 2: return iconOf(row.kind);
-    case 3: // country
+    case kindRole: return kindName(row.kind);
+    case iconRole: return iconOf(row.kind);
+    case countryRole:
         if (!row.country)
             return QVariant::fromValue(nullptr);
         return QVariantMap{{u"code"_s, row.country->code},
                            {u"name"_s, row.country->name},
                            {u"flagAlign"_s, row.country->flagAlign}};
-    case 4: return row.title;
-    case 5: return row.subtitle ? QVariant(*row.subtitle) : QVariant::fromValue(nullptr);
-    case 6: return optionalInt(row.latency);
-    case 7: return row.measured;
-    case 8: return row.measurable;
-    case 9: return row.highlight;
-    case 10: return row.tall;
-    case 11: return row.expandable;
-    case 12: return row.expanded;
-    case 13: return row.kind == Kind::country ? row.ref : QString();
-    case 14: return choiceOf(row);
-    case 15: return int(row.level);
-    case 16: return groupName(row.group);
-    case 17: return row.first;
-    case 18: return row.last;
+    case titleRole: return row.title;
+    case subtitleRole: return row.subtitle ? QVariant(*row.subtitle) : QVariant::fromValue(nullptr);
+    case latencyRole: return optionalInt(row.latency);
+    case measuredRole: return row.measured;
+    case measurableRole: return row.measurable;
+    case highlightRole: return row.highlight;
+    case tallRole: return row.tall;
+    case expandableRole: return row.expandable;
+    case expandedRole: return row.expanded;
+    case codeRole: return row.kind == Kind::country ? row.ref : QString();
+    case choiceRole: return choiceOf(row);
+    case levelRole: return int(row.level);
+    case groupRole: return groupName(row.group);
+    case firstRole: return row.first;
+    case lastRole: return row.last;
     }
     return {};
 }
