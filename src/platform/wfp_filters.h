@@ -3,8 +3,9 @@
 // The kill switch's block on Windows as a list of Filtering Platform filters, plain C++ without the
 // system's headers so that it is built and tested on every system; the Win32 layer turns each into an
 // FWPM_FILTER0 in a sublayer of the program's own. Within the sublayer the matching filter of the
-// highest weight decides: the blocks of everything weigh least and are persistent (a crash leaves them),
-// the permits and the narrower blocks above them are dynamic (they go with the program's session).
+// highest weight decides: the blocks of everything weigh least and are persistent (a crash leaves them,
+// with the permits for loopback, DHCP and neighbour discovery); the other permits and the narrower blocks
+// above them are dynamic (they go with the program's session).
 
 #include "platform/kill_switch_rules.h"
 

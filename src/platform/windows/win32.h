@@ -184,9 +184,10 @@ private:
 FwpmFilters fwpmFilters(const std::vector<killswitch::wfp::Filter> &filters, const FilterLookups &lookups = systemLookups());
 
 // The kill switch's filters in the program's sublayer. Each change is one transaction, so a failure
-// leaves what was there. The permits live in a dynamic session that this object keeps open, so they go
-// with the program however it ends; the blocks beneath them are persistent: a crash leaves everything
-// blocked, also over a restart, until lift. Needs an administrator's rights.
+// leaves what was there. The filters the list marks persistent (the blocks, and the permits that reach
+// no further than the link) outlast the program, also over a restart, until lift; the others live in a
+// dynamic session that this object keeps open, so they go with the program however it ends. Needs an
+// administrator's rights.
 class TrafficFilters
 {
 public:
