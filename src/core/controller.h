@@ -161,11 +161,13 @@ public:
     struct BookViews
     {
         QList<const City *> cityOf;                      // each line's, in book order (nullptr: none)
+        QList<const City *> cities;                      // with lines, each once, in the order of its first line
         QList<const Country *> countries;                // with lines, in the catalogue's order
         QHash<QString, QList<const City *>> citiesByCountry; // by country code, in the catalogue's order
         QHash<QString, QList<Line>> linesByCountry;      // by country code, in book order
         QHash<QString, QList<Line>> linesByCity;         // by city id, in book order
         QList<Line> unplaced;
+        QHash<QString, int> lineCountBySubscription;    // by the subscription's address
         QList<Line> candidates;                          // candidatesFor the book's choice
         QList<Line> aiExits;                             // aiExitFor the book's choice
     };

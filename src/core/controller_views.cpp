@@ -15,6 +15,8 @@ const AppController::BookViews &AppController::bookViews() const
     auto views = std::make_shared<BookViews>();
     views->cityOf.reserve(_book.lines.size());
     for (const Line &line : _book.lines) {
+        if (line.subscription)
+            ++views->lineCountBySubscription[*line.subscription];
         const City *city = line.city();
         views->cityOf.append(city);
         if (!city) {
@@ -22,7 +24,10 @@ const AppController::BookViews &AppController::bookViews() const
             continue;
         }
         views->linesByCountry[city->country().code].append(line);
-        views->linesByCity[city->id].append(line);
+        QList<Line> &cityLines = views->linesByCity[city->id];
+        if (cityLines.isEmpty())
+            views->cities.append(city);
+        cityLines.append(line);
     }
     for (const Country &country : Places::countries()) {
         if (!views->linesByCountry.contains(country.code))

@@ -151,26 +151,30 @@ ControllerFace::~ControllerFace()
 void ControllerFace::_refresh()
 {
     const AppController &c = *_controller;
-    const QList<const City *> &cities = c.bookViews().cityOf;
-    QList<LineRow> lineRows;
-    QList<LineRow> unplacedRows;
-    lineRows.reserve(c.book().lines.size());
-    for (qsizetype i = 0; i < c.book().lines.size(); ++i) {
-        LineRow row = _lineRow(c.book().lines[i], cities[i]);
-        if (!row.city)
-            unplacedRows.append(row);
-        lineRows.append(std::move(row));
+    // The line rows are made of the book's lines and the latency table alone: after a notification that
+    // changed neither (a tunnel state, the account) they stay as they are, without a walk over the book.
+    if (!_rowsMadeOf.lines.isSharedWith(c.book().lines) || !_rowsMadeOf.latency.isSharedWith(c.latency())) {
+        const QList<const City *> &cities = c.bookViews().cityOf;
+        QList<LineRow> lineRows;
+        QList<LineRow> unplacedRows;
+        lineRows.reserve(c.book().lines.size());
+        for (qsizetype i = 0; i < c.book().lines.size(); ++i) {
+            LineRow row = _lineRow(c.book().lines[i], cities[i]);
+            if (!row.city)
+                unplacedRows.append(row);
+            lineRows.append(std::move(row));
+        }
+        _lines->setRows(std::move(lineRows));
+        _unplacedLines->setRows(std::move(unplacedRows));
+        _rowsMadeOf = {c.book().lines, c.latency()};
     }
-    _lines->setRows(std::move(lineRows));
-    _unplacedLines->setRows(std::move(unplacedRows));
 
     QList<QVariantMap> subscriptionRows;
     for (const Subscription &each : c.book().subscriptions) {
-        const auto lineCount = std::count_if(c.book().lines.cbegin(), c.book().lines.cend(),
-                                             [&each](const Line &line) { return line.subscription == each.address; });
+        const int lineCount = c.bookViews().lineCountBySubscription.value(each.address);
         subscriptionRows.append({{u"address"_s, each.address},
                                  {u"name"_s, each.name},
-                                 {u"lineCount"_s, int(lineCount)},
+                                 {u"lineCount"_s, lineCount},
                                  {u"usage"_s, each.usage ? each.usage->text() : QString()},
                                  {u"failure"_s, c.subscriptionFailure(each.address).value_or(QString())}});
     }
@@ -209,7 +213,7 @@ void ControllerFace::_refresh()
     view.focusLine = active ? view.activeLine : view.target;
     view.aiExitLine = _optionalLine(c.aiExitLine());
     view.aiElsewhere = c.aiElsewhere().value_or(QString());
-    view.pins = mapPinsFor(c.bookViews().cityOf, c.state(), active, target);
+    view.pins = mapPinsFor(c.bookViews().cities, c.state(), active, target);
     const std::optional<Line> &focus = active ? active : target;
     const City *liveCity = c.live() && active ? active->city() : nullptr;
     view.homeCamera = homeCameraFor(liveCity, focus ? focus->city() : nullptr);

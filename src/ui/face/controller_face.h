@@ -296,6 +296,13 @@ private:
     LineRowModel *_unplacedLines;
     MapRowModel *_subscriptions;
     View _view;
+    // What the line rows were made of: shared with the controller's own while neither changed.
+    struct RowsSource
+    {
+        QList<Line> lines;
+        LatencyTable latency;
+    };
+    RowsSource _rowsMadeOf;
     int _revision = 0;
 };
 

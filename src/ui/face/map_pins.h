@@ -10,7 +10,7 @@
 namespace dorvika {
 
 // The map's pins: one per catalogue city holding a line, in the order the book first names them
-// (`lineCities`: each line's city in book order, nullptr for none). While connected through a line
+// (`lineCities`: the lines' cities in book order; repeats and nullptr are skipped). While connected through a line
 // with a city, that city is live; otherwise the city of the line in use, else of the line a connect
 // would use, is chosen.
 QList<MapPin> mapPinsFor(const QList<const City *> &lineCities, const TunnelState &state,

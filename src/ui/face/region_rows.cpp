@@ -270,7 +270,7 @@ void RegionRows::setController(ControllerFace *controller)
     QObject::disconnect(_subscription);
     _controller = controller;
     if (controller)
-        _subscription = QObject::connect(controller, &ControllerFace::changed, this, &RegionRows::_rebuild);
+        _subscription = QObject::connect(controller, &ControllerFace::changed, this, &RegionRows::_follow);
     _rebuild();
     Q_EMIT controllerChanged();
 }
@@ -291,9 +291,35 @@ void RegionRows::toggle(const QString &countryCode)
     _rebuild();
 }
 
+RegionRows::Source RegionRows::Source::of(const AppController &controller)
+{
+    Source source{controller.book().lines, controller.latency(), {}, countriesInUse(controller)};
+    if (controller.live() && controller.state().link)
+        source.connectedLink = *controller.state().link;
+    return source;
+}
+
+bool RegionRows::Source::operator==(const Source &other) const
+{
+    return lines.isSharedWith(other.lines) && latency.isSharedWith(other.latency) &&
+           connectedLink == other.connectedLink && inUse == other.inUse;
+}
+
+// Most notifications (a tunnel state on its way, the account) leave the rows as they are: they are
+// made again only when what they are made of changed.
+void RegionRows::_follow()
+{
+    if (!_controller || Source::of(_controller->controller()) != _madeOf)
+        _rebuild();
+}
+
 void RegionRows::_rebuild()
 {
-    RegionRowSet set = _controller ? regionRowsFor(_controller->controller(), _searchText, _flipped) : RegionRowSet{};
+    RegionRowSet set;
+    if (_controller) {
+        _madeOf = Source::of(_controller->controller());
+        set = regionRowsFor(_controller->controller(), _searchText, _flipped);
+    }
     QList<RegionRow> rows;
     rows.reserve(set.smart.size() + set.places.size() + set.others.size());
     const auto append = [&](QList<RegionRow> &group, Group name) {

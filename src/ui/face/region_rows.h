@@ -110,12 +110,26 @@ Q_SIGNALS:
     void messageChanged();
 
 private:
+    // What the rows are made of besides the search and the expansions.
+    struct Source
+    {
+        QList<Line> lines; // shared with the book's while it is unchanged; so is the latency table
+        LatencyTable latency;
+        QString connectedLink;
+        QSet<QString> inUse;
+
+        static Source of(const AppController &controller);
+        bool operator==(const Source &other) const;
+    };
+
+    void _follow();
     void _rebuild();
 
     QPointer<ControllerFace> _controller;
     QMetaObject::Connection _subscription;
     QString _searchText;
     QSet<QString> _flipped;
+    Source _madeOf;
     QString _message;
     RegionRowModel *_rows;
 };
