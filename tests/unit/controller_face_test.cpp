@@ -162,6 +162,29 @@ TEST_F(ControllerFaceTest, ALatencyResultChangesItsRowsWithoutResettingTheList)
     EXPECT_EQ(face->unplacedLines()->get(0)[u"name"_s], u"Atlantis"_s);
 }
 
+TEST_F(ControllerFaceTest, SubscriptionsCountTheirLinesAsTheBookChanges)
+{
+    const auto from = [](Line line, const QString &address) {
+        line.subscription = address;
+        return line;
+    };
+    const QString airport = u"https://a.example/sub"_s;
+    const QString work = u"https://w.example/sub"_s;
+    const Line first = from(reachable(u"Tokyo-1"_s), airport);
+    loadWith({first, from(reachable(u"Tokyo-2"_s), airport), from(reachable(u"HK-1"_s), work), reachable(u"Seoul"_s)},
+             AutoChoice{}, {Subscription{airport, u"机场"_s}, Subscription{work, u"工作"_s}});
+    const auto counts = [&] {
+        QList<int> result;
+        for (int i = 0; i < face->subscriptions()->count(); ++i)
+            result.append(face->subscriptions()->get(i)[u"lineCount"_s].toInt());
+        return result;
+    };
+    EXPECT_EQ(counts(), (QList<int>{2, 1}));
+
+    runTask(controller().remove(first));
+    EXPECT_EQ(counts(), (QList<int>{1, 1}));
+}
+
 TEST_F(ControllerFaceTest, QmlReadsPropertiesListsAndViewsAndAwaitsOperations)
 {
     const Line tokyo = reachable(u"Tokyo"_s);

@@ -43,10 +43,11 @@ protected:
     }
 
     // A controller that has loaded `lines` with `choice` saved (not started, nothing measured).
-    void loadWith(const QList<Line> &lines, Choice choice = AutoChoice{})
+    void loadWith(const QList<Line> &lines, Choice choice = AutoChoice{}, const QList<Subscription> &subscriptions = {})
     {
-        ASSERT_TRUE(writeLinesFile(
-            dataDir, LineBook::empty().copyWith({.lines = lines, .choice = choice, .onboarded = true}).encode()));
+        LineBook book = LineBook::empty().copyWith({.lines = lines, .choice = choice, .onboarded = true});
+        book.subscriptions = subscriptions;
+        ASSERT_TRUE(writeLinesFile(dataDir, book.encode()));
         ControllerOptions options;
         options.feedConfig = std::nullopt;
         options.probeTimeout = std::chrono::milliseconds(300);
