@@ -58,7 +58,8 @@ std::optional<qint64> Line::port() const
 bool Line::measurable() const
 {
     const auto scheme = uriScheme(link);
-    return !scheme || (scheme->toLower() != u"hysteria2"_s && scheme->toLower() != u"hy2"_s);
+    return !scheme || (scheme->compare(u"hysteria2", Qt::CaseInsensitive) != 0 &&
+                       scheme->compare(u"hy2", Qt::CaseInsensitive) != 0);
 }
 
 Line Line::placed(const std::optional<QString> &newCityId) const

@@ -231,6 +231,32 @@ TEST_F(RegionRowsTest, SearchFiltersPlacesAndUnplacedLines)
     }
 }
 
+// The screen keeps what one keystroke learnt for the next: each keystroke, and a change of the book
+// while searching, must still find what a fresh search finds.
+TEST_F(RegionRowsTest, EachKeystrokeFindsWhatAFreshSearchFinds)
+{
+    const Line atlantis = reachable(u"Atlantis"_s);
+    loadWith({reachable(u"Tokyo-1"_s), atlantis, reachable(u"ATLAS-2"_s), reachable(u"Lemuria"_s)});
+    RegionRows model;
+    model.setController(face.get());
+    const auto expectFresh = [&](const QString &search) {
+        SCOPED_TRACE(search.toStdString());
+        model.setSearchText(search);
+        const RowValues fresh = rows(search);
+        EXPECT_EQ(shown(inGroup(model, u"places"_s)), shown(fresh.places));
+        EXPECT_EQ(shown(inGroup(model, u"others"_s)), shown(fresh.others));
+        EXPECT_EQ(model.message(), fresh.message);
+    };
+    for (const QString &search : {u"a"_s, u"at"_s, u"atla"_s, u"atlan"_s, u"atl"_s, u""_s, u"LA"_s, u"mur"_s})
+        expectFresh(search);
+    EXPECT_EQ(shown(inGroup(model, u"others"_s)), (QStringList{u"Lemuria · 没认出地区，可在「我的线路」里设置"_s}));
+
+    runTask(controller().rename(atlantis, u"Murmansk"_s));
+    EXPECT_EQ(inGroup(model, u"others"_s).size(), 2); // found by its new name at once
+    expectFresh(u"murm"_s);
+    expectFresh(u"atl"_s);
+}
+
 TEST_F(RegionRowsTest, AnEmptyBookSaysHowToGetLines)
 {
     loadWith({});

@@ -92,12 +92,14 @@ RegionRow rowOf(Kind kind, const QString &ref, const QString &title)
 class Builder
 {
 public:
-    Builder(const AppController &controller, const QString &searchText, const QSet<QString> &flipped)
+    Builder(const AppController &controller, const QString &searchText, const QSet<QString> &flipped,
+            LoweredNames *lowered)
         : c(controller)
         , query(searchText.trimmed())
         , searching(!query.isEmpty())
         , flipped(flipped)
         , inUse(countriesInUse(controller))
+        , lowered(lowered)
     {
         if (c.live() && c.state().link)
             connectedLink = *c.state().link;
@@ -115,9 +117,12 @@ public:
         }
         for (const Country *country : c.countries())
             addCountry(set.places, *country);
-        const QString lowered = query.toLower();
-        for (const Line &line : c.unplacedLines()) {
-            if (searching && !line.name.toLower().contains(lowered))
+        const QString wanted = query.toLower();
+        const QList<Line> unplaced = c.unplacedLines();
+        const QStringList names = searching && lowered ? lowered->of(unplaced) : QStringList();
+        for (qsizetype i = 0; i < unplaced.size(); ++i) {
+            const Line &line = unplaced[i];
+            if (searching && !(lowered ? names[i] : line.name.toLower()).contains(wanted))
                 continue;
             RegionRow row = lineRow(Kind::unplaced, line);
             row.tall = true;
@@ -237,6 +242,7 @@ private:
     const bool searching;
     const QSet<QString> &flipped;
     const QSet<QString> inUse;
+    LoweredNames *const lowered;
     QString connectedLink;
 };
 
@@ -252,9 +258,22 @@ QSet<QString> countriesInUse(const AppController &controller)
     return codes;
 }
 
-RegionRowSet regionRowsFor(const AppController &controller, const QString &searchText, const QSet<QString> &flipped)
+const QStringList &LoweredNames::of(const QList<Line> &lines)
 {
-    return Builder(controller, searchText, flipped).build();
+    if (!_lines.isSharedWith(lines)) {
+        _lines = lines;
+        _names.clear();
+        _names.reserve(lines.size());
+        for (const Line &line : lines)
+            _names.append(line.name.toLower());
+    }
+    return _names;
+}
+
+RegionRowSet regionRowsFor(const AppController &controller, const QString &searchText, const QSet<QString> &flipped,
+                           LoweredNames *lowered)
+{
+    return Builder(controller, searchText, flipped, lowered).build();
 }
 
 RegionRows::RegionRows(QObject *parent)
@@ -318,8 +337,10 @@ void RegionRows::_rebuild()
     RegionRowSet set;
     if (_controller) {
         _madeOf = Source::of(_controller->controller());
-        set = regionRowsFor(_controller->controller(), _searchText, _flipped);
+        set = regionRowsFor(_controller->controller(), _searchText, _flipped, &_lowered);
     }
+    if (_searchText.trimmed().isEmpty())
+        _lowered = {}; // not kept while nothing is searched
     QList<RegionRow> rows;
     rows.reserve(set.smart.size() + set.places.size() + set.others.size());
     const auto append = [&](QList<RegionRow> &group, Group name) {

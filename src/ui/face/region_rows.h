@@ -72,9 +72,23 @@ struct RegionRowTraits
 };
 using RegionRowModel = RowsOf<RegionRow, RegionRowTraits>;
 
-// `flipped`: the countries whose expansion the user toggled away from its default.
+// The unplaced lines' names in lower case for the search: made at the first keystroke over a book
+// and kept for the keystrokes after it.
+class LoweredNames
+{
+public:
+    // `lines`' names, in their order.
+    const QStringList &of(const QList<Line> &lines);
+
+private:
+    QList<Line> _lines; // shared with the book's unplaced lines while they are unchanged
+    QStringList _names;
+};
+
+// `flipped`: the countries whose expansion the user toggled away from its default; `lowered`, when
+// given, keeps the unplaced lines' lowered names from one search to the next.
 RegionRowSet regionRowsFor(const AppController &controller, const QString &searchText,
-                           const QSet<QString> &flipped);
+                           const QSet<QString> &flipped, LoweredNames *lowered = nullptr);
 
 // The countries expanded by default: those of the active line's and of the target line's place.
 QSet<QString> countriesInUse(const AppController &controller);
@@ -130,6 +144,7 @@ private:
     QString _searchText;
     QSet<QString> _flipped;
     Source _madeOf;
+    LoweredNames _lowered; // while searching
     QString _message;
     RegionRowModel *_rows;
 };
