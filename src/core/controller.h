@@ -172,6 +172,8 @@ public:
         QList<Line> aiExits;                             // aiExitFor the book's choice
     };
     const BookViews &bookViews() const;
+    // The same, kept for as long as the caller points into it.
+    std::shared_ptr<const BookViews> heldBookViews() const;
     QList<const Country *> countries() const;
     QList<const City *> citiesIn(const Country &country) const;
     QList<Line> linesInCountry(const Country &country) const;

@@ -45,6 +45,12 @@ const AppController::BookViews &AppController::bookViews() const
     return *_bookViews;
 }
 
+std::shared_ptr<const AppController::BookViews> AppController::heldBookViews() const
+{
+    bookViews();
+    return _bookViews;
+}
+
 QList<const Country *> AppController::countries() const
 {
     return bookViews().countries;

@@ -71,6 +71,24 @@ struct RowValues
     QString message;
 };
 
+// What a view of the list is told: rows inserted, removed or reset, and the rows changed in place.
+struct ModelEventsCount
+{
+    int structural = 0;
+    QSet<int> changed;
+
+    explicit ModelEventsCount(RowListModel &list)
+    {
+        QObject::connect(&list, &QAbstractItemModel::modelReset, [this] { ++structural; });
+        QObject::connect(&list, &QAbstractItemModel::rowsInserted, [this] { ++structural; });
+        QObject::connect(&list, &QAbstractItemModel::rowsRemoved, [this] { ++structural; });
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, [this](const QModelIndex &from, const QModelIndex &to) {
+            for (int row = from.row(); row <= to.row(); ++row)
+                changed.insert(row);
+        });
+    }
+};
+
 class RegionRowsTest : public FaceFixture
 {
 protected:
@@ -331,6 +349,26 @@ TEST_F(RegionRowsTest, ALatencyResultChangesRowsInPlace)
     // Every row but the country's (1: a chevron, no latency) now shows a measurement.
     EXPECT_EQ(changed, (QSet<int>{0, 2, 3, 4, 5, 6}));
     EXPECT_EQ(list->get(0)[u"measured"_s], true);
+}
+
+// A change of the book makes every row again: a view hears only of the row that shows something else.
+TEST_F(RegionRowsTest, ARenameChangesOnlyItsRow)
+{
+    const Line tokyo2 = reachable(u"Tokyo-2"_s);
+    loadWith({reachable(u"Tokyo-1"_s), tokyo2, reachable(u"Osaka-1"_s)});
+    RegionRows model;
+    model.setController(face.get());
+    ModelEventsCount events(*model.rows());
+    const QStringList before = shown(valuesOf(model.rows()->rows()));
+    const qsizetype renamed = before.indexOf(u"Tokyo-2"_s);
+    ASSERT_GE(renamed, 0);
+
+    runTask(controller().rename(tokyo2, u"Tokyo-2 IPLC"_s));
+    EXPECT_EQ(events.structural, 0);
+    EXPECT_EQ(events.changed, QSet<int>{int(renamed)});
+    QStringList after = before;
+    after[renamed] = u"Tokyo-2 IPLC"_s;
+    EXPECT_EQ(shown(valuesOf(model.rows()->rows())), after);
 }
 
 } // namespace

@@ -35,6 +35,13 @@ struct LineRow
     bool operator==(const LineRow &) const = default;
 };
 
+} // namespace dorvika
+
+// Moved as bytes when a long list of rows grows.
+Q_DECLARE_TYPEINFO(dorvika::LineRow, Q_RELOCATABLE_TYPE);
+
+namespace dorvika {
+
 struct LineRowTraits
 {
     const QString &key(const LineRow &row) const { return row.line.link; }

@@ -62,10 +62,10 @@ QString choiceOf(const RegionRow &row)
     switch (row.kind) {
     case Kind::automatic: return encodeChoice(AutoChoice{});
     case Kind::country:
-    case Kind::fastest: return encodeChoice(CountryChoice{row.ref});
-    case Kind::city: return encodeChoice(CityChoice{row.ref});
+    case Kind::fastest: return encodeChoice(CountryChoice{row.country->code});
+    case Kind::city: return encodeChoice(CityChoice{row.city->id});
     case Kind::line:
-    case Kind::unplaced: return encodeChoice(LineChoice{row.ref});
+    case Kind::unplaced: return encodeChoice(LineChoice{row.line.line->link});
     }
     return {};
 }
@@ -80,11 +80,10 @@ QString groupName(Group group)
     return {};
 }
 
-RegionRow rowOf(Kind kind, const QString &ref, const QString &title)
+RegionRow rowOf(Kind kind, const QString &title)
 {
     RegionRow row;
     row.kind = kind;
-    row.ref = ref;
     row.title = title;
     return row;
 }
@@ -108,9 +107,10 @@ public:
     RegionRowSet build()
     {
         RegionRowSet set;
+        set.views = c.heldBookViews();
         const QList<Line> &all = c.book().lines;
         if (!searching) {
-            RegionRow smart = rowOf(Kind::automatic, QString(), u"智能选择"_s);
+            RegionRow smart = rowOf(Kind::automatic, u"智能选择"_s);
             smart.subtitle = u"自动连最快的线路"_s;
             latencyOf(smart, all);
             set.smart.append(smart);
@@ -120,6 +120,7 @@ public:
         const QString wanted = query.toLower();
         const QList<Line> unplaced = c.unplacedLines();
         const QStringList names = searching && lowered ? lowered->of(unplaced) : QStringList();
+        set.others.reserve(unplaced.size());
         for (qsizetype i = 0; i < unplaced.size(); ++i) {
             const Line &line = unplaced[i];
             if (searching && !(lowered ? names[i] : line.name.toLower()).contains(wanted))
@@ -160,7 +161,9 @@ private:
 
     RegionRow lineRow(Kind kind, const Line &line) const
     {
-        RegionRow row = rowOf(kind, line.link, line.name);
+        RegionRow row;
+        row.kind = kind;
+        row.line.line = &line; // in the views the set keeps
         row.latency = c.latencyOf(line);
         row.measured = c.measured(line);
         row.measurable = line.measurable();
@@ -181,7 +184,7 @@ private:
         const QList<Line> lines = c.linesInCountry(country);
         const bool connected = connectedIn(lines);
 
-        RegionRow row = rowOf(Kind::country, country.code, country.name);
+        RegionRow row = rowOf(Kind::country, country.name);
         row.country = &country;
         row.tall = true;
         row.highlight = connected;
@@ -204,8 +207,10 @@ private:
         rows.append(row);
         if (!expanded)
             return;
+        rows.reserve(rows.size() + 1 + cities.size() + lines.size()); // at most: its fastest, cities and lines
 
-        RegionRow fastest = rowOf(Kind::fastest, country.code, u"最快的服务器"_s);
+        RegionRow fastest = rowOf(Kind::fastest, u"最快的服务器"_s);
+        fastest.country = &country;
         fastest.subtitle = u"自动挑"_s + country.name + u"最快的城市"_s;
         latencyOf(fastest, lines);
         fastest.level = 1;
@@ -217,7 +222,8 @@ private:
             const QList<Line> cityLines = c.linesInCity(*city);
             if (cities.size() >= 2) {
                 const bool cityConnected = connectedIn(cityLines);
-                RegionRow cityRow = rowOf(Kind::city, city->id, city->name);
+                RegionRow cityRow = rowOf(Kind::city, city->name);
+                cityRow.city = city;
                 if (cityConnected)
                     cityRow.subtitle = kConnected;
                 else if (cityLines.size() >= 2)
@@ -355,6 +361,8 @@ void RegionRows::_rebuild()
     append(set.smart, Group::smart);
     append(set.places, Group::places);
     append(set.others, Group::others);
+    // The rows shown until now point into the views they were made of: kept until they are replaced.
+    const std::shared_ptr<const AppController::BookViews> shown = std::exchange(_views, set.views);
     _rows->setRows(std::move(rows));
     if (_message != set.message) {
         _message = set.message;
@@ -362,20 +370,34 @@ void RegionRows::_rebuild()
     }
 }
 
+const QString &refOf(const RegionRow &row)
+{
+    static const QString none;
+    switch (row.kind) {
+    case Kind::automatic: return none;
+    case Kind::country:
+    case Kind::fastest: return row.country->code;
+    case Kind::city: return row.city->id;
+    case Kind::line:
+    case Kind::unplaced: return row.line.line->link;
+    }
+    return none;
+}
+
 QVariant RegionRowTraits::value(const RegionRow &row, int role) const
 {
     switch (role) {
     case keyRole:
-        return row.kind == Kind::automatic ? u"auto"_s : kindName(row.kind) + u':' + row.ref;
+        return row.kind == Kind::automatic ? u"auto"_s : kindName(row.kind) + u':' + refOf(row);
     case kindRole: return kindName(row.kind);
     case iconRole: return iconOf(row.kind);
     case countryRole:
-        if (!row.country)
+        if (row.kind != Kind::country)
             return QVariant::fromValue(nullptr);
         return QVariantMap{{u"code"_s, row.country->code},
                            {u"name"_s, row.country->name},
                            {u"flagAlign"_s, row.country->flagAlign}};
-    case titleRole: return row.title;
+    case titleRole: return row.line.line ? row.line.line->name : row.title;
     case subtitleRole: return row.subtitle ? QVariant(*row.subtitle) : QVariant::fromValue(nullptr);
     case latencyRole: return optionalInt(row.latency);
     case measuredRole: return row.measured;
@@ -384,7 +406,7 @@ QVariant RegionRowTraits::value(const RegionRow &row, int role) const
     case tallRole: return row.tall;
     case expandableRole: return row.expandable;
     case expandedRole: return row.expanded;
-    case codeRole: return row.kind == Kind::country ? row.ref : QString();
+    case codeRole: return row.kind == Kind::country ? row.country->code : QString();
     case choiceRole: return choiceOf(row);
     case levelRole: return int(row.level);
     case groupRole: return groupName(row.group);

@@ -28,6 +28,20 @@ class ControllerFace;
 //   first, last   whether it opens or closes its group's card
 // A long book makes as many rows as lines, so a row holds only what differs between rows; the
 // rest (its key, icon, badge, choice) is made when a view asks for it.
+
+// A line row's line. It points into the book's views, which whoever holds the rows keeps, so that a
+// long list copies none of the lines' text; two rows show the same when the link and name are equal.
+struct RowLine
+{
+    const Line *line = nullptr;
+
+    bool operator==(const RowLine &other) const
+    {
+        return line == other.line ||
+               (line && other.line && line->link == other.line->link && line->name == other.line->name);
+    }
+};
+
 struct RegionRow
 {
     enum class Kind : quint8 { automatic, country, fastest, city, line, unplaced };
@@ -45,17 +59,26 @@ struct RegionRow
     bool expandable = false;
     bool expanded = false;
     std::optional<int> latency;
-    QString ref; // the line's link, the country's code, the city's id; "" for 智能选择
-    QString title;
+    QString title; // "" for a line's row: its line's name
     std::optional<QString> subtitle;
-    const Country *country = nullptr; // whose flag leads a country row
+    RowLine line;                     // of a line's row
+    const City *city = nullptr;       // of a city's row
+    const Country *country = nullptr; // of a country's row and its fastest server's
 
     bool operator==(const RegionRow &) const = default;
 };
 
+} // namespace dorvika
+
+// Moved as bytes when a long list of rows grows.
+Q_DECLARE_TYPEINFO(dorvika::RegionRow, Q_RELOCATABLE_TYPE);
+
+namespace dorvika {
+
 // The regions screen's rows in three groups and the message under them.
 struct RegionRowSet
 {
+    std::shared_ptr<const AppController::BookViews> views; // what the line rows point into
     QList<RegionRow> smart;  // "智能选择", only while not searching
     QList<RegionRow> places; // under "选择位置"
     QList<RegionRow> others; // under "其他线路"
@@ -65,9 +88,13 @@ struct RegionRowSet
 // A row's values by role, as QML gets them.
 QVariantMap valuesOf(const RegionRow &row);
 
+// The line's link, the country's code, the city's id; "" for 智能选择.
+const QString &refOf(const RegionRow &row);
+
 struct RegionRowTraits
 {
-    std::pair<int, QString> key(const RegionRow &row) const { return {int(row.kind), row.ref}; }
+    // Views the catalogue's or the row's line's text: nothing is copied for a long list.
+    std::pair<int, QStringView> key(const RegionRow &row) const { return {int(row.kind), refOf(row)}; }
     QVariant value(const RegionRow &row, int role) const;
 };
 using RegionRowModel = RowsOf<RegionRow, RegionRowTraits>;
@@ -144,6 +171,7 @@ private:
     QString _searchText;
     QSet<QString> _flipped;
     Source _madeOf;
+    std::shared_ptr<const AppController::BookViews> _views; // what the rows' lines point into
     LoweredNames _lowered; // while searching
     QString _message;
     RegionRowModel *_rows;

@@ -55,6 +55,7 @@ private:
 // inserted, removed or moved. The work grows with the number of rows however many of them changed.
 // `Traits` tells a row's key (unique within the list) and its value for each role:
 //   Key key(const Row &) const;   QVariant value(const Row &, int role) const;   (role from 0)
+// A key may view data the row points to: the keys kept are always those of the rows shown.
 template<typename Row, typename Traits>
 class RowsOf : public RowListModel
 {
@@ -72,15 +73,17 @@ public:
 
     void setRows(QList<Row> rows)
     {
+        if (_sameKeys(rows)) { // the usual case: values changed, if any
+            for (int i = 0; i < rows.size(); ++i) {
+                _keys[i] = _traits.key(rows[i]); // it may view the row's own data
+                _update(i, std::move(rows[i]));
+            }
+            return;
+        }
         QList<Key> keys;
         keys.reserve(rows.size());
         for (const Row &row : rows)
             keys.append(_traits.key(row));
-        if (keys == _keys) { // the usual case: values changed, if any
-            for (int i = 0; i < rows.size(); ++i)
-                _update(i, std::move(rows[i]));
-            return;
-        }
         const int before = count();
         _apply(std::move(rows), std::move(keys));
         if (count() != before)
@@ -128,6 +131,17 @@ private:
         }
     };
 
+    bool _sameKeys(const QList<Row> &rows) const
+    {
+        if (rows.size() != _keys.size())
+            return false;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (!(_traits.key(rows[i]) == _keys[i]))
+                return false;
+        }
+        return true;
+    }
+
     int _size() const { return int(_rows.size() + (_applying ? _applying->left : 0)); }
 
     const Row &_at(int row) const
@@ -137,11 +151,14 @@ private:
         return _applying->rows[_applying->oldRow(row - _rows.size())];
     }
 
+    // The new row always takes the old one's place (it may point into newer data); a view hears of it
+    // only when it shows something else.
     void _update(int row, Row &&values)
     {
-        if (_rows[row] == values)
-            return;
+        const bool same = _rows[row] == values;
         _rows[row] = std::move(values);
+        if (same)
+            return;
         const QModelIndex at = index(row);
         Q_EMIT dataChanged(at, at);
     }
