@@ -3,7 +3,7 @@
 // how many frames the window draws after that.
 //
 //   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR]
-//               [--press x,y --shows x,y,w,h [--scroll x,y]] -- program args...
+//               [--press x,y[,x,y,w,h]... --shows x,y,w,h [--scroll x,y]] -- program args...
 //
 // Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before", and "start_ns":
 // the steady clock at the fork, in ns}) and one
@@ -15,7 +15,9 @@
 // their rows, as a page sliding in from the side shows them before it stops ("shown_ms"), with the
 // processor time the program spent from the press to each ("press_cpu_ms", "shown_cpu_ms": on a
 // busy machine the wall time also counts the waits for a processor). Given
-// several times, the presses before the last lead there, each after the window stopped drawing. With
+// several times, the presses before the last lead there, each after the window stopped drawing; a
+// press given with a rectangle waits, before the next press, also until that rectangle shows more
+// than one colour (a screen that draws its bar at once and its content later is ready then). With
 // --scroll it then turns the wheel down at x,y sixty times a second for two seconds and prints the
 // frames drawn per second meanwhile and the longest wait for a frame ({"scroll_fps",
 // "scroll_worst_ms"}). With --hold the program keeps running until standard input
@@ -217,6 +219,7 @@ int main(int argc, char **argv)
     bool hold = false;
     std::string dumpDir;
     std::vector<std::pair<int, int>> presses;
+    std::vector<std::optional<Rect>> readyWhen; // of each press: what shows once it took effect
     Rect shows;
     std::optional<std::pair<int, int>> scrollAt;
     int i = 1;
@@ -239,9 +242,12 @@ int main(int argc, char **argv)
             dumpDir = argv[++i];
         } else if (arg == "--press") {
             int x = 0, y = 0;
-            if (std::sscanf(argv[++i], "%d,%d", &x, &y) != 2)
-                fail("--press takes x,y");
+            Rect r;
+            const int got = std::sscanf(argv[++i], "%d,%d,%d,%d,%d,%d", &x, &y, &r.x, &r.y, &r.w, &r.h);
+            if ((got != 2 && got != 6) || (got == 6 && (r.w <= 0 || r.h <= 0)))
+                fail("--press takes x,y or x,y,x,y,w,h");
             presses.emplace_back(x, y);
+            readyWhen.push_back(got == 6 ? std::optional(r) : std::nullopt);
         } else if (arg == "--shows") {
             if (std::sscanf(argv[++i], "%d,%d,%d,%d", &shows.x, &shows.y, &shows.w, &shows.h) != 4 || shows.w <= 0
                 || shows.h <= 0)
@@ -354,8 +360,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "frame_watch: the program ended (status %d)\n", status);
             return 1;
         }
+        const auto ready = [&] {
+            if (nextPress == 0 || !readyWhen[nextPress - 1])
+                return true;
+            const auto pixels = grab(c, window, *readyWhen[nextPress - 1]);
+            return pixels && varied(*pixels);
+        };
         if (reportedAfter && nextPress < presses.size()
-            && (msSince(lastFrame) >= 1000 || msSince(std::max(lastPress, *shown)) >= 10'000)) {
+            && (msSince(lastFrame) >= 1000 || msSince(std::max(lastPress, *shown)) >= 10'000) && ready()) {
             lastPress = Clock::now();
             if (nextPress + 1 == presses.size()) {
                 pressed = lastPress;

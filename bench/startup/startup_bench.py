@@ -60,12 +60,14 @@ CITIES = ["Tokyo", "Osaka", "Hong Kong", "Taipei", "Seoul", "Singapore", "Los An
           "London", "Frankfurt"]
 LINES = 200
 # Screens opened by presses in the onboarded window (its 430 x 860 points): where to press (the last
-# press is timed: the tab bar's middle tab, the home search, 我的 → 我的线路) and a rectangle of the list that shows once the screen is drawn, left of the
-# latency marks, which change as measurements come in.
+# press is timed: the tab bar's middle tab, the home search, 我的 → 我的线路; a press that leads there
+# may name a rectangle that shows once it took effect: the 我的线路 row, as the tab bar answers at
+# once and the me tab can follow later) and a rectangle of the list that shows once the screen is
+# drawn, left of the latency marks, which change as measurements come in.
 PRESSES = {
     "regions-tab": ([(215, 815)], (20, 200, 250, 400)),
     "regions-search": ([(215, 36)], (20, 200, 250, 400)),
-    "lines-page": ([(344, 816), (215, 150)], (20, 200, 250, 400)),
+    "lines-page": ([(344, 816, 30, 125, 150, 40), (215, 150)], (20, 200, 250, 400)),
 }
 # With --long: the regions tab, back home, 我的 → 我的线路 and back, 设置 and back, home again; the
 # last press is timed to the map shown again.
