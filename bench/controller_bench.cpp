@@ -1,4 +1,4 @@
-// The controller's derived views over books of 1,000 and 10,000 lines: what the home and regions
+// The controller's derived views over books of 1,000 to 100,000 lines: what the home and regions
 // screens read, and one notification as the screens' face takes it (every view and list once).
 #include "core/controller.h"
 #include "core/desktop_vpn.h"
@@ -130,6 +130,30 @@ void notificationWithRegions(benchmark::State &state)
     benchmark::DoNotOptimize(rows.rows()->count());
 }
 
+// A latency result for every line, as the face applies it to its list of lines: every row's latency
+// changed, no row came or went. (A notification that changes neither the book nor the latencies
+// leaves the rows alone.)
+void lineRowsAfterMeasuring(benchmark::State &state)
+{
+    Fixture fixture(int(state.range(0)));
+    const QList<Line> &lines = fixture.controller.book().lines;
+    const QList<const City *> &cities = fixture.controller.bookViews().cityOf;
+    const auto measuredAt = [&](int base) {
+        QList<LineRow> rows;
+        rows.reserve(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            rows.append(LineRow{lines[i], cities[i], true, base + int(i % 7)});
+        return rows;
+    };
+    const QList<LineRow> results[] = {measuredAt(50), measuredAt(90)};
+    auto &model = static_cast<LineRowModel &>(*fixture.face.lines());
+    int turn = 0;
+    for (auto _ : state) {
+        QList<LineRow> rows = results[turn ^= 1]; // shares the rows; setRows takes its own copy
+        model.setRows(std::move(rows));
+    }
+}
+
 // The heap per line of the book: the loaded book with the face's lists and views, and beyond that
 // the regions screen's rows.
 void heapPerLine(benchmark::State &state)
@@ -243,6 +267,7 @@ BENCHMARK(regionRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicr
 BENCHMARK(regionSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(notification)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(notificationWithRegions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(lineRowsAfterMeasuring)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(heapPerLine)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
