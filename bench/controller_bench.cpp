@@ -142,7 +142,7 @@ void lineRowsAfterMeasuring(benchmark::State &state)
         QList<LineRow> rows;
         rows.reserve(lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i)
-            rows.append(LineRow{lines[i], cities[i], true, base + int(i % 7)});
+            rows.append(LineRow{&lines[i], cities[i], true, base + int(i % 7)});
         return rows;
     };
     const QList<LineRow> results[] = {measuredAt(50), measuredAt(90)};

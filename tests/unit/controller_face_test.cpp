@@ -162,6 +162,21 @@ TEST_F(ControllerFaceTest, ALatencyResultChangesItsRowsWithoutResettingTheList)
     EXPECT_EQ(face->unplacedLines()->get(0)[u"name"_s], u"Atlantis"_s);
 }
 
+TEST_F(ControllerFaceTest, ARenameChangesOnlyItsRow)
+{
+    const Line seoul = reachable(u"Seoul"_s);
+    loadWith({reachable(u"Tokyo"_s), seoul, reachable(u"Atlantis"_s)});
+    ModelEvents lines(*face->lines());
+    ModelEvents unplaced(*face->unplacedLines());
+
+    runTask(face->controller().rename(seoul, u"Seoul IPLC"_s));
+    EXPECT_EQ(lines.resets + lines.inserted + lines.removed + lines.moved, 0);
+    EXPECT_EQ(lines.changedRows, QList<int>{1});
+    EXPECT_EQ(face->lines()->get(1)[u"name"_s], u"Seoul IPLC"_s);
+    EXPECT_EQ(unplaced.changedRows, QList<int>{});
+    EXPECT_EQ(face->unplacedLines()->get(0)[u"name"_s], u"Atlantis"_s);
+}
+
 TEST_F(ControllerFaceTest, SubscriptionsCountTheirLinesAsTheBookChanges)
 {
     const auto from = [](Line line, const QString &address) {

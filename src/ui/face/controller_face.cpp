@@ -164,9 +164,10 @@ void ControllerFace::_refresh()
                 unplacedRows.append(row);
             lineRows.append(std::move(row));
         }
+        // The rows shown until now point into the lines they were made of, kept until both lists are applied.
+        const RowsSource shown = std::exchange(_rowsMadeOf, {c.book().lines, c.latency()});
         _lines->setRows(std::move(lineRows));
         _unplacedLines->setRows(std::move(unplacedRows));
-        _rowsMadeOf = {c.book().lines, c.latency()};
     }
 
     QList<QVariantMap> subscriptionRows;
@@ -227,12 +228,12 @@ void ControllerFace::_refresh()
 
 LineRow ControllerFace::_lineRow(const Line &line, const City *city) const
 {
-    return {line, city, _controller->measured(line), _controller->latencyOf(line)};
+    return {&line, city, _controller->measured(line), _controller->latencyOf(line)};
 }
 
 QVariant LineRowTraits::value(const LineRow &row, int role) const
 {
-    const Line &line = row.line;
+    const Line &line = *row.line;
     const City *city = row.city;
     switch (role) {
     case nameRole: return cleanName(line.name); // shown clean whichever way the line came

@@ -24,15 +24,21 @@ namespace dorvika {
 // ("连接内核停了：Failed to start: …" reads "连接内核停了"); the whole message is in the details.
 QString failureHeadline(const QString &message);
 
-// A line as the lists show it: what a row holds; the roles are made from it when a view asks.
+// A line as the lists show it: what a row holds; the roles are made from it when a view asks. The
+// line is the book's own, which whoever holds the rows keeps, so that a long list copies none of its
+// text; two rows show the same when their lines are equal.
 struct LineRow
 {
-    Line line;
+    const Line *line = nullptr;
     const City *city = nullptr;
     bool measured = false;
     std::optional<int> latency;
 
-    bool operator==(const LineRow &) const = default;
+    bool operator==(const LineRow &other) const
+    {
+        return (line == other.line || *line == *other.line) && city == other.city && measured == other.measured &&
+               latency == other.latency;
+    }
 };
 
 } // namespace dorvika
@@ -44,7 +50,7 @@ namespace dorvika {
 
 struct LineRowTraits
 {
-    const QString &key(const LineRow &row) const { return row.line.link; }
+    QStringView key(const LineRow &row) const { return row.line->link; } // views the book's text
     QVariant value(const LineRow &row, int role) const;
 };
 using LineRowModel = RowsOf<LineRow, LineRowTraits>;
@@ -303,7 +309,8 @@ private:
     LineRowModel *_unplacedLines;
     MapRowModel *_subscriptions;
     View _view;
-    // What the line rows were made of: shared with the controller's own while neither changed.
+    // What the line rows were made of: shared with the controller's own while neither changed. The rows
+    // point into these lines.
     struct RowsSource
     {
         QList<Line> lines;
