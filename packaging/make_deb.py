@@ -24,6 +24,9 @@ MAINTAINER = "Dorvika <packages@dorvika.invalid>"
 # web pages; the Chinese font the window is drawn in.
 RUN_DEPENDS = ["nftables", "libcap2-bin", "pkexec"]
 RECOMMENDS = ["fonts-noto-cjk", "xdg-utils"]
+# Modules imported by QML built into Qt's own libraries, which no file under the QML folder shows: the file
+# chooser drawn by Qt Quick (where the desktop has no dialog of its own) lists folders with this one.
+HIDDEN_IMPORTS = {"QtQuick.Dialogs": ["Qt.labs.folderlistmodel"]}
 DESCRIPTION = """\
 desktop VPN client with one-button connect and smart routing
  Brassvane carries the whole computer's traffic through a proxy line. It runs
@@ -99,6 +102,8 @@ def qml_packages(source, qml_dir):
         if result.returncode != 0:
             raise Failed(f"no package provides the QML module {module} (imported by {importer}): {qmldir}")
         packages.add(result.stdout.split(":")[0].strip())
+        for needed in HIDDEN_IMPORTS.get(module, []):
+            wanted.setdefault(needed, qmldir)
         with open(qmldir, encoding="utf-8") as f:
             for needed in QMLDIR_IMPORT.findall(f.read()):
                 wanted.setdefault(needed, qmldir)

@@ -3,7 +3,7 @@
 // how many frames the window draws after that.
 //
 //   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR]
-//               [--press x,y --shows x,y,w,h [--scroll x,y]] -- program args...
+//               [--press x,y[,x,y,w,h]... --shows x,y,w,h [--scroll x,y]] -- program args...
 //
 // Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before", "start_ns":
 // the steady clock at the fork, in ns, and the processor time the program has taken by then, in ms:
@@ -12,8 +12,13 @@
 // drawing (a second without a frame, or ten at most), clicks at x,y (XTest) and times the press to
 // the first frame whose --shows rectangle is as it stays once it has not changed for three seconds
 // ({"press_ms", "frames"}, or "press_ms": null when it never settles within --timeout; a blinking
-// cursor elsewhere does not count). Given
-// several times, the presses before the last lead there, each after the window stopped drawing. With
+// cursor elsewhere does not count), and to the first frame that shows those pixels anywhere along
+// their rows, as a page sliding in from the side shows them before it stops ("shown_ms"), with the
+// processor time the program spent from the press to each ("press_cpu_ms", "shown_cpu_ms": on a
+// busy machine the wall time also counts the waits for a processor). Given
+// several times, the presses before the last lead there, each after the window stopped drawing; a
+// press given with a rectangle waits, before the next press, also until that rectangle shows more
+// than one colour (a screen that draws its bar at once and its content later is ready then). With
 // --scroll it then turns the wheel down at x,y sixty times a second for two seconds and prints the
 // frames drawn per second meanwhile and the longest wait for a frame ({"scroll_fps",
 // "scroll_worst_ms"}). With --hold the program keeps running until standard input
@@ -31,6 +36,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -132,6 +139,54 @@ bool varied(const std::vector<uint32_t> &pixels)
     return false;
 }
 
+// Processor time so far of all threads of the process, in ns.
+long long cpuNs(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    struct Close {
+        void operator()(DIR *d) const { closedir(d); }
+    };
+    std::unique_ptr<DIR, Close> dir(opendir(tasks.c_str()));
+    long long sum = 0;
+    while (dirent *task = dir ? readdir(dir.get()) : nullptr) {
+        if (task->d_name[0] == '.')
+            continue;
+        if (FILE *f = std::fopen((tasks + "/" + task->d_name + "/schedstat").c_str(), "r")) {
+            long long ns = 0;
+            if (std::fscanf(f, "%lld", &ns) == 1)
+                sum += ns;
+            std::fclose(f);
+        }
+    }
+    return sum;
+}
+
+int windowWidth(xcb_connection_t *c, xcb_window_t window)
+{
+    auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    return geometry ? geometry->width : 0;
+}
+
+// Whether `target` (the pixels of rectangle r) stands in `strip` (rows r.y.. of the whole window,
+// `width` wide) at r.x or further right, as a page sliding in from the right shows it: at least 95 %
+// of its pixels the same (text drawn between two pixels differs at its edges).
+bool showsAnywhere(const std::vector<uint32_t> &strip, int width, const std::vector<uint32_t> &target, const Rect &r)
+{
+    const long long needed = (long long)r.w * r.h * 95 / 100;
+    for (int dx = 0; r.x + dx + r.w <= width; ++dx) {
+        long long same = 0;
+        for (int y = 0; y < r.h; ++y) {
+            const uint32_t *from = strip.data() + size_t(y) * width + r.x + dx;
+            const uint32_t *want = target.data() + size_t(y) * r.w;
+            for (int x = 0; x < r.w; ++x)
+                same += ((from[x] ^ want[x]) & 0xFFFFFF) == 0;
+        }
+        if (same >= needed)
+            return true;
+    }
+    return false;
+}
+
 void dumpFrame(xcb_connection_t *c, xcb_window_t window, const std::string &dir, int frame, double ms)
 {
     auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
@@ -191,6 +246,7 @@ int main(int argc, char **argv)
     bool hold = false;
     std::string dumpDir;
     std::vector<std::pair<int, int>> presses;
+    std::vector<std::optional<Rect>> readyWhen; // of each press: what shows once it took effect
     Rect shows;
     std::optional<std::pair<int, int>> scrollAt;
     int i = 1;
@@ -213,9 +269,12 @@ int main(int argc, char **argv)
             dumpDir = argv[++i];
         } else if (arg == "--press") {
             int x = 0, y = 0;
-            if (std::sscanf(argv[++i], "%d,%d", &x, &y) != 2)
-                fail("--press takes x,y");
+            Rect r;
+            const int got = std::sscanf(argv[++i], "%d,%d,%d,%d,%d,%d", &x, &y, &r.x, &r.y, &r.w, &r.h);
+            if ((got != 2 && got != 6) || (got == 6 && (r.w <= 0 || r.h <= 0)))
+                fail("--press takes x,y or x,y,x,y,w,h");
             presses.emplace_back(x, y);
+            readyWhen.push_back(got == 6 ? std::optional(r) : std::nullopt);
         } else if (arg == "--shows") {
             if (std::sscanf(argv[++i], "%d,%d,%d,%d", &shows.x, &shows.y, &shows.w, &shows.h) != 4 || shows.w <= 0
                 || shows.h <= 0)
@@ -276,6 +335,12 @@ int main(int argc, char **argv)
     size_t nextPress = 0;
     std::optional<Clock::time_point> pressed;
     std::vector<std::pair<double, std::vector<uint32_t>>> sincePress;
+    // The same frames' rows of the --shows rectangle across the whole window.
+    std::vector<std::vector<uint32_t>> stripsSincePress;
+    // And the program's processor time at each of them, from the press (ms).
+    std::vector<double> cpuSincePress;
+    long long cpuAtPress = 0;
+    Rect strip;
     Clock::time_point lastChange = start; // of the --shows rectangle since the press
     bool pressDone = presses.empty();
     // The scroll after the press: when it started, when the next notch is due, the frames since (ms).
@@ -323,11 +388,19 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "frame_watch: the program ended (status %d)\n", status);
             return 1;
         }
+        const auto ready = [&] {
+            if (nextPress == 0 || !readyWhen[nextPress - 1])
+                return true;
+            const auto pixels = grab(c, window, *readyWhen[nextPress - 1]);
+            return pixels && varied(*pixels);
+        };
         if (reportedAfter && nextPress < presses.size()
-            && (msSince(lastFrame) >= 1000 || msSince(std::max(lastPress, *shown)) >= 10'000)) {
+            && (msSince(lastFrame) >= 1000 || msSince(std::max(lastPress, *shown)) >= 10'000) && ready()) {
             lastPress = Clock::now();
-            if (nextPress + 1 == presses.size())
+            if (nextPress + 1 == presses.size()) {
                 pressed = lastPress;
+                cpuAtPress = cpuNs(pid);
+            }
             pressButton(c, window, presses[nextPress].first, presses[nextPress].second, 1);
             ++nextPress;
         }
@@ -342,10 +415,24 @@ int main(int argc, char **argv)
                     break;
                 }
             }
+            double pressCpu = -1;
+            for (size_t f = 0; f < sincePress.size() && pressCpu < 0; ++f) {
+                if (sincePress[f].first == ms)
+                    pressCpu = cpuSincePress[f];
+            }
+            double shownMs = -1, shownCpu = -1;
+            for (size_t f = 0; still && f < sincePress.size() && shownMs < 0; ++f) {
+                if (showsAnywhere(stripsSincePress[f], strip.w, sincePress.back().second, shows)) {
+                    shownMs = sincePress[f].first;
+                    shownCpu = cpuSincePress[f];
+                }
+            }
             if (ms < 0)
-                std::printf("{\"press_ms\": null, \"frames\": %zu}\n", sincePress.size());
+                std::printf("{\"press_ms\": null, \"shown_ms\": null, \"frames\": %zu}\n", sincePress.size());
             else
-                std::printf("{\"press_ms\": %.1f, \"frames\": %zu}\n", ms, sincePress.size());
+                std::printf("{\"press_ms\": %.1f, \"shown_ms\": %.1f, \"press_cpu_ms\": %.1f, "
+                            "\"shown_cpu_ms\": %.1f, \"frames\": %zu}\n",
+                            ms, shownMs, pressCpu, shownCpu, sincePress.size());
             std::fflush(stdout);
             if (!hold && scrollDone)
                 break;
@@ -403,10 +490,22 @@ int main(int argc, char **argv)
                 if (scrolled && !scrollDone)
                     scrollFrames.push_back(msSince(*scrolled));
                 if (pressed && !pressDone) {
-                    if (auto pixels = grab(c, window, shows)) {
+                    auto pixels = grab(c, window, shows);
+                    if (strip.w == 0)
+                        strip = Rect{0, shows.y, windowWidth(c, window), shows.h};
+                    auto row = grab(c, window, strip);
+                    if (pixels && row) {
                         if (sincePress.empty() || sincePress.back().second != *pixels) {
                             lastChange = lastFrame;
                             sincePress.emplace_back(msSince(*pressed), std::move(*pixels));
+                            stripsSincePress.push_back(std::move(*row));
+                            cpuSincePress.push_back((cpuNs(pid) - cpuAtPress) / 1e6);
+                        } else if (stripsSincePress.back() != *row) {
+                            // Moved along its rows without changing where it stays: the first such
+                            // frame counts for where it shows.
+                            sincePress.emplace_back(msSince(*pressed), sincePress.back().second);
+                            stripsSincePress.push_back(std::move(*row));
+                            cpuSincePress.push_back((cpuNs(pid) - cpuAtPress) / 1e6);
                         }
                     }
                 }

@@ -63,12 +63,14 @@ CITIES = ["Tokyo", "Osaka", "Hong Kong", "Taipei", "Seoul", "Singapore", "Los An
           "London", "Frankfurt"]
 LINES = 200
 # Screens opened by presses in the onboarded window (its 430 x 860 points): where to press (the last
-# press is timed: the tab bar's middle tab, the home search, 我的 → 我的线路) and a rectangle of the list that shows once the screen is drawn, left of the
-# latency marks, which change as measurements come in.
+# press is timed: the tab bar's middle tab, the home search, 我的 → 我的线路; a press that leads there
+# may name a rectangle that shows once it took effect: the 我的线路 row, as the tab bar answers at
+# once and the me tab can follow later) and a rectangle of the list that shows once the screen is
+# drawn, left of the latency marks, which change as measurements come in.
 PRESSES = {
     "regions-tab": ([(215, 815)], (20, 200, 250, 400)),
     "regions-search": ([(215, 36)], (20, 200, 250, 400)),
-    "lines-page": ([(344, 816), (215, 150)], (20, 200, 250, 400)),
+    "lines-page": ([(344, 816, 30, 125, 150, 40), (215, 150)], (20, 200, 250, 400)),
 }
 # With --long: the regions tab, back home, 我的 → 我的线路 and back, 设置 and back, home again; the
 # last press is timed to the map shown again.
@@ -237,24 +239,28 @@ class Bench:
         process.stdin.flush()
         return self._line(process, "frame count")["frames"]
 
-    def press(self, press, lines):
-        """Ms from the press to the screen's list shown, RSS (kB) with the screen open, and the
-        scroll's frames per second and longest frame wait (ms)."""
+    def press(self, press, lines, kind="onboarded"):
+        """{"still": ms from the press to the screen's list shown where it stays, "shown": to the list first
+        shown whole (on a page still sliding in), "still cpu" and "shown cpu": the program's processor
+        ms until then, "rss": kB with the screen open, "fps" and "worst": the scroll's frames per second
+        and longest frame wait (ms)}; times are None when the list never settled."""
         points, shows = PRESSES[press]
-        process = self.start("onboarded", "software", hold=True, after=1.0, lines=lines, presses=points,
+        process = self.start(kind, "software", hold=True, after=1.0, lines=lines, presses=points,
                              shows=shows, scroll=True)
         pid = self._line(process, "content time")["pid"]
         self._line(process, "frame count")
-        ms = self._line(process, "press time")["press_ms"]
+        pressed = self._line(process, "press time")
         rss, _ = memory(pid)
         scroll = self._line(process, "scroll figures")
         process.stdin.close()
         process.wait(60)
-        return ms, rss, scroll["scroll_fps"], scroll["scroll_worst_ms"]
+        return {"still": pressed["press_ms"], "shown": pressed["shown_ms"], "still cpu": pressed.get("press_cpu_ms"),
+                "shown cpu": pressed.get("shown_cpu_ms"), "rss": rss, "fps": scroll["scroll_fps"],
+                "worst": scroll["scroll_worst_ms"]}
 
-    def idle_rss(self, lines, settle):
+    def idle_rss(self, lines, settle, kind="onboarded"):
         started = time.monotonic()
-        process = self.start("onboarded", "software", hold=True, after=1.0, lines=lines)
+        process = self.start(kind, "software", hold=True, after=1.0, lines=lines)
         pid = self._line(process, "content time")["pid"]
         self._line(process, "frame count")
         time.sleep(max(0.0, started + settle - time.monotonic()))
@@ -439,33 +445,44 @@ def spread(values):
     return f"median {statistics.median(values):8.1f}  (min {min(values):.1f}, max {max(values):.1f})"
 
 
-def press_figures(bench, presses, sizes, runs, settle):
-    """The press figures, interleaved as the start-ups are."""
-    idle = {n: [] for n in sizes}
-    figures = {(p, n): [] for p in presses for n in sizes}
+def press_figures(bench, presses, sizes, runs, settle, kinds):
+    """The press figures of each program kind (onboarded, and onboarded@before with --before), interleaved
+    as the start-ups are."""
+    idle = {(n, k): [] for n in sizes for k in kinds}
+    figures = {(p, n, k): [] for p in presses for n in sizes for k in kinds}
     for run in range(runs):
         for n in sizes:
-            idle[n].append(bench.idle_rss(n, settle))
+            for kind in kinds:
+                idle[(n, kind)].append(bench.idle_rss(n, settle, kind))
             for press in presses:
-                figures[(press, n)].append(bench.press(press, n))
-                log(f"press run {run + 1}, {n} lines: {press} {figures[(press, n)][-1][0]} ms")
-    print(f"Screens opened by a press, {runs} runs each: ms to the list shown; RSS with it open, kB; "
-          f"the screen's memory beyond the same book idle ({settle:.0f} s after start), bytes per line; "
-          f"scrolling by wheel: frames per second and the longest frame wait, ms (medians):")
+                for kind in kinds:
+                    figure = bench.press(press, n, kind)
+                    figures[(press, n, kind)].append(figure)
+                    log(f"press run {run + 1}, {n} lines, {kind}: {press} shown {figure['shown']} ms, "
+                        f"still {figure['still']} ms")
+    print(f"Screens opened by a press, {runs} runs each: ms from the press to the list first shown whole (on a "
+          f"page that slides in: while it moves) and to the list shown where it stays, each with the program's "
+          f"processor ms until then; RSS with it open, kB; the screen's memory beyond the same book idle "
+          f"({settle:.0f} s after start), bytes per line; scrolling by wheel: frames per second and the longest "
+          f"frame wait, ms (medians):")
     for n in sizes:
-        idle_rss = statistics.median(idle[n])
-        print(f"  {n:6} lines: idle RSS {idle_rss:.0f}")
-        for press in presses:
-            times = [f[0] for f in figures[(press, n)]]
-            shown = [ms for ms in times if ms is not None]
-            rss = statistics.median(f[1] for f in figures[(press, n)])
-            fps = statistics.median(f[2] for f in figures[(press, n)])
-            worst = statistics.median(f[3] for f in figures[(press, n)])
-            when = spread(shown) if shown else "never settled"
-            if len(shown) < len(times):
-                when += f" ({len(times) - len(shown)} never settled)"
-            print(f"    {press:15} {when}   RSS {rss:.0f}, {(rss - idle_rss) * 1024 / n:.0f} B/line"
-                  f"   scroll {fps:.0f} fps, worst {worst:.0f} ms")
+        for kind in kinds:
+            idle_rss = statistics.median(idle[(n, kind)])
+            print(f"  {n:6} lines, {kind}: idle RSS {idle_rss:.0f}")
+            for press in presses:
+                runs_of = figures[(press, n, kind)]
+                settled = [f for f in runs_of if f["still"] is not None]
+                rss = statistics.median(f["rss"] for f in runs_of)
+                fps = statistics.median(f["fps"] for f in runs_of)
+                worst = statistics.median(f["worst"] for f in runs_of)
+                never = f" ({len(runs_of) - len(settled)} never settled)" if len(settled) < len(runs_of) else ""
+                print(f"    {press:15} RSS {rss:.0f}, {(rss - idle_rss) * 1024 / n:.0f} B/line   "
+                      f"scroll {fps:.0f} fps, worst {worst:.0f} ms{never}")
+                for what in ("shown", "still"):
+                    times = [f[what] for f in settled if f[what] is not None and f[what] >= 0]
+                    cpu = [f[what + " cpu"] for f in settled if f[what + " cpu"] is not None and f[what + " cpu"] >= 0]
+                    print(f"      {what:6} {spread(times) if times else 'never':50} cpu "
+                          f"{spread(cpu) if cpu else '-'}")
 
 
 def print_breakdown(steps, kinds, renderers):
@@ -554,7 +571,8 @@ def main():
                       args.env, args.cold, args.before and os.path.abspath(args.before))
         presses = [k for k in args.press_kinds.split(",") if k]
         if presses:
-            press_figures(bench, presses, [int(n) for n in args.book_sizes.split(",")], args.press_runs, args.settle)
+            press_figures(bench, presses, [int(n) for n in args.book_sizes.split(",")], args.press_runs, args.settle,
+                          ["onboarded"] + (["onboarded@before"] if args.before else []))
         starts = [(k, r) for r in renderers for k in kinds]
         if starts and args.runs > 0:
             start_figures(bench, starts, kinds, renderers, args.runs, args.cold)

@@ -274,6 +274,8 @@ ThemedTestCase {
     function test_groupCard_dividers(data) {
         const card = createTemporaryObject(cardComponent, testCase, { width: 400, dividerIndent: 72 })
         card.repeater.model = data.rows
+        // As drawn: the card places its rows (and their dividers) once per frame.
+        waitForRendering(card)
         let shown = 0
         for (let i = 0; i < card.children.length; ++i) {
             const child = card.children[i]

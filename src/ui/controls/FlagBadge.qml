@@ -31,14 +31,15 @@ Item {
     Icon {
         visible: badge.content === "automatic"
         anchors.centerIn: parent
-        name: "bolt"
+        // No glyph to lay out on a flag, as most badges of a long list are.
+        name: visible ? "bolt" : ""
         size: 0.58 * badge.size
         color: Theme.primary
     }
     Label {
         visible: badge.content === "unknown"
         anchors.centerIn: parent
-        text: "?"
+        text: visible ? "?" : ""
         font.family: Theme.fontFamily
         font.pixelSize: 0.5 * badge.size
         font.weight: Font.DemiBold

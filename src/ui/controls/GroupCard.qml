@@ -17,28 +17,32 @@ Rectangle {
     Column {
         id: column
         width: parent.width
+        // Once per placing of the rows, not once per row added: a long card stays linear.
+        onPositioningComplete: card._findRows()
     }
 
     // The rows shown (a Repeater among the children takes no room).
-    readonly property var rowItems: {
+    readonly property var rowItems: _rowItems
+    property var _rowItems: []
+
+    function _findRows() {
         const list = []
         for (let i = 0; i < column.children.length; ++i) {
             const child = column.children[i]
             if (child.visible && child.height > 0)
                 list.push(child)
         }
-        return list
-    }
-
-    // The first and last rows' touch feedback follows the card's rounding.
-    onRowItemsChanged: {
-        for (let i = 0; i < rowItems.length; ++i) {
-            const row = rowItems[i]
+        if (list.length === _rowItems.length && list.every((row, i) => row === _rowItems[i]))
+            return
+        // The first and last rows' touch feedback follows the card's rounding.
+        for (let i = 0; i < list.length; ++i) {
+            const row = list[i]
             if ("roundTop" in row) {
                 row.roundTop = i === 0
-                row.roundBottom = i === rowItems.length - 1
+                row.roundBottom = i === list.length - 1
             }
         }
+        _rowItems = list
     }
 
     // One divider above every row but the first.

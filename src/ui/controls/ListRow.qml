@@ -51,26 +51,29 @@ Pressable {
     Accessible.description: _hasSubtitle ? subtitle : ""
     Accessible.selected: selected
 
-    background: Item {
-        // Made only for a row that draws its card piece: a GroupCard's rows have the card behind.
-        // (The loaded pieces are bound to the row here: a component cannot reach the row by id.)
-        Loader {
-            anchors.fill: parent
-            active: row.cardPiece
-            sourceComponent: CornerBand { color: Theme.card }
-            onLoaded: row._followRounding(item as CornerBand)
+    // The card's piece, for a row that draws its own (a GroupCard's rows have the card behind):
+    // opaque, so its rounded and square parts may overlap. Few items, as a long list makes many rows.
+    background: Rectangle {
+        color: row.cardPiece ? Theme.card : "transparent"
+        radius: row.roundTop || row.roundBottom ? Theme.cardRadius : 0
+        // The square half at the end that is not rounded.
+        Rectangle {
+            visible: row.cardPiece && row.roundTop !== row.roundBottom
+            y: row.roundTop ? parent.height / 2 : 0
+            width: parent.width
+            height: parent.height / 2
+            color: Theme.card
         }
-        Loader {
-            active: row.cardPiece && !row.roundTop
+        Rectangle {
+            objectName: "divider"
+            visible: row.cardPiece && !row.roundTop
             x: row.dividerIndent
             width: parent.width - row.dividerIndent - Theme.dividerEndInset
             height: Theme.dividerThickness
-            sourceComponent: Rectangle {
-                objectName: "divider"
-                color: Theme.outlineVariant
-            }
+            color: Theme.outlineVariant
         }
         // Made while the row is selected or pressed.
+        // (The loaded band is bound to the row here: a component cannot reach the row by id.)
         Loader {
             anchors.fill: parent
             active: row.selected || row.down

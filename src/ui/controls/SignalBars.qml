@@ -21,24 +21,25 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: Format.latencyLabel(ms, measured, measurable)
 
-    Repeater {
-        model: 3
-        Rectangle {
-            id: bar
-            required property int index
-            objectName: "bar" + index
-            // A delegate reaches its bars through its parent: outer ids are not in its scope.
-            readonly property SignalBars owner: bar.parent as SignalBars
-            width: 3.5
-            height: 5 + 3.5 * bar.index
-            x: bar.owner ? bar.index * (bar.owner.width - 3.5) / 2 : 0
-            y: bar.owner ? bar.owner.height - bar.height : 0
-            radius: 1.5
-            readonly property bool lit: bar.owner !== null && bar.index < bar.owner.lit
-            color: bar.lit ? bar.owner.levelColor : "transparent"
-            border.width: bar.lit ? 0 : 1
-            border.color: Theme.outline
-            Accessible.ignored: true
-        }
+    // Three plain bars (a Repeater would make a delegate model for each of the many rows).
+    component Bar: Rectangle {
+        id: bar
+        property int index
+        // A bar reaches its bars through its parent: outer ids are not in an inline component's scope.
+        readonly property SignalBars owner: bar.parent as SignalBars
+        objectName: "bar" + index
+        width: 3.5
+        height: 5 + 3.5 * bar.index
+        x: bar.owner ? bar.index * (bar.owner.width - 3.5) / 2 : 0
+        y: bar.owner ? bar.owner.height - bar.height : 0
+        radius: 1.5
+        readonly property bool lit: bar.owner !== null && bar.index < bar.owner.lit
+        color: bar.lit ? bar.owner.levelColor : "transparent"
+        border.width: bar.lit ? 0 : 1
+        border.color: Theme.outline
+        Accessible.ignored: true
     }
+    Bar { index: 0 }
+    Bar { index: 1 }
+    Bar { index: 2 }
 }

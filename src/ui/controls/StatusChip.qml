@@ -20,7 +20,8 @@ Rectangle {
         id: chipText
         objectName: "chipText"
         anchors.centerIn: parent
-        text: chip.label
+        // Nothing to lay out while hidden (a row without a chip still has one).
+        text: chip.visible ? chip.label : ""
         font: Theme.chip
         color: chip.textColor
     }

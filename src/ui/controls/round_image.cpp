@@ -1,8 +1,26 @@
 #include "ui/controls/round_image.h"
 
+#include <QHash>
 #include <QPainter>
 
 namespace dorvika {
+
+namespace {
+
+// A long list shows the same few flags on every row: each picture is decoded once (QImage shares it).
+QImage picture(const QString &path)
+{
+    static QHash<QString, QImage> decoded;
+    const auto found = decoded.constFind(path);
+    if (found != decoded.cend())
+        return *found;
+    const QImage image(path);
+    if (!image.isNull())
+        decoded.insert(path, image);
+    return image;
+}
+
+} // namespace
 
 RoundImage::RoundImage(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -19,7 +37,7 @@ void RoundImage::setSource(const QString &source)
     QString path = source;
     if (path.startsWith(QLatin1String("qrc:")))
         path.remove(0, 3);
-    _image = path.isEmpty() ? QImage() : QImage(path);
+    _image = path.isEmpty() ? QImage() : picture(path);
     emit sourceChanged();
     update();
 }

@@ -19,6 +19,7 @@ QtObject {
     readonly property string fullMapPage: "FullMapPage.qml"
     readonly property string settingsPage: "SettingsPage.qml"
     readonly property string linesPage: "LinesPage.qml"
+    readonly property string lineFileDialog: "LineFileDialog.qml"
     readonly property string pauseSheet: "PauseSheet.qml"
     readonly property string coreRightsSheet: "CoreRightsSheet.qml"
     readonly property string confirmDialog: "ConfirmDialog.qml"
@@ -73,9 +74,9 @@ QtObject {
         return Qt.isQtObject(item)
     }
 
-    // Opens a BottomSheet made from component (a Component or a name, as for push). The promise gives
-    // the value the sheet finished with, or undefined when it was dismissed (a tap outside, Escape, a
-    // drag down).
+    // Opens a BottomSheet made from component (a Component or a name, as for push), or another piece
+    // run the same way (the file chooser). The promise gives the value the sheet finished with, or
+    // undefined when it was dismissed (a tap outside, Escape, a drag down).
     function sheet(component, properties) {
         return _run(component, properties ?? {})
     }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Dorvika.App
 import Dorvika.Controls
 
@@ -33,8 +32,10 @@ PageScaffold {
     }
 
     function chooseFile() {
-        const chooser = fileChooser.createObject(page) as FileDialog
-        chooser.open()
+        AppFrame.sheet(AppFrame.lineFileDialog).then(file => {
+            if (file && AppFrame.alive(page))
+                LineImport.fromFile(page, file)
+        })
     }
 
     function addSubscription() {
@@ -127,20 +128,6 @@ PageScaffold {
     Component { id: importSheet; ImportSheet {} }
     Component { id: subscriptionSheet; SubscriptionSheet {} }
     Component { id: addSubscriptionDialog; AddSubscriptionDialog {} }
-    Component {
-        id: fileChooser
-        FileDialog {
-            id: chooser
-            title: "选择线路文件"
-            nameFilters: ["线路文件和图片 (*.txt *.conf *.json *.yaml *.png *.jpg *.jpeg *.bmp *.webp)", "所有文件 (*)"]
-            onAccepted: {
-                LineImport.fromFile(page, chooser.selectedFile)
-                chooser.destroy()
-            }
-            onRejected: chooser.destroy()
-        }
-    }
-
     // Links or a picture of a code on the clipboard.
     Shortcut {
         sequence: "Ctrl+V"

@@ -188,7 +188,7 @@ Item {
                 Icon {
                     objectName: "chevron"
                     visible: place.expandable
-                    name: place.expanded ? "expand_less" : "expand_more"
+                    name: !visible ? "" : place.expanded ? "expand_less" : "expand_more"
                     size: 22
                     color: Qt.alpha(Theme.onSurface, Theme.chevronOpacity)
                 },

@@ -1,9 +1,12 @@
-"""The lines page: import from the clipboard through the import choices, rename, set a region by hand
-and back to automatic, and delete with a confirmation."""
+"""The lines page: import from the clipboard and from a file through the import choices, rename, set a
+region by hand and back to automatic, and delete with a confirmation."""
+
+import os
 
 from e2e import ALERT, BUTTON, FIELD, LABEL, loopback_link
 
 NEW = loopback_link(20009, "Seoul-09")
+FROM_FILE = loopback_link(20010, "Osaka-10")
 
 
 def placed_in(app, line, place):
@@ -14,6 +17,8 @@ def placed_in(app, line, place):
 
 def run(s):
     s.prepare_book(onboarded=True, links=[loopback_link(20001, "Tokyo-01")])
+    with open(os.path.join(s.root, "线路.txt"), "w", encoding="utf-8") as f:  # where the chooser opens
+        f.write(FROM_FILE + "\n")
     app = s.start()
     app.press("智能分流")
     app.press("我的线路")
@@ -29,6 +34,14 @@ def run(s):
     app.press("导入")
     app.press("从剪贴板导入")
     app.wait_for("剪贴板里没有新的线路链接", ALERT)
+
+    # From a file, through the file chooser (its buttons take a real click, not an accessible press).
+    app.press("导入")
+    app.press("从文件导入")
+    app.click("线路.txt", LABEL)
+    app.shot("file-chooser")
+    app.click("Open", BUTTON)
+    app.wait_for("Osaka-10", BUTTON)
 
     # Rename.
     app.press("Seoul-09")
