@@ -5,8 +5,9 @@
 //   frame_watch [--content x,y,w,h]... [--after S] [--timeout S] [--hold] [--dump DIR]
 //               [--press x,y[,x,y,w,h]... --shows x,y,w,h [--scroll x,y]] -- program args...
 //
-// Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before", and "start_ns":
-// the steady clock at the fork, in ns}) and one
+// Prints one JSON line when the content shows ({"pid", "content_ms", "frames_before", "start_ns":
+// the steady clock at the fork, in ns, and the processor time the program has taken by then, in ms:
+// "main_cpu_ms" on its main thread, "cpu_ms" on all its threads still alive}) and one
 // after --after seconds ({"frames_after"}). With --press it then waits for the window to stop
 // drawing (a second without a frame, or ten at most), clicks at x,y (XTest) and times the press to
 // the first frame whose --shows rectangle is as it stays once it has not changed for three seconds
@@ -30,6 +31,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -61,6 +63,31 @@ using Clock = std::chrono::steady_clock;
 {
     std::fprintf(stderr, "frame_watch: %s\n", what);
     std::exit(2);
+}
+
+// Processor time (ms) of the thread tid of pid, or of all its live threads without tid, from the
+// scheduler's own accounting (exact, where the ticks of /proc/PID/stat round to 10 ms).
+double cpuMs(pid_t pid, std::optional<pid_t> tid = std::nullopt)
+{
+    const auto threadMs = [pid](const std::string &thread) {
+        unsigned long long ns = 0;
+        if (FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + thread + "/schedstat").c_str(), "r")) {
+            if (std::fscanf(f, "%llu", &ns) != 1)
+                ns = 0;
+            std::fclose(f);
+        }
+        return ns / 1e6;
+    };
+    if (tid)
+        return threadMs(std::to_string(*tid));
+    double ms = 0;
+    if (DIR *tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (const dirent *entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ms += threadMs(entry->d_name);
+        closedir(tasks);
+    }
+    return ms;
 }
 
 double msSince(Clock::time_point start)
@@ -334,8 +361,9 @@ int main(int argc, char **argv)
         shown = Clock::now();
         framesBefore = frames;
         const auto startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch());
-        std::printf("{\"pid\": %d, \"content_ms\": %.1f, \"frames_before\": %d, \"start_ns\": %lld}\n", pid, ms,
-                    frames, static_cast<long long>(startNs.count()));
+        std::printf("{\"pid\": %d, \"content_ms\": %.1f, \"frames_before\": %d, \"start_ns\": %lld, "
+                    "\"main_cpu_ms\": %.1f, \"cpu_ms\": %.1f}\n",
+                    pid, ms, frames, static_cast<long long>(startNs.count()), cpuMs(pid, pid), cpuMs(pid));
         std::fflush(stdout);
     };
 

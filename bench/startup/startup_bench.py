@@ -12,6 +12,9 @@ watches the window's pixels through DAMAGE and grabs them). Every run has its ow
 configuration folders; the cache folder (Mesa's and Qt's shader caches) is shared and warmed first,
 as on any start after the first, unless --cold gives every run a new one.
 
+Beside the time, the processor time the program took to its content (its main thread, and all its
+threads): on a loaded machine the time swings with the load, the processor time much less.
+
 The breakdown: the program marks the steps of its start (DORVIKA_STARTUP_MARKS) and Qt Quick logs
 its first frames (qt.scenegraph.time.*); their medians are printed from exec, with what the dynamic
 loader did before main (LD_DEBUG=statistics, one untimed start) and the relocations of the
@@ -227,6 +230,8 @@ class Bench:
         process.wait(30)
         steps = breakdown(process.home, shown["start_ns"])
         steps["content"] = shown["content_ms"]
+        steps["CPU, main thread"] = shown["main_cpu_ms"]
+        steps["CPU, all threads"] = shown["cpu_ms"]
         return shown["content_ms"], frames["frames_after"], steps
 
     def _frames(self, process):
@@ -600,13 +605,19 @@ def start_figures(bench, starts, kinds, renderers, runs, cold):
     for kind, renderer in starts:
         print(f"  {kind + '/' + renderer:26} {spread(times[(kind, renderer)])}   "
               f"frames after: median {statistics.median(after[(kind, renderer)]):.0f}")
+    # Processor time to the content: what the start costs, whatever else the machine is doing.
+    cpu = {s: [run["CPU, main thread"] for run in steps[s]] for s in starts}
+    print(f"Processor time to first content, main thread, ms, {runs} runs each:")
+    for kind, renderer in starts:
+        print(f"  {kind + '/' + renderer:26} {spread(cpu[(kind, renderer)])}")
     for renderer in renderers:
         if "bare" not in kinds:
             break
         for kind in kinds:
             if kind != "bare":
                 ratio = statistics.median(times[(kind, renderer)]) / statistics.median(times[("bare", renderer)])
-                print(f"  ratio {kind}/bare, drawn by {renderer}: {ratio:.2f}")
+                by_cpu = statistics.median(cpu[(kind, renderer)]) / statistics.median(cpu[("bare", renderer)])
+                print(f"  ratio {kind}/bare, drawn by {renderer}: {ratio:.2f} (main thread's processor time: {by_cpu:.2f})")
     print_breakdown(steps, kinds, renderers)
     if "onboarded" in kinds:
         print("Before main (LD_DEBUG=statistics, onboarded, one start):")

@@ -5,13 +5,17 @@
 #include "platform/appearance.h"
 #include "run_task.h"
 #include "ui/app/app_window.h"
+#include "ui/controls/app_fonts.h"
 #include "ui/face/controller_face.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGlyphRun>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,34 @@ TEST(AppWindow, ItsPiecesLoadWithoutWarnings)
     qInstallMessageHandler(previous);
     ASSERT_TRUE(shown);
     EXPECT_EQ(said, QStringList()) << said.join(u'\n').toStdString();
+}
+
+// The icons come from the font bundled into the program, even on a system that has the same font
+// installed (Debian's fonts-material-design-icons-iconfont, as WOFF2 too): a system font of the same
+// family would be drawn instead, and unpacked at every start.
+TEST(AppFonts, TheIconFamilyIsTheBundledFontsAlone)
+{
+    QProcess list;
+    list.start(u"fc-list"_s, {u":"_s, u"family"_s});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    QStringList systemFamilies;
+    for (const QString &line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        systemFamilies += line.split(u',');
+    ASSERT_FALSE(systemFamilies.isEmpty());
+
+    const QString family = AppFonts::iconFamily();
+    EXPECT_FALSE(systemFamilies.contains(family)) << family.toStdString();
+    // And it still draws a name as one icon.
+    QFont font(family);
+    font.setPixelSize(24);
+    QTextLayout layout(u"search"_s, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.constFirst().glyphIndexes().size(), 1);
+    EXPECT_EQ(runs.constFirst().rawFont().familyName(), family);
 }
 
 } // namespace
