@@ -37,8 +37,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -137,28 +135,6 @@ bool varied(const std::vector<uint32_t> &pixels)
         if ((p & 0xFFFFFF) != (pixels.front() & 0xFFFFFF))
             return true;
     return false;
-}
-
-// Processor time so far of all threads of the process, in ns.
-long long cpuNs(pid_t pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    struct Close {
-        void operator()(DIR *d) const { closedir(d); }
-    };
-    std::unique_ptr<DIR, Close> dir(opendir(tasks.c_str()));
-    long long sum = 0;
-    while (dirent *task = dir ? readdir(dir.get()) : nullptr) {
-        if (task->d_name[0] == '.')
-            continue;
-        if (FILE *f = std::fopen((tasks + "/" + task->d_name + "/schedstat").c_str(), "r")) {
-            long long ns = 0;
-            if (std::fscanf(f, "%lld", &ns) == 1)
-                sum += ns;
-            std::fclose(f);
-        }
-    }
-    return sum;
 }
 
 int windowWidth(xcb_connection_t *c, xcb_window_t window)
@@ -339,7 +315,7 @@ int main(int argc, char **argv)
     std::vector<std::vector<uint32_t>> stripsSincePress;
     // And the program's processor time at each of them, from the press (ms).
     std::vector<double> cpuSincePress;
-    long long cpuAtPress = 0;
+    double cpuAtPress = 0;
     Rect strip;
     Clock::time_point lastChange = start; // of the --shows rectangle since the press
     bool pressDone = presses.empty();
@@ -399,7 +375,7 @@ int main(int argc, char **argv)
             lastPress = Clock::now();
             if (nextPress + 1 == presses.size()) {
                 pressed = lastPress;
-                cpuAtPress = cpuNs(pid);
+                cpuAtPress = cpuMs(pid);
             }
             pressButton(c, window, presses[nextPress].first, presses[nextPress].second, 1);
             ++nextPress;
@@ -499,13 +475,13 @@ int main(int argc, char **argv)
                             lastChange = lastFrame;
                             sincePress.emplace_back(msSince(*pressed), std::move(*pixels));
                             stripsSincePress.push_back(std::move(*row));
-                            cpuSincePress.push_back((cpuNs(pid) - cpuAtPress) / 1e6);
+                            cpuSincePress.push_back(cpuMs(pid) - cpuAtPress);
                         } else if (stripsSincePress.back() != *row) {
                             // Moved along its rows without changing where it stays: the first such
                             // frame counts for where it shows.
                             sincePress.emplace_back(msSince(*pressed), sincePress.back().second);
                             stripsSincePress.push_back(std::move(*row));
-                            cpuSincePress.push_back((cpuNs(pid) - cpuAtPress) / 1e6);
+                            cpuSincePress.push_back(cpuMs(pid) - cpuAtPress);
                         }
                     }
                 }
