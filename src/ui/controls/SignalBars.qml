@@ -25,7 +25,7 @@ Item {
     component Bar: Rectangle {
         id: bar
         property int index
-        // A bar reaches its bars through its parent: outer ids are not in an inline component's scope.
+        // A bar reaches its owner through its parent: outer ids are not in an inline component's scope.
         readonly property SignalBars owner: bar.parent as SignalBars
         objectName: "bar" + index
         width: 3.5
