@@ -31,7 +31,8 @@ bool sendNotification(const QString &title, const QString &body);
 // ---- what happens to the computer ----
 // Tells when the computer woke from sleep or its default network changed. The base class is the
 // contract (tests send the signals themselves); forThisComputer() listens to the system: logind's
-// PrepareForSleep on Linux, the power broadcast on Windows, Qt's network information everywhere.
+// PrepareForSleep and NetworkManager on Linux, the power broadcast and Qt's network information on
+// Windows.
 class SystemEvents : public QObject
 {
     Q_OBJECT

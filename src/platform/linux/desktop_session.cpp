@@ -1,5 +1,6 @@
 #include "platform/desktop_session.h"
 #include "platform/folders.h"
+#include "platform/linux/network_manager.h"
 #include "platform/linux/session_bus.h"
 #include "platform/file_error.h"
 #include "platform/saved_file.h"
@@ -10,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QVariantMap>
 
 #include <cerrno>
+#include <optional>
 
 #include <unistd.h>
 
@@ -110,6 +113,77 @@ private:
     SystemEvents *_events;
 };
 
+// Hears NetworkManager: the network coming back (its state reaching "connected, reaching the
+// internet" from another it had told), or the primary connection moving to another medium (cable to
+// Wi-Fi). The first values it tells are no change. Qt's network information would tell the same, but
+// it loads every backend it has, the GLib one with GIO and a thread of its own.
+class NetworkListener : public QObject
+{
+    Q_OBJECT
+public:
+    NetworkListener(SystemEvents *events, QDBusConnection bus)
+        : QObject(events)
+        , _events(events)
+    {
+        bus.connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                    this, SLOT(propertiesChanged(QString,QVariantMap,QStringList)));
+        QDBusMessage all = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("GetAll"));
+        all << interface;
+        bus.callWithCallback(all, this, SLOT(take(QVariantMap)));
+    }
+
+public Q_SLOTS:
+    void propertiesChanged(const QString &changedInterface, const QVariantMap &changed, const QStringList &)
+    {
+        if (changedInterface == interface)
+            take(changed);
+    }
+
+    void take(const QVariantMap &values)
+    {
+        bool change = false;
+        if (const auto state = values.constFind(QStringLiteral("State")); state != values.constEnd()) {
+            const uint now = state->toUInt();
+            change |= now == connectedGlobal && _state && *_state != now && *_state != stateUnknown;
+            _state = now;
+        }
+        if (const auto type = values.constFind(QStringLiteral("PrimaryConnectionType")); type != values.constEnd()) {
+            const Medium now = mediumOf(type->toString());
+            change |= _medium && *_medium != Medium::Unknown && *_medium != now;
+            _medium = now;
+        }
+        if (change)
+            Q_EMIT _events->networkChanged();
+    }
+
+private:
+    enum class Medium { Unknown, Ethernet, WiFi, Cellular, Bluetooth };
+
+    static Medium mediumOf(const QString &type)
+    {
+        if (type == u"802-3-ethernet")
+            return Medium::Ethernet;
+        if (type == u"802-11-wireless")
+            return Medium::WiFi;
+        if (type == u"gsm" || type == u"cdma")
+            return Medium::Cellular;
+        if (type == u"bluetooth")
+            return Medium::Bluetooth;
+        return Medium::Unknown;
+    }
+
+    static constexpr uint stateUnknown = 0;
+    static constexpr uint connectedGlobal = 70;
+    inline static const QString service = QStringLiteral("org.freedesktop.NetworkManager");
+    inline static const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
+    inline static const QString interface = QStringLiteral("org.freedesktop.NetworkManager");
+
+    SystemEvents *_events;
+    std::optional<uint> _state;    // none until told
+    std::optional<Medium> _medium; // none until told
+};
+
 } // namespace
 
 QString autostartEntryPath()
@@ -178,6 +252,17 @@ void watchSleep(SystemEvents *events)
 {
     if (QDBusConnection::systemBus().isConnected())
         new SleepListener(events);
+}
+
+void listenToNetworkManager(SystemEvents *events, const QDBusConnection &bus)
+{
+    new NetworkListener(events, bus);
+}
+
+void watchNetwork(SystemEvents *events)
+{
+    if (QDBusConnection::systemBus().isConnected())
+        listenToNetworkManager(events, QDBusConnection::systemBus());
 }
 
 } // namespace dorvika::platform
