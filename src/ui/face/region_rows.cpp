@@ -155,8 +155,7 @@ private:
         row.latency = c.bestLatencyOf(lines);
         row.measured = std::any_of(lines.cbegin(), lines.cend(), [this](const Line &l) { return c.measured(l); });
         // Only lines the probe cannot time: said so rather than waiting for a result.
-        row.measurable = lines.isEmpty() || std::any_of(lines.cbegin(), lines.cend(),
-                                                        [](const Line &l) { return l.measurable(); });
+        row.measurable = c.anyMeasurable(lines);
     }
 
     RegionRow lineRow(Kind kind, const Line &line) const
@@ -166,7 +165,7 @@ private:
         row.line.line = &line; // in the views the set keeps
         row.latency = c.latencyOf(line);
         row.measured = c.measured(line);
-        row.measurable = line.measurable();
+        row.measurable = c.measurable(line);
         row.highlight = line.link == connectedLink;
         if (row.highlight)
             row.subtitle = kConnected;
