@@ -119,11 +119,14 @@ public:
             addCountry(set.places, *country);
         const QString wanted = query.toLower();
         const QList<Line> unplaced = c.unplacedLines();
-        const QStringList names = searching && lowered ? lowered->of(unplaced) : QStringList();
+        LoweredNames ownNames;
+        LoweredNames &names = lowered ? *lowered : ownNames;
+        if (searching)
+            names.follow(unplaced);
         set.others.reserve(unplaced.size());
         for (qsizetype i = 0; i < unplaced.size(); ++i) {
             const Line &line = unplaced[i];
-            if (searching && !(lowered ? names[i] : line.name.toLower()).contains(wanted))
+            if (searching && !names.at(i).contains(wanted))
                 continue;
             RegionRow row = lineRow(Kind::unplaced, line);
             row.tall = true;
@@ -263,16 +266,19 @@ QSet<QString> countriesInUse(const AppController &controller)
     return codes;
 }
 
-const QStringList &LoweredNames::of(const QList<Line> &lines)
+void LoweredNames::follow(const QList<Line> &lines)
 {
-    if (!_lines.isSharedWith(lines)) {
-        _lines = lines;
-        _names.clear();
-        _names.reserve(lines.size());
-        for (const Line &line : lines)
-            _names.append(line.name.toLower());
+    if (_lines.isSharedWith(lines) && !_starts.isEmpty())
+        return;
+    _lines = lines;
+    _text.clear();
+    _starts.clear();
+    _starts.reserve(lines.size() + 1);
+    _starts.append(0);
+    for (const Line &line : lines) {
+        _text += line.name.toLower();
+        _starts.append(_text.size());
     }
-    return _names;
 }
 
 RegionRowSet regionRowsFor(const AppController &controller, const QString &searchText, const QSet<QString> &flipped,
