@@ -216,6 +216,9 @@ private:
     ControllerOptions _options;
     LineBook _book = LineBook::empty();
     mutable std::shared_ptr<const BookViews> _bookViews; // of _book; none until a view needs it
+    // target() of _book and _latency, none until asked: every screen asks at every notification, and
+    // it walks the candidates' latencies.
+    mutable std::optional<std::optional<Line>> _target;
     TunnelState _state = TunnelState::disconnected();
     LatencyTable _latency;
     bool _measuring = false;

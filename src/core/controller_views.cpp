@@ -111,9 +111,11 @@ std::optional<Line> AppController::activeLine() const
 
 std::optional<Line> AppController::target() const
 {
-    if (auto resolved = fastestLine(bookViews().candidates, _latency))
-        return resolved;
-    return resolveChoice(AutoChoice{}, _book.lines, _latency);
+    if (!_target) {
+        auto resolved = fastestLine(bookViews().candidates, _latency);
+        _target = resolved ? resolved : resolveChoice(AutoChoice{}, _book.lines, _latency);
+    }
+    return *_target;
 }
 
 std::optional<Line> AppController::focusLine() const
