@@ -57,7 +57,7 @@ Rectangle {
 
     // The tray and the system's wakes and network changes, after the first frame: they ask the
     // system, which must not hold up the window. The tray is made from its file only then, so that
-    // its module (and the libraries it brings) is not even loaded before.
+    // nothing of it is compiled or made before.
     property bool _drawn: false
     property QtObject _tray: null
     Connections {

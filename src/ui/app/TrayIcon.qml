@@ -1,13 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt.labs.platform as Platform
 import Dorvika.App
 import Dorvika.Controls
 
 // The tray icon: the tunnel's state at a glance (its icon and tooltip), the window on a click, and a
 // menu that connects, disconnects, pauses, resumes and quits as the window's own controls do. Where
 // the desktop has no tray it stays hidden.
-Platform.SystemTrayIcon {
+SystemTray {
     id: tray
     // The program's window (a QQuickWindow, which QML types only as its attached Window).
     required property var window
@@ -20,15 +19,12 @@ Platform.SystemTrayIcon {
     readonly property string place: Format.placeOf(AppController.focusLine)
 
     visible: available
-    icon.source: "qrc:/tray/tray-" + _icons[status] + ".png"
+    icon: "qrc:/tray/tray-" + _icons[status] + ".png"
     // Traffic blocked by the kill switch with no tunnel up.
     readonly property bool guarded: DesktopLife.blocking && status !== TunnelStatus.Connected
     tooltip: "Brassvane\n" + (guarded ? "断网保护中" : _states[status]) + (place !== "" ? " · " + place : "")
 
-    onActivated: reason => {
-        if (reason === Platform.SystemTrayIcon.Trigger || reason === Platform.SystemTrayIcon.DoubleClick)
-            tray.showWindow()
-    }
+    onClicked: tray.showWindow()
 
     function showWindow() {
         window.showNormal()
@@ -51,36 +47,34 @@ Platform.SystemTrayIcon {
         AppFrame.tell(message)
     }
 
-    menu: Platform.Menu {
-        Platform.MenuItem {
-            text: "显示窗口"
-            onTriggered: tray.showWindow()
-        }
-        Platform.MenuItem {
-            text: tray._toggles[tray.status]
-            onTriggered: tray.toggle()
-        }
-        Platform.MenuItem {
-            text: "暂停 5 分钟"
-            visible: tray.status === TunnelStatus.Connected
-            onTriggered: AppController.pauseAsync(5).then(message => tray._tell(message))
-        }
-        Platform.MenuItem {
-            text: "暂停 15 分钟"
-            visible: tray.status === TunnelStatus.Connected
-            onTriggered: AppController.pauseAsync(15).then(message => tray._tell(message))
-        }
-        Platform.MenuItem {
-            text: "暂停 1 小时"
-            visible: tray.status === TunnelStatus.Connected
-            onTriggered: AppController.pauseAsync(60).then(message => tray._tell(message))
-        }
-        Platform.MenuSeparator {}
-        Platform.MenuItem {
-            text: "退出"
-            // The same way out as closing the window: the tunnel and the core stop first.
-            onTriggered: tray.window.close()
-        }
+    TrayMenuItem {
+        text: "显示窗口"
+        onTriggered: tray.showWindow()
+    }
+    TrayMenuItem {
+        text: tray._toggles[tray.status]
+        onTriggered: tray.toggle()
+    }
+    TrayMenuItem {
+        text: "暂停 5 分钟"
+        visible: tray.status === TunnelStatus.Connected
+        onTriggered: AppController.pauseAsync(5).then(message => tray._tell(message))
+    }
+    TrayMenuItem {
+        text: "暂停 15 分钟"
+        visible: tray.status === TunnelStatus.Connected
+        onTriggered: AppController.pauseAsync(15).then(message => tray._tell(message))
+    }
+    TrayMenuItem {
+        text: "暂停 1 小时"
+        visible: tray.status === TunnelStatus.Connected
+        onTriggered: AppController.pauseAsync(60).then(message => tray._tell(message))
+    }
+    TrayMenuItem { separator: true }
+    TrayMenuItem {
+        text: "退出"
+        // The same way out as closing the window: the tunnel and the core stop first.
+        onTriggered: tray.window.close()
     }
 
     // Notifications this system shows through the tray (the balloon on Windows).

@@ -155,9 +155,12 @@ ColumnLayout {
         onClicked: panel.toggleTunnel()
     }
 
-    FirstOffers {
+    // Made only while there is no line: an onboarded start has lines.
+    Loader {
         Layout.fillWidth: true
-        visible: panel.noLines
+        active: panel.noLines
+        visible: active
+        sourceComponent: FirstOffers {}
     }
 
     QuietAction {
