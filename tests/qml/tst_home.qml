@@ -138,6 +138,7 @@ ThemedTestCase {
     // What is drawn under the status line and the status icon, right beside them, at the narrowest
     // window and wider ones: the words stand 4.5:1 against it, the icon 3:1 against its circle.
     function test_status_reads_over_the_map(data) {
+        failOnWarning(/Binding loop/)
         SystemTheme.dark = data.dark
         const box = createTemporaryObject(windowBox, testCase, { width: data.width })
         Fixture.controller(bookOf([tokyo]))
