@@ -213,8 +213,8 @@ void listModel(benchmark::State &state)
     }
 }
 
-// Every view on its own, as a screen asks for it: the controller's, then the face's that hand rows
-// to QML (a place's lines, for every country or city of the catalogue).
+// Every view on its own, as a screen asks for it (a place's lines for every country or city of the
+// catalogue).
 struct View
 {
     const char *name;
@@ -243,14 +243,6 @@ const View kViews[] = {
     {"aiElsewhere", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.aiElsewhere()); }},
     {"unplacedLines", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.unplacedLines()); }},
     {"live", [](const Fixture &f) { benchmark::DoNotOptimize(f.controller.live()); }},
-    {"face.linesInCountry", [](const Fixture &f) {
-         for (const Country &country : Places::countries())
-             benchmark::DoNotOptimize(f.face.linesInCountry(country.code));
-     }},
-    {"face.linesInCity", [](const Fixture &f) {
-         for (const City &city : Places::cities())
-             benchmark::DoNotOptimize(f.face.linesInCity(city.id));
-     }},
 };
 
 void view(benchmark::State &state, const View &view)

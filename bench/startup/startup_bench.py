@@ -108,6 +108,7 @@ class Display:
 class Bench:
     def __init__(self, build, dist, root, display, dump, extra_env=(), cold=False, against=None):
         self.extra_env = dict(v.split("=", 1) for v in extra_env)
+        self.press_after = 1.0  # seconds from the first content to a timed press
         # One cache folder for every run (shader caches are then warm, as on any start after the
         # first), or with cold a new one for each.
         self.cache = None if cold else os.path.join(root, "cache")
@@ -245,7 +246,7 @@ class Bench:
         ms until then, "rss": kB with the screen open, "fps" and "worst": the scroll's frames per second
         and longest frame wait (ms)}; times are None when the list never settled."""
         points, shows = PRESSES[press]
-        process = self.start(kind, "software", hold=True, after=1.0, lines=lines, presses=points,
+        process = self.start(kind, "software", hold=True, after=self.press_after, lines=lines, presses=points,
                              shows=shows, scroll=True)
         pid = self._line(process, "content time")["pid"]
         self._line(process, "frame count")
@@ -460,7 +461,8 @@ def press_figures(bench, presses, sizes, runs, settle, kinds):
                     figures[(press, n, kind)].append(figure)
                     log(f"press run {run + 1}, {n} lines, {kind}: {press} shown {figure['shown']} ms, "
                         f"still {figure['still']} ms")
-    print(f"Screens opened by a press, {runs} runs each: ms from the press to the list first shown whole (on a "
+    print(f"Screens opened by a press {bench.press_after:g} s or more after the first content, {runs} runs each: "
+          f"ms from the press to the list first shown whole (on a "
           f"page that slides in: while it moves) and to the list shown where it stays, each with the program's "
           f"processor ms until then; RSS with it open, kB; the screen's memory beyond the same book idle "
           f"({settle:.0f} s after start), bytes per line; scrolling by wheel: frames per second and the longest "
@@ -552,6 +554,11 @@ def main():
                         help="seconds after the visits to the memory figure (with --long; default 300)")
     parser.add_argument("--growth-minutes", default="1,10", help="minutes idle at which memory is read (with --long)")
     parser.add_argument("--press-kinds", default="", help="screens opened by a press to time: " + ",".join(PRESSES))
+    parser.add_argument("--press-after", type=float, default=1.0,
+                        help="seconds from the first content to a timed press, which also waits for the window to "
+                             "stop drawing (default 1). A long book's first latency run ends seconds after start and "
+                             "changes which countries the regions screens open: press after it (e.g. 8 at 100,000 "
+                             "lines) to time the screen alone")
     parser.add_argument("--book-sizes", default="1000,10000,100000", help="lines in the book for the presses")
     parser.add_argument("--press-runs", type=int, default=3, help="runs of each press and size (default 3)")
     args = parser.parse_args()
@@ -570,6 +577,7 @@ def main():
         bench = Bench(build, os.path.abspath(args.dist or os.path.join(build, "dist")), root, display.name, args.dump,
                       args.env, args.cold, args.before and os.path.abspath(args.before))
         presses = [k for k in args.press_kinds.split(",") if k]
+        bench.press_after = args.press_after
         if presses:
             press_figures(bench, presses, [int(n) for n in args.book_sizes.split(",")], args.press_runs, args.settle,
                           ["onboarded"] + (["onboarded@before"] if args.before else []))

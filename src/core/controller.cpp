@@ -241,6 +241,7 @@ void AppController::_setBook(LineBook book)
 {
     _book = std::move(book);
     _bookViews.reset();
+    _target.reset();
 }
 
 void AppController::_notify()

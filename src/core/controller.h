@@ -122,6 +122,10 @@ public:
     bool measured(const Line &line) const;
     std::optional<int> latencyOf(const Line &line) const;
     std::optional<int> bestLatencyOf(const QList<Line> &lines) const;
+    // Line::measurable() for the book's lines, without reading their links again.
+    bool measurable(const Line &line) const;
+    // Whether any of them is (true for none at all).
+    bool anyMeasurable(const QList<Line> &lines) const;
 
     // ---- lines, feed and account ----
     QCoro::Task<int> importText(QString text);
@@ -167,6 +171,7 @@ public:
         QHash<QString, QList<Line>> linesByCountry;      // by country code, in book order
         QHash<QString, QList<Line>> linesByCity;         // by city id, in book order
         QList<Line> unplaced;
+        QSet<QString> unmeasurable;                      // the links of the lines measurable() refuses
         QHash<QString, int> lineCountBySubscription;    // by the subscription's address
         QList<Line> candidates;                          // candidatesFor the book's choice
         QList<Line> aiExits;                             // aiExitFor the book's choice
@@ -211,6 +216,9 @@ private:
     ControllerOptions _options;
     LineBook _book = LineBook::empty();
     mutable std::shared_ptr<const BookViews> _bookViews; // of _book; none until a view needs it
+    // target() of _book and _latency, none until asked: every screen asks at every notification, and
+    // it walks the candidates' latencies.
+    mutable std::optional<std::optional<Line>> _target;
     TunnelState _state = TunnelState::disconnected();
     LatencyTable _latency;
     bool _measuring = false;

@@ -103,6 +103,7 @@ QCoro::Task<> AppController::measure()
         co_return;
     for (qsizetype i = 0; i < taken.size(); ++i)
         _latency.insert(taken[i].link, results[i]);
+    _target.reset();
     _measuring = false;
     _notify();
 }

@@ -3,6 +3,7 @@
 #include "core/controller.h"
 
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +18,8 @@ const AppController::BookViews &AppController::bookViews() const
     for (const Line &line : _book.lines) {
         if (line.subscription)
             ++views->lineCountBySubscription[*line.subscription];
+        if (!line.measurable())
+            views->unmeasurable.insert(line.link);
         const City *city = line.city();
         views->cityOf.append(city);
         if (!city) {
@@ -71,6 +74,17 @@ QList<Line> AppController::linesInCity(const City &wanted) const
     return bookViews().linesByCity.value(wanted.id);
 }
 
+bool AppController::measurable(const Line &line) const
+{
+    const QSet<QString> &refused = bookViews().unmeasurable;
+    return refused.isEmpty() || !refused.contains(line.link);
+}
+
+bool AppController::anyMeasurable(const QList<Line> &lines) const
+{
+    return lines.isEmpty() || std::any_of(lines.cbegin(), lines.cend(), [this](const Line &l) { return measurable(l); });
+}
+
 QList<const Country *> AppController::recentCountries() const
 {
     const QList<const Country *> withLines = countries();
@@ -97,9 +111,11 @@ std::optional<Line> AppController::activeLine() const
 
 std::optional<Line> AppController::target() const
 {
-    if (auto resolved = fastestLine(bookViews().candidates, _latency))
-        return resolved;
-    return resolveChoice(AutoChoice{}, _book.lines, _latency);
+    if (!_target) {
+        auto resolved = fastestLine(bookViews().candidates, _latency);
+        _target = resolved ? resolved : resolveChoice(AutoChoice{}, _book.lines, _latency);
+    }
+    return *_target;
 }
 
 std::optional<Line> AppController::focusLine() const

@@ -10,12 +10,16 @@
 #include "platform/stop_signals.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -77,6 +81,12 @@ int main(int argc, char **argv)
     if (!instance.claim())
         return 0; // the running copy has been asked to come forward
     platform::startupMark("instance");
+    // The system's fonts are looked up (fontconfig's configuration and font list, some 20 ms) on
+    // another core while the application library loads and the screens compile; the first text
+    // laid out waits for it if it is not done.
+    const std::unique_ptr<QThread> fonts(QThread::create([] { QFontDatabase::families(); }));
+    fonts->start();
+    const auto joinFonts = qScopeGuard([&fonts] { fonts->wait(); }); // on every way out
 
     QLibrary library(QDir(platform::programFolder()).filePath(u"data/app"_s));
     const auto prepare = reinterpret_cast<DorvikaAppPrepare>(library.resolve(DORVIKA_APP_PREPARE));

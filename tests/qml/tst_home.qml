@@ -36,6 +36,12 @@ ThemedTestCase {
         return app
     }
 
+    // The item named so while it shows, else null: the notices are made only while they show.
+    function shown(app, name) {
+        const item = findChild(app, name)
+        return item && item.visible ? item : null
+    }
+
     // The transient message shown now, or "".
     function messageText(app) {
         const message = findChild(app, "message")
@@ -132,6 +138,7 @@ ThemedTestCase {
     // What is drawn under the status line and the status icon, right beside them, at the narrowest
     // window and wider ones: the words stand 4.5:1 against it, the icon 3:1 against its circle.
     function test_status_reads_over_the_map(data) {
+        failOnWarning(/Binding loop/)
         SystemTheme.dark = data.dark
         const box = createTemporaryObject(windowBox, testCase, { width: data.width })
         Fixture.controller(bookOf([tokyo]))
@@ -197,7 +204,7 @@ ThemedTestCase {
         keyClick(Qt.Key_Escape)
         tryVerify(() => findChild(app, "linesScreen") === null)
         tryCompare(findChild(app, "connectButton"), "visible", true)
-        compare(findChild(app, "firstOffers").visible, false)
+        compare(shown(app, "firstOffers"), null)
     }
 
     // A failure reads short on the panel; its details give the whole reason and the core's lines.
@@ -402,13 +409,13 @@ ThemedTestCase {
     function test_block_notice_and_lock() {
         const app = homeWith([tokyo])
         Fixture.addDesktop(AppController)
-        const notice = findChild(app, "blockNotice")
         const lock = findChild(app, "blockingMark")
-        verify(!notice.visible)
+        compare(shown(app, "blockNotice"), null)
         verify(!lock.visible)
 
         Fixture.setBlocking(AppController, true)
-        tryCompare(notice, "visible", true)
+        let notice = null
+        tryVerify(() => (notice = shown(app, "blockNotice")) !== null)
         compare(findChild(notice, "blockNoticeText").text, "断网保护还在挡着流量")
         compare(findChild(notice, "blockNotice:连接").text, "连接")
         compare(findChild(notice, "blockNotice:解除").text, "解除")
@@ -417,19 +424,19 @@ ThemedTestCase {
 
         // Connected behind the block: no notice, the lock stays.
         Fixture.sendState(AppController, TunnelStatus.Connected, tokyo)
-        tryCompare(notice, "visible", false)
+        tryVerify(() => shown(app, "blockNotice") === null)
         verify(lock.visible)
         Fixture.sendState(AppController, TunnelStatus.Disconnected, "", { message: "连接内核停了" })
-        tryCompare(notice, "visible", true)
+        tryVerify(() => (notice = shown(app, "blockNotice")) !== null)
 
         // A lift the guard refuses says why and leaves the notice.
         Fixture.setGuardRefusal(AppController, "没有得到管理员授权（Request dismissed）")
         mouseClick(findChild(notice, "blockNotice:解除"))
         tryVerify(() => messageText(app) === "没有得到管理员授权（Request dismissed）")
-        verify(notice.visible)
+        verify(shown(app, "blockNotice") === notice)
         Fixture.setGuardRefusal(AppController, "")
         verify(Fixture.pressAccessibly(findChild(notice, "blockNotice:解除")))
-        tryCompare(notice, "visible", false)
+        tryVerify(() => shown(app, "blockNotice") === null)
         verify(!lock.visible)
         compare(DesktopLife.blocking, false)
     }
@@ -439,8 +446,8 @@ ThemedTestCase {
         const app = homeWith([tokyo])
         Fixture.addDesktop(AppController)
         Fixture.setBlocking(AppController, true)
-        const notice = findChild(app, "blockNotice")
-        tryCompare(notice, "visible", true)
+        let notice = null
+        tryVerify(() => (notice = shown(app, "blockNotice")) !== null)
         mouseClick(findChild(notice, "blockNotice:连接"))
         tryVerify(() => (Fixture.savedBook(AppController).recent ?? []).indexOf("JP") === 0)
     }
@@ -558,7 +565,7 @@ ThemedTestCase {
         tryCompare(AppController, "status", TunnelStatus.Connected)
         pictureNow(guarded, "home-blocking-connected")
         Fixture.sendState(AppController, TunnelStatus.Disconnected, "", { message: "连接内核停了：Failed: the stand-in core was told to die" })
-        tryCompare(findChild(guarded, "blockNotice"), "visible", true)
+        tryVerify(() => shown(guarded, "blockNotice") !== null)
         // The failure's message comes and goes over it: taken at once.
         pictureNow(guarded, "home-block-notice")
         Fixture.setCoreRights(AppController, true, "不能给这个内核授权：内核文件不归 root 所有，别的用户可以换掉它")

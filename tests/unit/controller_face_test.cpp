@@ -118,6 +118,23 @@ TEST(RowListModel, NewRowsAreAppliedInPlaceNeverByAReset)
     }
 }
 
+// A latency result for every line changes every row: a view is told once per run of changed rows.
+TEST(RowListModel, ARunOfChangedRowsIsOneReport)
+{
+    MapRowModel model(u"key"_s, {u"key"_s, u"value"_s});
+    model.setRows(rowsOf(u"abcdef"_s));
+    QList<std::pair<int, int>> reports;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+        reports.append({from.row(), to.row()});
+    });
+    QList<QVariantMap> after = rowsOf(u"abcdef"_s);
+    for (const int changed : {1, 2, 3, 5})
+        after[changed][u"value"_s] = 87;
+    model.setRows(after);
+    EXPECT_EQ(reports, (QList<std::pair<int, int>>{{1, 3}, {5, 5}}));
+    EXPECT_EQ(model.rows(), after);
+}
+
 // The face over a controller that loaded a saved book.
 class ControllerFaceTest : public FaceFixture
 {

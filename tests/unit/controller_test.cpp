@@ -1074,6 +1074,22 @@ TEST_F(ControllerTest, PlacesFollowEveryChangeOfTheBook)
     EXPECT_EQ(seen(), (QStringList{u"jp-osaka Osaka"_s, u"kr-seoul Somewhere"_s, u"? Atlantis"_s}));
 }
 
+// The line a connect would use is worked out once per book and measurement: each new measurement
+// shows in it at once.
+TEST_F(ControllerTest, TheTargetFollowsEveryMeasurement)
+{
+    const Line seoul = reachable(u"Seoul"_s);
+    const Line tokyo = reachable(u"Tokyo"_s);
+    startWith(bookOf({seoul, tokyo})); // measured as it starts
+    const std::optional<Line> fastest = controller->target();
+    ASSERT_TRUE(fastest == seoul || fastest == tokyo);
+    const bool seoulWasFaster = fastest == seoul;
+    listeners[seoulWasFaster ? 0 : 1]->close(); // its probe fails from now on
+
+    runTask(controller->measure());
+    EXPECT_EQ(controller->target(), seoulWasFaster ? tokyo : seoul);
+}
+
 TEST_F(ControllerTest, ActiveTargetAndFocusLines)
 {
     const Line tokyo = reachable(u"Tokyo"_s);

@@ -185,7 +185,8 @@ TEST_F(RegionRowsTest, GroupsShowTheirBestLatencyAndWhetherAnythingWasMeasured)
     const Line tokyo2 = unreachable(u"Tokyo-2"_s);
     // QUIC over UDP: no TCP handshake times it, alone in its country.
     const Line seoul{u"Seoul-1"_s, u"hy2://pw@127.0.0.1:9#Seoul-1"_s};
-    loadWith({tokyo1, tokyo2, unreachable(u"Osaka-1"_s), unreachable(u"Atlantis"_s), seoul});
+    const Line lost{u"Lost"_s, u"hysteria2://pw@127.0.0.1:9#Lost"_s};
+    loadWith({tokyo1, tokyo2, unreachable(u"Osaka-1"_s), unreachable(u"Atlantis"_s), seoul, lost});
     for (const QVariantMap &row : rows().places) {
         EXPECT_FALSE(row[u"measured"_s].toBool()) << shown(row).toStdString();
         EXPECT_TRUE(row[u"latency"_s].isNull());
@@ -208,7 +209,7 @@ TEST_F(RegionRowsTest, GroupsShowTheirBestLatencyAndWhetherAnythingWasMeasured)
     }
     const QString ms = QString::number(best);
     EXPECT_EQ(seen, (QStringList{u"智能选择 "_s + ms, u"最快的服务器 "_s + ms, u"东京 "_s + ms, u"Tokyo-1 "_s + ms,
-                                 u"Tokyo-2 连不上"_s, u"大阪 连不上"_s, u"韩国 无法测速"_s, u"Atlantis 连不上"_s}));
+                                 u"Tokyo-2 连不上"_s, u"大阪 连不上"_s, u"韩国 无法测速"_s, u"Atlantis 连不上"_s, u"Lost 无法测速"_s}));
 }
 
 TEST_F(RegionRowsTest, SearchFiltersPlacesAndUnplacedLines)
@@ -342,7 +343,10 @@ TEST_F(RegionRowsTest, ALatencyResultChangesRowsInPlace)
     QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++structural; });
     QObject::connect(list, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
     QObject::connect(list, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
-    QObject::connect(list, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from) { changed.insert(from.row()); });
+    QObject::connect(list, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            changed.insert(row);
+    });
 
     runTask(controller().measure());
     EXPECT_EQ(structural, 0);

@@ -167,6 +167,8 @@ QtObject {
 
     // Durations in milliseconds.
     readonly property int pageMoveDuration: 300
+    // A page pushed over the shell, or taken away.
+    readonly property int pageSlideDuration: 250
     readonly property int markDuration: 200
     readonly property int sheetDuration: 220
     readonly property int messageDuration: 4000

@@ -1,6 +1,8 @@
 #include "ui/controls/round_image.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 
 namespace dorvika {
@@ -14,7 +16,11 @@ QImage picture(const QString &path)
     const auto found = decoded.constFind(path);
     if (found != decoded.cend())
         return *found;
-    const QImage image(path);
+    // Read as the format its name says, without guessing: a guessing reader loads and asks every
+    // image plugin (SVG, GIF, ICO, JPEG and their libraries) before its own PNG reader.
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
     if (!image.isNull())
         decoded.insert(path, image);
     return image;

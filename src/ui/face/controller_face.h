@@ -75,9 +75,9 @@ using LineRowModel = RowsOf<LineRow, LineRowTraits>;
 //  - Views: activeLine, target, focusLine, aiExitLine (line map or null), aiElsewhere (country name
 //    or ""), pins (the map's pins), homeCamera (the home map card's camera), fullMapCamera (where the
 //    full map opens).
-//  - Views with arguments, invokables: citiesIn(countryCode), linesInCountry(countryCode),
-//    linesInCity(cityId), measured(link), latencyOf(link) (ms or null), bestLatencyOf(links). A binding
-//    that calls only these does not follow changes by itself: read `revision` in it too.
+//  - Views with arguments, invokables: citiesIn(countryCode), measured(link), latencyOf(link) (ms or
+//    null), bestLatencyOf(links). A binding that calls only these does not follow changes by itself:
+//    read `revision` in it too. (A place's lines reach the screens as RegionRows.)
 //  - Operations end in "Async" and return a QmlTask (`.then(result => ...)`); none fails in QML, every
 //    failure is the message the screen that asked shows. Operations without a value, connect requests
 //    (chooseAsync, toggleAsync) and signInAsync resolve to "" or the message to show (a connect
@@ -218,8 +218,6 @@ public:
     MapCamera fullMapCamera() const { return _view.fullMapCamera; }
 
     Q_INVOKABLE QVariantList citiesIn(const QString &countryCode) const;
-    Q_INVOKABLE QVariantList linesInCountry(const QString &countryCode) const;
-    Q_INVOKABLE QVariantList linesInCity(const QString &cityId) const;
     Q_INVOKABLE bool measured(const QString &link) const;
     Q_INVOKABLE QVariant latencyOf(const QString &link) const;
     Q_INVOKABLE QVariant bestLatencyOf(const QStringList &links) const;

@@ -51,26 +51,6 @@ QString ControllerFace::recognisedCityName(const QString &lineName) const
     return city ? city->name : QString();
 }
 
-QVariantList ControllerFace::linesInCountry(const QString &countryCode) const
-{
-    QVariantList result;
-    if (const Country *country = countryByCode(countryCode)) {
-        for (const Line &line : _controller->linesInCountry(*country))
-            result.append(_lineValues(line));
-    }
-    return result;
-}
-
-QVariantList ControllerFace::linesInCity(const QString &cityId) const
-{
-    QVariantList result;
-    if (const City *city = Places::byId(cityId)) {
-        for (const Line &line : _controller->linesInCity(*city))
-            result.append(_lineValues(line));
-    }
-    return result;
-}
-
 MapCamera homeCameraFor(const City *liveCity, const City *focusCity)
 {
     const City *city = liveCity ? liveCity : focusCity;

@@ -119,11 +119,14 @@ public:
             addCountry(set.places, *country);
         const QString wanted = query.toLower();
         const QList<Line> unplaced = c.unplacedLines();
-        const QStringList names = searching && lowered ? lowered->of(unplaced) : QStringList();
+        LoweredNames ownNames;
+        LoweredNames &names = lowered ? *lowered : ownNames;
+        if (searching)
+            names.follow(unplaced);
         set.others.reserve(unplaced.size());
         for (qsizetype i = 0; i < unplaced.size(); ++i) {
             const Line &line = unplaced[i];
-            if (searching && !(lowered ? names[i] : line.name.toLower()).contains(wanted))
+            if (searching && !names.at(i).contains(wanted))
                 continue;
             RegionRow row = lineRow(Kind::unplaced, line);
             row.tall = true;
@@ -155,8 +158,7 @@ private:
         row.latency = c.bestLatencyOf(lines);
         row.measured = std::any_of(lines.cbegin(), lines.cend(), [this](const Line &l) { return c.measured(l); });
         // Only lines the probe cannot time: said so rather than waiting for a result.
-        row.measurable = lines.isEmpty() || std::any_of(lines.cbegin(), lines.cend(),
-                                                        [](const Line &l) { return l.measurable(); });
+        row.measurable = c.anyMeasurable(lines);
     }
 
     RegionRow lineRow(Kind kind, const Line &line) const
@@ -166,7 +168,7 @@ private:
         row.line.line = &line; // in the views the set keeps
         row.latency = c.latencyOf(line);
         row.measured = c.measured(line);
-        row.measurable = line.measurable();
+        row.measurable = c.measurable(line);
         row.highlight = line.link == connectedLink;
         if (row.highlight)
             row.subtitle = kConnected;
@@ -264,16 +266,19 @@ QSet<QString> countriesInUse(const AppController &controller)
     return codes;
 }
 
-const QStringList &LoweredNames::of(const QList<Line> &lines)
+void LoweredNames::follow(const QList<Line> &lines)
 {
-    if (!_lines.isSharedWith(lines)) {
-        _lines = lines;
-        _names.clear();
-        _names.reserve(lines.size());
-        for (const Line &line : lines)
-            _names.append(line.name.toLower());
+    if (_lines.isSharedWith(lines) && !_starts.isEmpty())
+        return;
+    _lines = lines;
+    _text.clear();
+    _starts.clear();
+    _starts.reserve(lines.size() + 1);
+    _starts.append(0);
+    for (const Line &line : lines) {
+        _text += line.name.toLower();
+        _starts.append(_text.size());
     }
-    return _names;
 }
 
 RegionRowSet regionRowsFor(const AppController &controller, const QString &searchText, const QSet<QString> &flipped,

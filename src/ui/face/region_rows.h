@@ -100,16 +100,20 @@ struct RegionRowTraits
 using RegionRowModel = RowsOf<RegionRow, RegionRowTraits>;
 
 // The unplaced lines' names in lower case for the search: made at the first keystroke over a book
-// and kept for the keystrokes after it.
+// and kept for the keystrokes after it. They stand one after another in one text, so that a
+// keystroke over a long book reads them in one sweep rather than from a hundred thousand places.
 class LoweredNames
 {
 public:
-    // `lines`' names, in their order.
-    const QStringList &of(const QList<Line> &lines);
+    // Readies `lines`' names, in their order, for at().
+    void follow(const QList<Line> &lines);
+    // The ith name lowered.
+    QStringView at(qsizetype i) const { return QStringView(_text).sliced(_starts[i], _starts[i + 1] - _starts[i]); }
 
 private:
     QList<Line> _lines; // shared with the book's unplaced lines while they are unchanged
-    QStringList _names;
+    QString _text;
+    QList<qsizetype> _starts; // of each name in _text, then its end
 };
 
 // `flipped`: the countries whose expansion the user toggled away from its default; `lowered`, when

@@ -74,9 +74,21 @@ public:
     void setRows(QList<Row> rows)
     {
         if (_sameKeys(rows)) { // the usual case: values changed, if any
-            for (int i = 0; i < rows.size(); ++i) {
-                _keys[i] = _traits.key(rows[i]); // it may view the row's own data
-                _update(i, std::move(rows[i]));
+            // A view hears of each run of changed rows at once: a latency result for every line is
+            // one report, not one per row.
+            int changedFrom = -1;
+            for (int i = 0; i <= rows.size(); ++i) {
+                const bool changed = i < rows.size() && !(_rows[i] == rows[i]);
+                if (i < rows.size()) {
+                    _keys[i] = _traits.key(rows[i]); // it may view the row's own data
+                    _rows[i] = std::move(rows[i]);
+                }
+                if (changed && changedFrom < 0)
+                    changedFrom = i;
+                if (!changed && changedFrom >= 0) {
+                    Q_EMIT dataChanged(index(changedFrom), index(i - 1));
+                    changedFrom = -1;
+                }
             }
             return;
         }

@@ -55,16 +55,18 @@ StackView {
         onClicked: stack.back()
     }
 
+    // A pushed page starts a quarter in, so that it shows from its first frame rather than only
+    // once it has slid half across; a page taken away slides off whole to show the one below.
     pushEnter: Transition {
-        XAnimator { from: stack.width; to: 0; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
+        XAnimator { from: stack.width / 4; to: 0; duration: Theme.pageSlideDuration; easing.type: Easing.OutCubic }
     }
     pushExit: Transition {
-        XAnimator { from: 0; to: -stack.width / 4; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: -stack.width / 4; duration: Theme.pageSlideDuration; easing.type: Easing.OutCubic }
     }
     popEnter: Transition {
-        XAnimator { from: -stack.width / 4; to: 0; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
+        XAnimator { from: -stack.width / 4; to: 0; duration: Theme.pageSlideDuration; easing.type: Easing.OutCubic }
     }
     popExit: Transition {
-        XAnimator { from: 0; to: stack.width; duration: Theme.pageMoveDuration; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: stack.width; duration: Theme.pageSlideDuration; easing.type: Easing.OutCubic }
     }
 }

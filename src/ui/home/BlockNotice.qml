@@ -9,7 +9,6 @@ import Dorvika.Controls
 Rectangle {
     id: notice
     objectName: "blockNotice"
-    visible: DesktopLife.blocking && AppController.status === TunnelStatus.Disconnected
     implicitHeight: content.implicitHeight + 24
     radius: Theme.cardRadius
     color: Theme.card

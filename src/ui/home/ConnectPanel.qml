@@ -106,10 +106,10 @@ ColumnLayout {
                     enabled: panel.status === TunnelStatus.Connected
                     onTapped: panel.openDetails()
                 }
-                // Beside the clock the words are short; alone they wrap in the whole width (a width
-                // bound to a wrapping, eliding text's own implicit width never settles).
+                // Beside the clock the words are short and take their own width; alone they wrap
+                // in the whole width (a width bound to a wrapping text's implicit width never settles).
                 Label {
-                    width: clock.visible ? implicitWidth : parent.width
+                    width: clock.visible ? undefined : parent.width
                     text: parent.words
                     font: Theme.status
                     color: Theme.statusTextColor(panel.status)
@@ -155,9 +155,12 @@ ColumnLayout {
         onClicked: panel.toggleTunnel()
     }
 
-    FirstOffers {
+    // Made only while there is no line: an onboarded start has lines.
+    Loader {
         Layout.fillWidth: true
-        visible: panel.noLines
+        active: panel.noLines
+        visible: active
+        sourceComponent: FirstOffers {}
     }
 
     QuietAction {

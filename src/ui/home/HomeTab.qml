@@ -65,13 +65,20 @@ Flickable {
             }
         }
 
-        MissingCoreCard {
+        // The notices are made (and compiled) only while they show: most starts show neither. By
+        // file, as a bound inline component cannot be made in a Loader's context.
+        Loader {
             Layout.fillWidth: true
-            visible: AppController.missingCore !== ""
+            active: AppController.missingCore !== ""
+            visible: active
+            source: "MissingCoreCard.qml"
         }
 
-        BlockNotice {
+        Loader {
             Layout.fillWidth: true
+            active: DesktopLife.blocking && AppController.status === TunnelStatus.Disconnected
+            visible: active
+            source: "BlockNotice.qml"
         }
 
         MapCard {

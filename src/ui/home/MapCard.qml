@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Dorvika.App
 import QtQuick.Controls.Basic
-import QtQuick.Shapes
 import Dorvika.Map
 import Dorvika.Controls
 
@@ -70,30 +69,16 @@ Item {
         anchors.bottomMargin: 15
     }
 
-    // The card's rounded corners: the page colour outside them.
-    Shape {
+    // The card's rounded corners: the page colour outside them, as a ring whose inner edge is the
+    // card's rounded outline and whose outer edge reaches past the card's corners (into the page's
+    // margin, which has the same colour). A ring of a plain rectangle: no shapes module at start.
+    Rectangle {
+        readonly property real reach: Theme.cardRadius / 2
         anchors.fill: parent
-        containsMode: Shape.FillContains
-        ShapePath {
-            id: corners
-            readonly property real r: Theme.cardRadius
-            strokeWidth: -1
-            fillColor: Theme.background
-            fillRule: ShapePath.OddEvenFill
-            startX: 0; startY: 0
-            PathLine { x: card.width; y: 0 }
-            PathLine { x: card.width; y: card.height }
-            PathLine { x: 0; y: card.height }
-            PathLine { x: 0; y: 0 }
-            PathMove { x: corners.r; y: 0 }
-            PathLine { x: card.width - corners.r; y: 0 }
-            PathArc { x: card.width; y: corners.r; radiusX: corners.r; radiusY: corners.r }
-            PathLine { x: card.width; y: card.height - corners.r }
-            PathArc { x: card.width - corners.r; y: card.height; radiusX: corners.r; radiusY: corners.r }
-            PathLine { x: corners.r; y: card.height }
-            PathArc { x: 0; y: card.height - corners.r; radiusX: corners.r; radiusY: corners.r }
-            PathLine { x: 0; y: corners.r }
-            PathArc { x: corners.r; y: 0; radiusX: corners.r; radiusY: corners.r }
-        }
+        anchors.margins: -reach
+        radius: Theme.cardRadius + reach
+        color: "transparent"
+        border.width: reach
+        border.color: Theme.background
     }
 }
