@@ -31,8 +31,8 @@ bool sendNotification(const QString &title, const QString &body);
 // ---- what happens to the computer ----
 // Tells when the computer woke from sleep or its default network changed. The base class is the
 // contract (tests send the signals themselves); forThisComputer() listens to the system: logind's
-// PrepareForSleep and NetworkManager on Linux, the power broadcast and Qt's network information on
-// Windows.
+// PrepareForSleep and NetworkManager on Linux (Qt's network information where NetworkManager does
+// not run), the power broadcast and Qt's network information on Windows.
 class SystemEvents : public QObject
 {
     Q_OBJECT
@@ -45,5 +45,8 @@ Q_SIGNALS:
     void woke();
     void networkChanged();
 };
+
+// Tells events' networkChanged as Qt's network information hears the system.
+void watchNetworkThroughQt(SystemEvents *events);
 
 } // namespace dorvika::platform

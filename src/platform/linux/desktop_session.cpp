@@ -6,6 +6,7 @@
 #include "platform/saved_file.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
@@ -261,8 +262,11 @@ void listenToNetworkManager(SystemEvents *events, const QDBusConnection &bus)
 
 void watchNetwork(SystemEvents *events)
 {
-    if (QDBusConnection::systemBus().isConnected())
-        listenToNetworkManager(events, QDBusConnection::systemBus());
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.NetworkManager")))
+        listenToNetworkManager(events, bus);
+    else
+        watchNetworkThroughQt(events);
 }
 
 } // namespace dorvika::platform

@@ -5,13 +5,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkInformation>
 #include <QProcess>
 #include <QTemporaryFile>
 
 #include <QCoro/QCoroProcess>
-
-#include <utility>
 
 #include <windows.h>
 
@@ -133,25 +130,9 @@ void watchSleep(SystemEvents *events)
         new PowerFilter(events);
 }
 
-// A default network that comes back, or moves to another medium (cable to Wi-Fi), as Qt's network
-// information tells it (the network list manager); the first values the backend learns are no change.
 void watchNetwork(SystemEvents *events)
 {
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return;
-    QNetworkInformation *network = QNetworkInformation::instance();
-    QObject::connect(network, &QNetworkInformation::reachabilityChanged, events,
-                     [events, last = network->reachability()](QNetworkInformation::Reachability now) mutable {
-                         const auto before = std::exchange(last, now);
-                         if (now == QNetworkInformation::Reachability::Online
-                             && before != QNetworkInformation::Reachability::Unknown)
-                             Q_EMIT events->networkChanged();
-                     });
-    QObject::connect(network, &QNetworkInformation::transportMediumChanged, events,
-                     [events, last = network->transportMedium()](QNetworkInformation::TransportMedium now) mutable {
-                         if (std::exchange(last, now) != QNetworkInformation::TransportMedium::Unknown)
-                             Q_EMIT events->networkChanged();
-                     });
+    watchNetworkThroughQt(events); // the network list manager
 }
 
 } // namespace dorvika::platform
